@@ -1,0 +1,79 @@
+#include "platform/core/SceneObject.h"
+
+#include "platform/core/Component.h"
+
+namespace pr {
+
+SceneObject::SceneObject(Engine& engine, std::string name)
+    : engine_(engine), name_(std::move(name)), transform_(*this) {}
+
+SceneObject::~SceneObject() = default;
+
+void SceneObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  PropagateActive(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void SceneObject::PropagateActive(bool parentActive) {
+  const bool now = parentActive && activeSelf_;
+  if (now != activeInHierarchy_) {
+    activeInHierarchy_ = now;
+    // Index loop: a hook may add components to this object.
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+      Component& c = *components_[i];
+      if (c.IsDestroyed()) continue;
+      if (now) {
+        if (!c.awoken_) {
+          if (engine_.buildDepth_ == 0) engine_.Wake(c);
+        } else if (c.enabled_ && !c.enabledCalled_) {
+          c.enabledCalled_ = true;
+          c.OnEnable();
+        }
+      } else if (c.enabledCalled_) {
+        c.enabledCalled_ = false;
+        c.OnDisable();
+      }
+    }
+  }
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->PropagateActive(activeInHierarchy_);
+}
+
+void SceneObject::DontDestroyOnLoad() {
+  if (parent_) transform_.SetParent(nullptr, true);
+  survivesLoads_ = true;
+}
+
+Component* SceneObject::AddComponent(const TypeInfo& type) {
+  if (!type.add) return nullptr;
+  return &type.add(*this);
+}
+
+Component& SceneObject::Attach(std::unique_ptr<Component> c, const TypeInfo& type) {
+  Component& ref = *c;
+  ref.object_ = this;
+  ref.type_ = &type;
+  components_.push_back(std::move(c));
+  engine_.Register(ref);
+  if (engine_.buildDepth_ > 0)
+    engine_.pendingWake_.push_back(&ref);
+  else if (activeInHierarchy_)
+    engine_.Wake(ref);
+  return ref;
+}
+
+SceneObject* SceneObject::FindChild(std::string_view childName) const {
+  for (const auto& c : children_)
+    if (c->name_ == childName && !c->IsDestroyed()) return c.get();
+  return nullptr;
+}
+
+SceneObject* SceneObject::ChildAt(std::size_t index) const {
+  return index < children_.size() ? children_[index].get() : nullptr;
+}
+
+std::string SceneObject::Path() const {
+  return parent_ ? parent_->Path() + "/" + name_ : name_;
+}
+
+}  // namespace pr

@@ -1,0 +1,149 @@
+#pragma once
+// What the Engine and the content loader know of a component type: its name, how to add
+// it to an object, its fields for content files, the methods callable by name, a
+// validation hook, and which per-frame hooks it overrides.
+//
+// A component declares it in one place beside its class:
+//
+//   class TimePlayOfline : public Component {
+//    public:
+//     static constexpr std::string_view kTypeName = "TimePlayOfline";
+//     static void Reflect(TypeBuilder<TimePlayOfline>& t) {
+//       t.Field("minutos", &TimePlayOfline::minutos)
+//        .Method("UpdateTimer", &TimePlayOfline::UpdateTimer);
+//     }
+//     static void Validate(const TimePlayOfline& c, Validation& v);  // optional
+//     ...
+//   };
+//
+// and one line in its module's registration function: `registry.Add<TimePlayOfline>();`.
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Arg.h"
+#include "platform/core/FieldTraits.h"
+#include "platform/core/Value.h"
+
+namespace pr {
+
+class Component;
+class SceneObject;
+
+struct FieldInfo {
+  std::string name;
+  std::string typeName;  // for messages: "integer", "list of text", "reference to Text"
+  // Sets the field from a content value; false with `error` set when the value does not fit.
+  std::function<bool(Component&, const Value&, FieldContext&, std::string& error)> set;
+};
+
+struct MethodInfo {
+  std::string name;
+  std::vector<std::string> params;  // kind names, for messages
+  // Returns false with `error` set when the arguments do not fit.
+  std::function<bool(Component&, std::span<const Arg>, std::string& error)> call;
+};
+
+// Collects the faults a validation hook finds: the field (may be empty) and the reason.
+class Validation {
+ public:
+  struct Fault {
+    std::string field;
+    std::string reason;
+  };
+  void Fail(std::string field, std::string reason) { faults_.push_back({std::move(field), std::move(reason)}); }
+  const std::vector<Fault>& faults() const { return faults_; }
+  bool ok() const { return faults_.empty(); }
+
+ private:
+  std::vector<Fault> faults_;
+};
+
+struct TypeInfo {
+  std::string name;
+  std::function<Component&(SceneObject&)> add;
+  std::vector<FieldInfo> fields;
+  std::unordered_map<std::string, MethodInfo> methods;
+  std::function<void(const Component&, Validation&)> validate;
+  std::vector<const TypeInfo*> bases;  // for "is a" tests by name
+  bool hasUpdate = false, hasLateUpdate = false, hasFixedUpdate = false;
+
+  const FieldInfo* FindField(std::string_view n) const;
+  const MethodInfo* FindMethod(std::string_view n) const;
+  bool IsA(std::string_view typeName) const;
+};
+
+template <typename T>
+const TypeInfo& TypeOf();
+
+template <typename T>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+
+  template <typename F>
+  TypeBuilder& Field(std::string name, F T::*member) {
+    info_.fields.push_back(FieldInfo{
+        name, FieldTraits<F>::Name(),
+        [member](Component& c, const Value& v, FieldContext& ctx, std::string& err) {
+          return FieldTraits<F>::Read(v, static_cast<T&>(c).*member, ctx, err);
+        }});
+    return *this;
+  }
+
+  template <typename R, typename... P>
+  TypeBuilder& Method(std::string name, R (T::*fn)(P...)) {
+    MethodInfo m;
+    m.name = name;
+    (m.params.push_back(ArgKind<std::decay_t<P>>::name), ...);
+    m.call = [fn](Component& c, std::span<const Arg> args, std::string& err) {
+      return CallWith<R, P...>(static_cast<T&>(c), fn, args, err, std::index_sequence_for<P...>{});
+    };
+    info_.methods[name] = std::move(m);
+    return *this;
+  }
+
+  // Takes over the fields and methods of a registered base type.
+  template <typename B>
+  TypeBuilder& Inherit() {
+    static_assert(std::is_base_of_v<B, T>);
+    const TypeInfo& b = TypeOf<B>();
+    for (const auto& f : b.fields) info_.fields.push_back(f);
+    for (const auto& [n, m] : b.methods) info_.methods.emplace(n, m);
+    info_.bases.push_back(&b);
+    for (const TypeInfo* bb : b.bases) info_.bases.push_back(bb);
+    if (!info_.validate && b.validate) info_.validate = b.validate;
+    return *this;
+  }
+
+ private:
+  template <typename R, typename... P, std::size_t... I>
+  static bool CallWith(T& obj, R (T::*fn)(P...), std::span<const Arg> args, std::string& err,
+                       std::index_sequence<I...>) {
+    if (args.size() != sizeof...(P)) {
+      err = "takes " + std::to_string(sizeof...(P)) + " argument(s), got " + std::to_string(args.size());
+      return false;
+    }
+    std::tuple<std::decay_t<P>...> values;
+    bool ok = true;
+    ((ok = ok && ReadArg(args[I], std::get<I>(values), I, err)), ...);
+    if (!ok) return false;
+    (obj.*fn)(std::get<I>(values)...);
+    return true;
+  }
+  template <typename A>
+  static bool ReadArg(const Arg& a, A& out, std::size_t i, std::string& err) {
+    if (ArgAs(a, out)) return true;
+    err = "argument " + std::to_string(i + 1) + " must be " + ArgKind<A>::name + ", got " + ArgKindName(a);
+    return false;
+  }
+
+  TypeInfo& info_;
+};
+
+// Defined in SceneObject.inl, where Component is complete.
+}  // namespace pr

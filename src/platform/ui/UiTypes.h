@@ -1,0 +1,5 @@
+#pragma once
+namespace pr {
+class TypeRegistry;
+void RegisterUiTypes(TypeRegistry& registry);
+}  // namespace pr

@@ -1,0 +1,101 @@
+#pragma once
+// UI widgets hold state only; the headless driver (and later a window) reads and presses
+// the same widgets, so what a report prints is what a player would see.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/ui/UiAction.h"
+
+namespace pr {
+
+class Text : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "Text";
+  static void Reflect(TypeBuilder<Text>& t) { t.Field("text", &Text::text); }
+  std::string text;
+};
+
+// A 3D text label (the name over a character's head).
+class TextMesh : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "TextMesh";
+  static void Reflect(TypeBuilder<TextMesh>& t) { t.Field("text", &TextMesh::text); }
+  std::string text;
+};
+
+class Button : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "Button";
+  static void Reflect(TypeBuilder<Button>& t) {
+    t.Field("interactable", &Button::interactable).Field("onClick", &Button::onClick).Method("Press", &Button::PressVoid);
+  }
+  bool interactable = true;
+  std::vector<UiAction> onClick;  // set in content
+
+  // Click actions added by code (a shop entry's preview, say), run after `onClick`.
+  void AddListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
+  void RemoveAllListeners() { listeners_.clear(); }
+  std::size_t listenerCount() const { return listeners_.size(); }
+
+  // A player's press: runs the actions only when the button is interactable and its object
+  // active in the hierarchy. True when they ran.
+  bool Press();
+
+ private:
+  void PressVoid() { Press(); }
+  std::vector<std::function<void()>> listeners_;
+};
+
+class Toggle : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "Toggle";
+  static void Reflect(TypeBuilder<Toggle>& t) {
+    t.Field("isOn", &Toggle::isOn).Field("interactable", &Toggle::interactable).Field("onValueChanged", &Toggle::onValueChanged);
+  }
+  bool isOn = false;
+  bool interactable = true;
+  std::vector<UiAction> onValueChanged;
+  // A player's tap: flips the toggle and runs its actions (when interactable and active).
+  bool Press();
+};
+
+class Image : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "Image";
+  static void Reflect(TypeBuilder<Image>& t) {
+    t.Field("sprite", &Image::sprite).Field("preserveAspect", &Image::preserveAspect);
+  }
+  std::string sprite;
+  bool preserveAspect = false;
+};
+
+class InputField : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "InputField";
+  static void Reflect(TypeBuilder<InputField>& t) {
+    t.Field("text", &InputField::text).Field("interactable", &InputField::interactable).Field("onEndEdit", &InputField::onEndEdit);
+  }
+  std::string text;
+  bool interactable = true;
+  std::vector<UiAction> onEndEdit;
+  // A player typing `value` and confirming it (when interactable and active).
+  bool Type(const std::string& value);
+};
+
+class Camera : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "Camera";
+  static void Reflect(TypeBuilder<Camera>& t) { t.Field("isMain", &Camera::isMain); }
+  bool isMain = false;
+  // The enabled camera marked main, else the first enabled one.
+  static Camera* Main(Engine& engine);
+};
+
+class AudioListener : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "AudioListener";
+};
+
+}  // namespace pr
