@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pr {
+
+class TypeRegistry;
+void RegisterMatchTypes(TypeRegistry& r);
+
+}  // namespace pr
