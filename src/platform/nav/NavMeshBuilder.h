@@ -1,0 +1,26 @@
+#pragma once
+// Builds Detour navmesh data with Recast from world triangles, and names a build by the
+// hash of everything it depends on (so a cached navmesh is used only for the same input).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/nav/NavBuildSettings.h"
+#include "platform/nav/NavGeometry.h"
+
+namespace pr {
+
+// Detour tile data, ready for dtNavMesh::init.
+using NavMeshBytes = std::vector<unsigned char>;
+
+// False with `error` set when the settings are impossible or there is no walkable surface.
+bool BuildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& settings, NavMeshBytes& out,
+                      std::string& error);
+
+// Changes whenever the geometry, the links, the settings or the build code's format change.
+std::uint64_t NavContentHash(const NavGeometry& geometry, const NavBuildSettings& settings);
+
+// 64-bit FNV-1a over bytes, continuing from `seed`.
+std::uint64_t HashBytes(const void* data, std::size_t size, std::uint64_t seed = 14695981039346656037ull);
+
+}  // namespace pr
