@@ -1,0 +1,5 @@
+#pragma once
+namespace pr {
+class TypeRegistry;
+void RegisterNetTypes(TypeRegistry& registry);
+}  // namespace pr

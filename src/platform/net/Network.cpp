@@ -1,0 +1,195 @@
+#include "platform/net/Network.h"
+
+#include <limits>
+
+#include "platform/core/Component.h"
+#include "platform/net/NetworkView.h"
+#include "platform/net/OfflineNetwork.h"
+
+namespace pr {
+
+Network::Network(Engine& engine) : engine_(engine) {}
+Network::~Network() = default;
+
+void Network::SetNickName(std::string name) {
+  local_.nickName = std::move(name);
+  if (inRoom_)
+    for (Player& p : room_.players_)
+      if (p.actorNumber == local_.actorNumber) p.nickName = local_.nickName;
+}
+
+// --- callbacks ------------------------------------------------------------------------------
+
+void Network::Post(Callback cb) { posted_.push_back(std::move(cb)); }
+
+void Network::NetworkIn() { DeliverPosted(); }
+
+void Network::DeliverPosted() {
+  // What a callback posts in turn waits for the next frame, so a request answered at once
+  // cannot loop within one.
+  std::deque<Callback> batch;
+  batch.swap(posted_);
+  for (Callback& cb : batch) {
+    // Targets are taken before the call: one that a callback destroys or disables is
+    // skipped, one that it creates waits for the next callback.
+    std::vector<std::pair<Ref<Component>, NetworkCallbacks*>> targets;
+    engine_.ForEachObject([&](SceneObject& o) {
+      if (!o.activeInHierarchy() || o.IsDestroyed()) return;
+      for (const auto& c : o.components())
+        if (!c->IsDestroyed() && c->isActiveAndEnabled())
+          if (auto* t = dynamic_cast<NetworkCallbacks*>(c.get())) targets.emplace_back(c.get(), t);
+    });
+    for (auto& [ref, target] : targets) {
+      Component* c = ref.Get();
+      if (c && c->isActiveAndEnabled()) cb(*target);
+    }
+  }
+}
+
+// --- views ----------------------------------------------------------------------------------
+
+NetworkView* Network::FindView(int viewID) const {
+  auto it = views_.find(viewID);
+  return it == views_.end() ? nullptr : it->second;
+}
+
+int Network::NextSceneViewId() {
+  while (views_.count(nextSceneView_)) ++nextSceneView_;
+  return nextSceneView_++;
+}
+
+int Network::NextInstantiatedViewId(int actor) {
+  if (actor <= 0 || actor >= std::numeric_limits<int>::max() / kViewsPerActor) return 0;
+  int& n = nextActorView_[actor];
+  const int base = actor * kViewsPerActor;
+  // Wraps within the actor's range and skips ids still alive.
+  for (int tries = 0; tries < kViewsPerActor; ++tries) {
+    n = n % (kViewsPerActor - 1) + 1;
+    if (!views_.count(base + n)) return base + n;
+  }
+  return 0;
+}
+
+void Network::RegisterView(NetworkView& view) {
+  if (view.registered_) return;
+  int id = view.viewID;
+  if (view.instantiated_) {
+    id = NextInstantiatedViewId(view.creatorActor_);
+  } else if (id <= 0 || id >= kViewsPerActor) {
+    id = NextSceneViewId();
+  } else if (NetworkView* other = FindView(id); other && other != &view) {
+    const int fresh = NextSceneViewId();
+    engine_.log().Error(LogText("NetworkView on '", view.gameObject().Path(), "': view id ", id,
+                                " is already used by '", other->gameObject().Path(), "'; it gets ", fresh));
+    id = fresh;
+  }
+  if (id == 0) {
+    engine_.log().Error(LogText("NetworkView on '", view.gameObject().Path(), "': no view id left"));
+    return;
+  }
+  view.viewID = id;
+  view.registered_ = true;
+  views_[id] = &view;
+}
+
+void Network::UnregisterView(NetworkView& view) {
+  if (!view.registered_) return;
+  auto it = views_.find(view.viewID);
+  if (it != views_.end() && it->second == &view) views_.erase(it);
+  view.registered_ = false;
+}
+
+void Network::AdoptViews(Network& from) {
+  for (auto& [id, v] : from.views_) views_[id] = v;
+  from.views_.clear();
+  nextSceneView_ = std::max(nextSceneView_, from.nextSceneView_);
+}
+
+bool Network::RunRpcHere(NetworkView& view, std::string_view method, std::span<const Arg> args) {
+  if (view.IsDestroyed()) {
+    engine_.log().Error(LogText("remote call '", method, "': the view is destroyed"));
+    return false;
+  }
+  // Targets first: a call may add or remove components of the object.
+  std::vector<Ref<Component>> targets;
+  for (const auto& c : view.gameObject().components())
+    if (!c->IsDestroyed() && c->type().FindMethod(method)) targets.emplace_back(c.get());
+  if (targets.empty()) {
+    engine_.log().Error(LogText("remote call '", method, "' on '", view.gameObject().Path(), "' (view ",
+                                view.viewID, "): no component has a method '", method, "'"));
+    return false;
+  }
+  bool ok = true;
+  for (auto& r : targets)
+    if (Component* c = r.Get()) ok = engine_.Call(*c, method, args) && ok;
+  return ok;
+}
+
+SceneObject* Network::InstantiateHere(const std::string& templateName, const Vec3& position, const Quat& rotation,
+                                      int ownerActor, Args data) {
+  SceneObject* obj = nullptr;
+  {
+    // Owner and data are in place before the new views wake and take their ids.
+    Engine::BuildScope scope(engine_);
+    obj = engine_.Instantiate(templateName, position, rotation);
+    if (obj) {
+      std::vector<SceneObject*> stack{obj};
+      while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        for (NetworkView* v : o->GetComponents<NetworkView>()) {
+          v->instantiated_ = true;
+          v->ownerActor_ = ownerActor;
+          v->creatorActor_ = ownerActor;
+          v->data_ = data;
+        }
+        for (const auto& child : o->children()) stack.push_back(child.get());
+      }
+    }
+  }
+  return obj;
+}
+
+// --- rooms ------------------------------------------------------------------------------------
+
+void Network::EnterRoom(std::string name, const RoomOptions& options, std::vector<Player> players, int masterActor) {
+  room_ = Room{};
+  room_.net_ = this;
+  room_.name_ = std::move(name);
+  room_.maxPlayers_ = options.maxPlayers;
+  room_.isOpen_ = options.isOpen;
+  room_.isVisible_ = options.isVisible;
+  room_.players_ = std::move(players);
+  room_.masterActor_ = masterActor;
+  inRoom_ = true;
+}
+
+void Network::ClearRoom() {
+  room_ = Room{};
+  inRoom_ = false;
+}
+
+void Network::ApplyRoomChange(RoomField field, int value) {
+  switch (field) {
+    case RoomField::MaxPlayers: room_.maxPlayers_ = value; break;
+    case RoomField::IsOpen: room_.isOpen_ = value != 0; break;
+    case RoomField::IsVisible: room_.isVisible_ = value != 0; break;
+  }
+}
+
+// --- the service ------------------------------------------------------------------------------
+
+NetworkService::NetworkService(Engine& engine) : net_(std::make_unique<OfflineNetwork>(engine)) {}
+NetworkService::~NetworkService() = default;
+
+void NetworkService::Use(std::unique_ptr<Network> net) {
+  if (!net) return;
+  net->AdoptViews(*net_);
+  net_ = std::move(net);
+}
+
+Network& Net(Engine& engine) { return engine.Service<NetworkService>().network(); }
+
+void UseNetwork(Engine& engine, std::unique_ptr<Network> net) { engine.Service<NetworkService>().Use(std::move(net)); }
+
+}  // namespace pr

@@ -1,0 +1,182 @@
+#pragma once
+// The room service as the game sees it: connecting, the lobby and its room list, joining
+// and creating rooms, loading a level for the room, the master, players, remote calls by
+// method name, networked instantiation and view streams. Callbacks reach the components
+// that implement NetworkCallbacks.
+//
+// The game reaches it through Net(engine) and never asks which implementation runs. The
+// one built in is offline mode (OfflineNetwork): the device is the master of a room of its
+// own. Another implementation (a loopback hub for tests, a client of a room server) is put
+// in with UseNetwork before the first scene loads.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Arg.h"
+#include "platform/core/EngineService.h"
+#include "platform/core/Math.h"
+#include "platform/net/NetworkCallbacks.h"
+#include "platform/net/Room.h"
+
+namespace pr {
+
+class Engine;
+class NetworkView;
+class SceneObject;
+
+enum class RpcTarget {
+  All,             // every peer of the room; this one at once, before Rpc returns
+  AllBuffered,     // as All, and kept by the room for peers that join later
+  Others,          // every other peer
+  OthersBuffered,  // as Others, and kept for later joiners
+  MasterClient,    // the master only (this peer at once when it is the master)
+};
+
+// The application's configured service settings.
+struct ServerSettings {
+  std::string appId;   // the application's identity with the service; never logged
+  std::string address;  // room server host; empty: the service's default
+  std::uint16_t port = 0;
+  std::string region;
+};
+
+class Network {
+ public:
+  // Instantiated views get ids from actor * kViewsPerActor upwards; scene views stay below.
+  static constexpr int kViewsPerActor = 1'000'000;
+
+  explicit Network(Engine& engine);
+  virtual ~Network();
+  Network(const Network&) = delete;
+  Network& operator=(const Network&) = delete;
+
+  Engine& engine() const { return engine_; }
+  virtual bool IsOfflineMode() const = 0;
+
+  // --- connection -----------------------------------------------------------------------
+  ServerSettings& settings() { return settings_; }
+  void SetGameVersion(std::string version) { gameVersion_ = std::move(version); }
+  const std::string& gameVersion() const { return gameVersion_; }
+  // Requests return false (with a logged error) when they cannot be sent at all; the
+  // outcome arrives later as a callback.
+  virtual bool ConnectUsingSettings() = 0;
+  virtual void Disconnect() = 0;
+  virtual bool IsConnected() const = 0;
+
+  // --- lobby and rooms --------------------------------------------------------------------
+  virtual bool JoinLobby() = 0;
+  virtual bool InLobby() const = 0;
+  virtual bool JoinRandomRoom() = 0;
+  // An empty name lets the service choose one.
+  virtual bool CreateRoom(const std::string& name, const RoomOptions& options) = 0;
+  virtual bool JoinRoom(const std::string& name) = 0;
+  virtual bool JoinOrCreateRoom(const std::string& name, const RoomOptions& options) = 0;
+  virtual bool LeaveRoom() = 0;
+
+  bool InRoom() const { return inRoom_; }
+  Room* CurrentRoom() { return inRoom_ ? &room_ : nullptr; }
+  const Room* CurrentRoom() const { return inRoom_ ? &room_ : nullptr; }
+  const Player& LocalPlayer() const { return local_; }
+  int LocalActorNumber() const { return local_.actorNumber; }
+  bool IsMasterClient() const { return inRoom_ && room_.masterClientId() == local_.actorNumber; }
+  void SetNickName(std::string name);
+
+  // --- scenes -----------------------------------------------------------------------------
+  // With automatic sync on, a peer in a room loads the level its master loads.
+  bool automaticallySyncScene = false;
+  // Loads a level for the whole room (at the end of this frame on this device).
+  virtual void LoadLevel(const std::string& sceneName) = 0;
+
+  // --- views --------------------------------------------------------------------------------
+  // A remote call by method name on the components of the view's object that have the
+  // method. A name no component has, or unfitting arguments, is a logged error.
+  virtual bool Rpc(NetworkView& view, std::string_view method, RpcTarget target, Args args = {}) = 0;
+  // Creates a template on every peer of the room, owned by this one. nullptr (and a
+  // logged error) when the template cannot be made.
+  virtual SceneObject* Instantiate(const std::string& templateName, const Vec3& position, const Quat& rotation,
+                                   int group = 0, Args data = {}) = 0;
+  // Destroys a networked object on every peer.
+  virtual void Destroy(SceneObject& obj) = 0;
+  NetworkView* FindView(int viewID) const;
+  // How often per second view streams are written (used by online implementations).
+  int sendRate = 20;
+
+  // --- frame steps (through NetworkService) -----------------------------------------------
+  virtual void NetworkIn();
+  virtual void NetworkOut() {}
+  virtual void SceneUnloading() {}
+  virtual void SceneLoaded() {}
+
+  // Called by NetworkView as it wakes and ends.
+  void RegisterView(NetworkView& view);
+  void UnregisterView(NetworkView& view);
+  // Moves the views known to `from` (when an implementation replaces another).
+  void AdoptViews(Network& from);
+
+ protected:
+  using Callback = std::function<void(NetworkCallbacks&)>;
+  // Queues a callback for the next network-in step.
+  void Post(Callback cb);
+  // Delivers the queued callbacks to the components that implement NetworkCallbacks.
+  void DeliverPosted();
+  // Runs a remote call on this device.
+  bool RunRpcHere(NetworkView& view, std::string_view method, std::span<const Arg> args);
+  // Creates a template here with its views owned by `ownerActor`.
+  SceneObject* InstantiateHere(const std::string& templateName, const Vec3& position, const Quat& rotation,
+                               int ownerActor, Args data);
+
+  // Room state, set by implementations.
+  void EnterRoom(std::string name, const RoomOptions& options, std::vector<Player> players, int masterActor);
+  void ClearRoom();
+  Room& room() { return room_; }
+  Player& local() { return local_; }
+  // A requested room change; implementations apply or send it.
+  friend class Room;
+  enum class RoomField { MaxPlayers, IsOpen, IsVisible };
+  virtual void ChangeRoom(RoomField field, int value) = 0;
+  void ApplyRoomChange(RoomField field, int value);
+
+ private:
+  int NextSceneViewId();
+  int NextInstantiatedViewId(int actor);
+
+  Engine& engine_;
+  ServerSettings settings_;
+  std::string gameVersion_;
+  Player local_;
+  Room room_;
+  bool inRoom_ = false;
+  std::deque<Callback> posted_;
+  std::map<int, NetworkView*> views_;
+  int nextSceneView_ = 1;
+  std::map<int, int> nextActorView_;
+};
+
+// The per-Engine holder of the room service; starts in offline mode.
+class NetworkService : public EngineService {
+ public:
+  explicit NetworkService(Engine& engine);
+  ~NetworkService() override;
+  Network& network() { return *net_; }
+  void Use(std::unique_ptr<Network> net);
+
+  void NetworkIn() override { net_->NetworkIn(); }
+  void NetworkOut() override { net_->NetworkOut(); }
+  void SceneUnloading() override { net_->SceneUnloading(); }
+  void SceneLoaded() override { net_->SceneLoaded(); }
+
+ private:
+  std::unique_ptr<Network> net_;
+};
+
+// The device's room service.
+Network& Net(Engine& engine);
+// Replaces the device's room service (the views already known move over).
+void UseNetwork(Engine& engine, std::unique_ptr<Network> net);
+
+}  // namespace pr

@@ -1,0 +1,75 @@
+#include "platform/net/NetworkView.h"
+
+#include "platform/net/Network.h"
+
+namespace pr {
+
+void NetworkView::Validate(const NetworkView& v, Validation& out) {
+  if (v.viewID < 0) out.Fail("viewID", "must be 0 (given at load) or a positive id, got " + std::to_string(v.viewID));
+  if (v.viewID >= Network::kViewsPerActor)
+    out.Fail("viewID", "a scene view id must be below " + std::to_string(Network::kViewsPerActor) + ", got " +
+                           std::to_string(v.viewID));
+}
+
+int NetworkView::owner() const {
+  if (ownerActor_ != 0) return ownerActor_;
+  const Room* room = Net(engine()).CurrentRoom();
+  return room ? room->masterClientId() : 0;
+}
+
+bool NetworkView::IsMine() const {
+  const int o = owner();
+  return o != 0 && o == Net(engine()).LocalActorNumber();
+}
+
+const Player* NetworkView::ownerPlayer() const {
+  const Room* room = Net(engine()).CurrentRoom();
+  return room ? room->GetPlayer(owner()) : nullptr;
+}
+
+bool NetworkView::IsOwnerActive() const {
+  const Player* p = ownerPlayer();
+  return p && !p->isInactive;
+}
+
+std::vector<ViewStreamHook*> NetworkView::Hooks() const {
+  std::vector<ViewStreamHook*> out;
+  for (const auto& c : gameObject().components())
+    if (!c->IsDestroyed())
+      if (auto* h = dynamic_cast<ViewStreamHook*>(c.get())) out.push_back(h);
+  return out;
+}
+
+NetworkView::StreamParts NetworkView::WriteStream() {
+  StreamParts parts;
+  for (ViewStreamHook* h : Hooks()) {
+    ViewStream s = ViewStream::ForWriting();
+    h->OnViewStream(s);
+    parts.push_back(s.TakeValues());
+  }
+  return parts;
+}
+
+bool NetworkView::ReadStream(const StreamParts& parts) {
+  const std::vector<ViewStreamHook*> hooks = Hooks();
+  const std::size_t n = std::min(hooks.size(), parts.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    ViewStream s = ViewStream::ForReading(parts[i]);
+    hooks[i]->OnViewStream(s);
+  }
+  if (hooks.size() != parts.size()) {
+    LogError("NetworkView on '", gameObject().Path(), "' (view ", viewID, "): stream has ", parts.size(),
+             " part(s) for ", hooks.size(), " component(s)");
+    return false;
+  }
+  return true;
+}
+
+void NetworkView::Awake() { Net(engine()).RegisterView(*this); }
+
+void NetworkView::OnDestroy() {
+  // The service may already be gone while the Engine shuts down.
+  if (auto* s = engine().FindService<NetworkService>()) s->network().UnregisterView(*this);
+}
+
+}  // namespace pr
