@@ -1,0 +1,170 @@
+#include "platform/content/Json.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
+
+namespace pr {
+
+namespace {
+
+// Builds the Value tree straight from the parser's events: no intermediate DOM, and
+// duplicate keys (which a DOM would silently collapse) are caught.
+class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit ValueBuilder(Value& root) : root_(root) {}
+
+  bool null() override { return Put(Value()); }
+  bool boolean(bool b) override { return Put(Value(b)); }
+  bool number_integer(number_integer_t n) override { return Put(Value(static_cast<double>(n))); }
+  bool number_unsigned(number_unsigned_t n) override { return Put(Value(static_cast<double>(n))); }
+  bool number_float(number_float_t n, const string_t&) override { return Put(Value(static_cast<double>(n))); }
+  bool string(string_t& s) override { return Put(Value(std::move(s))); }
+  bool binary(binary_t&) override { return Fail("binary values are not supported"); }
+
+  bool start_object(std::size_t) override { return Open(Value::Object()); }
+  bool key(string_t& k) override {
+    Value& obj = *stack_.back();
+    if (obj.Find(k)) return Fail("key '" + k + "' appears twice in one object");
+    obj.Members().emplace_back(std::move(k), Value());
+    return true;
+  }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(Value::Array()); }
+  bool end_array() override { return Close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    // The library's text reads "[json.exception.parse_error.101] parse error at line 3,
+    // column 5: syntax error ..."; keep the part after the position, which we add ourselves.
+    std::string what = ex.what();
+    const std::size_t col = what.find("column ");
+    if (col != std::string::npos) {
+      const std::size_t colon = what.find(": ", col);
+      if (colon != std::string::npos) what = what.substr(colon + 2);
+    }
+    reason_ = what;
+    return false;
+  }
+
+  const std::string& reason() const { return reason_; }
+
+ private:
+  // The slot the next value goes into: the root, the last key's value, or a new array item.
+  Value* Slot() {
+    if (stack_.empty()) return &root_;
+    Value& top = *stack_.back();
+    if (top.IsArray()) {
+      top.Items().emplace_back();
+      return &top.Items().back();
+    }
+    return &top.Members().back().second;
+  }
+  bool Put(Value v) {
+    *Slot() = std::move(v);
+    return true;
+  }
+  bool Open(Value v) {
+    if (static_cast<int>(stack_.size()) >= kMaxJsonDepth)
+      return Fail("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    Value* slot = Slot();
+    *slot = std::move(v);
+    stack_.push_back(slot);
+    return true;
+  }
+  bool Close() {
+    stack_.pop_back();
+    return true;
+  }
+  bool Fail(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  }
+
+  Value& root_;
+  std::vector<Value*> stack_;  // containers being filled; pointers stay valid: only the top grows
+  std::string reason_;
+};
+
+// 1-based line and column of a byte offset.
+std::string PositionOf(std::string_view text, std::size_t offset) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// A character iterator that publishes how far the parser has read, so faults found in
+// the event handler (duplicate key, depth) get a position too.
+struct CountingIterator {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* p = nullptr;
+  const char* begin = nullptr;
+  std::size_t* readTo = nullptr;
+
+  reference operator*() const { return *p; }
+  CountingIterator& operator++() {
+    ++p;
+    *readTo = static_cast<std::size_t>(p - begin);
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const CountingIterator& o) const { return p == o.p; }
+  bool operator!=(const CountingIterator& o) const { return p != o.p; }
+};
+
+}  // namespace
+
+bool ParseJsonText(std::string_view text, const std::string& fileName, Value& out, std::string& error) {
+  Value root;
+  ValueBuilder builder(root);
+  std::size_t readTo = 0;
+  const CountingIterator first{text.data(), text.data(), &readTo};
+  const CountingIterator last{text.data() + text.size(), text.data(), &readTo};
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true);
+  } catch (const std::exception& ex) {
+    error = fileName + ": " + ex.what();
+    return false;
+  }
+  if (!ok) {
+    // The parser has consumed the offending character; point at it.
+    error = fileName + ": " + PositionOf(text, readTo > 0 ? readTo - 1 : 0) + ": " + builder.reason();
+    return false;
+  }
+  out = std::move(root);
+  return true;
+}
+
+bool ParseJsonFile(const std::string& path, Value& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open the file";
+    return false;
+  }
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) {
+    error = path + ": cannot read the file";
+    return false;
+  }
+  return ParseJsonText(buf.str(), path, out, error);
+}
+
+}  // namespace pr
