@@ -28,6 +28,8 @@ class SkinsIA : public Component {
   std::vector<Ref<SceneObject>> skinsIa;  // alternative looks, children that start inactive
   Ref<TextMesh> nombreIA;                 // the rig's "nombre" label
 
+  void Start() override;
+
 };
 
 }  // namespace pr
