@@ -1,0 +1,15 @@
+#include "race/RaceTypes.h"
+
+#include "platform/core/TypeRegistry.h"
+#include "race/ManagerPosicionGanador.h"
+#include "race/ManagerWinnerOffline.h"
+#include "race/PositionsTable.h"
+#include "race/TimePlayOfline.h"
+
+namespace pr {
+
+void RegisterRaceTypes(TypeRegistry& r) {
+  r.Add<TimePlayOfline>().Add<PositionsTable>().Add<ManagerWinnerOffline>().Add<ManagerPosicionGanador>().Add<NameLvl>();
+}
+
+}  // namespace pr
