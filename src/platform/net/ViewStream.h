@@ -9,6 +9,7 @@
 //   }
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,8 +31,10 @@ class ViewStream {
   bool IsReading() const { return !writing_; }
 
   // Writer side; ignored on a reading stream.
-  void SendNext(StreamValue v) {
-    if (writing_) values_.push_back(std::move(v));
+  template <typename T>
+    requires std::is_constructible_v<StreamValue, T&&>
+  void SendNext(T&& v) {
+    if (writing_) values_.emplace_back(std::forward<T>(v));
   }
 
   // Reader side: true and the value when the next one is of kind T; false (and the
