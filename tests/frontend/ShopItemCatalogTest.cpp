@@ -166,6 +166,20 @@ TEST(ShopController, ValidationReportsItemsThatAreNotCharacters) {
   EXPECT_NE(v.faults()[0].reason.find("index 5 is not a character (5 children in 'characters')"), std::string::npos)
       << v.faults()[0].reason;
   EXPECT_NE(v.faults()[1].reason.find("NoSuchItem.json"), std::string::npos) << v.faults()[1].reason;
+
+  // At play time the unreadable item is left out and the stray one neither shows nor sells.
+  e.prefs().SetInt("ScorePartidaGanada", 100);
+  shop.Awake();
+  e.Tick();
+  ASSERT_EQ(test::Entries(shop).size(), 3u);
+  Item& ghost = *test::Entries(shop)[1];
+  ASSERT_TRUE(ghost.buttonBuy->Press());
+  EXPECT_TRUE(ghost.buttonToggle->Press());
+  EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), 100);
+  EXPECT_FALSE(e.prefs().HasKey("vs5"));
+  EXPECT_EQ(e.pendingScene(), "");
+  EXPECT_EQ(shop.index, 0);
+  EXPECT_TRUE(e.log().HasSubstring("item 'Ghost' names character 5, which is not one of the 5 characters"));
 }
 
 }  // namespace
