@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "match/ProfileKeys.h"
 #include "platform/store/Prefs.h"
 
 namespace pr {
@@ -12,7 +13,7 @@ void CharacterSelection::Validate(const CharacterSelection& c, Validation& v) {
 
 void CharacterSelection::Start() {
   Prefs& prefs = engine().prefs();
-  index = prefs.GetInt("CharacterSelected");
+  index = prefs.GetInt(kKeyCharacterSelected);
   const std::int32_t n = characters ? static_cast<std::int32_t>(characters->children().size()) : 0;
   if (!characters) LogError("CharacterSelection: 'characters' is not set");
   if (n > 0 && (index < 0 || index >= n)) {
@@ -26,7 +27,7 @@ void CharacterSelection::Start() {
   for (std::int32_t i = 0; i < n; ++i) {
     SceneObject* child = characters->ChildAt(i);
     characterList[i] = child;
-    vss[i] = prefs.GetInt("vs" + std::to_string(i));
+    vss[i] = prefs.GetInt(OwnedCharacterKey(i));
     if (vss[i] == 1) child->SetTag("Untagged");
   }
   TurnOffGO(characterList);
@@ -63,7 +64,7 @@ void CharacterSelection::Show() {
 }
 
 void CharacterSelection::Confirm() {
-  engine().prefs().SetInt("CharacterSelected", index);
+  engine().prefs().SetInt(kKeyCharacterSelected, index);
   NumCharacter(engine()) = index;
 }
 

@@ -6,6 +6,8 @@
 #include "frontend/Item.h"
 #include "frontend/ShopItemCatalog.h"
 #include "frontend/ShopPool.h"
+#include "match/DatosLocales.h"
+#include "match/ProfileKeys.h"
 #include "platform/store/Prefs.h"
 
 namespace pr {
@@ -48,7 +50,7 @@ void ShopController::Awake() {
 }
 
 void ShopController::Start() {
-  index = engine().prefs().GetInt("CharacterSelected");
+  index = engine().prefs().GetInt(kKeyCharacterSelected);
   characterList.clear();
   if (characters)
     for (const auto& child : characters->children()) characterList.emplace_back(*child);
@@ -69,7 +71,7 @@ void ShopController::SetModelActive(std::int32_t i, bool active) {
 }
 
 void ShopController::RefreshDisplay() {
-  const std::string shown = std::to_string(engine().prefs().GetInt("ScorePartidaGanada"));
+  const std::string shown = std::to_string(engine().prefs().GetInt(kKeyScorePartidaGanada));
   if (coinDisplay) coinDisplay->text = shown;
   std::from_chars(shown.data(), shown.data() + shown.size(), coins);
   RemoveButtons();
@@ -146,10 +148,10 @@ void ShopController::BuyItem(ShopItem& shopItem) {
   Log(" Item : ", shopItem.itemName, "  Price = ", shopItem.itemPrice);
   if (characterList[index]) characterList[index]->SetTag("Untagged");
   Prefs& prefs = engine().prefs();
-  prefs.SetInt("vs" + std::to_string(index), 1);
+  prefs.SetInt(OwnedCharacterKey(index), 1);
   shopItem.purchased = true;
-  prefs.SetInt("ScorePartidaGanada", coins);
-  prefs.SetInt("CharacterSelected", index);
+  DatosLocales::SaveScorePartidaGanada(engine(), coins);  // keeps the profile cache in step
+  prefs.SetInt(kKeyCharacterSelected, index);
   engine().LoadScene("Shop");
 }
 
@@ -158,7 +160,7 @@ void ShopController::ResetShop() {
   const std::size_t n = characters ? characters->children().size() : 0;
   characterList.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    prefs.SetInt("vs" + std::to_string(i), 0);
+    prefs.SetInt(OwnedCharacterKey(static_cast<int>(i)), 0);
     characterList[i] = characters->ChildAt(i);
   }
   for (const ShopItemRef& ref : shopItems)

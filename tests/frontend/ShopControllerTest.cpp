@@ -7,6 +7,7 @@
 
 #include "ShopFixture.h"
 #include "frontend/PooledObject.h"
+#include "match/DatosLocales.h"
 #include "platform/store/Prefs.h"
 
 namespace pr {
@@ -82,6 +83,7 @@ TEST(ShopController, PurchaseStoresBalanceOwnershipAndChoiceThenReloads) {
   ASSERT_TRUE(Entries(shop)[1]->buttonBuy->Press());  // Robot, character 2, 100 coins
   EXPECT_TRUE(e.log().Has(" Item : Robot  Price = 100"));
   EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), 50);
+  EXPECT_EQ(DatosLocales::Statics(e).ScorePartidaGanada, 50) << "the profile cache follows";
   EXPECT_EQ(e.prefs().GetInt("vs2"), 1);
   EXPECT_EQ(e.prefs().GetInt("CharacterSelected"), 2);
   EXPECT_EQ(shop.characterList[2]->tag(), "Untagged");
