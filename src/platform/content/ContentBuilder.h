@@ -1,0 +1,75 @@
+#pragma once
+// Turns content documents into scene objects in an Engine, in two passes: first every
+// object and component (so references may point forward or into template instances),
+// then every field value. Faults are collected, never thrown; the caller decides whether
+// a build with faults may stand (checks build into a scratch engine and throw it away).
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/content/ContentDocument.h"
+
+namespace pr {
+
+class Component;
+class Engine;
+class SceneObject;
+class Transform;
+struct FieldInfo;
+
+class ContentBuilder {
+ public:
+  ContentBuilder(ContentLibrary& library, Engine& engine, std::vector<std::string>& faults);
+
+  // Every object of a scene document, as roots (or under `parent`).
+  void BuildScene(ContentLibrary::Document& doc, Transform* parent);
+  // A template document's root object (with its subtree) under `parent`; nullptr when the
+  // document has no usable root.
+  SceneObject* BuildTemplate(ContentLibrary::Document& doc, Transform* parent);
+  // Sets the field values (resolving references) and, when `validate`, runs each type's
+  // validation hook.
+  void Finish(bool validate);
+
+ private:
+  struct Scope {
+    std::string prefix;                      // "" in the file itself, "bot3" inside instance bot3
+    ContentLibrary::Document* doc = nullptr;  // where the values of this scope are written
+  };
+  struct PendingField {
+    Component* component;
+    const FieldInfo* field;
+    const Value* value;
+    const Scope* scope;  // where references in the value resolve
+    std::string objectId;
+  };
+  struct Created {
+    Component* component;
+    std::string objectId;
+  };
+  class Context;
+
+  const Value* Objects(ContentLibrary::Document& doc);
+  SceneObject* BuildObject(const Value& spec, Transform* parent, const Scope& scope, const std::string& where);
+  SceneObject* BuildInstance(const Value& spec, Transform* parent, const Scope& scope, const std::string& key);
+  void ApplyPose(SceneObject& obj, const Value& spec, const std::string& who, bool withName);
+  void AddComponents(SceneObject& obj, const Value& list, const Scope& scope, const std::string& who);
+  void ApplyOverrides(const Value& overrides, const Scope& inner, const Scope& outer, const std::string& who,
+                      const std::string& templateName);
+  void QueueFields(Component& c, const Value& spec, const Scope& scope, const std::string& who, bool skipType);
+  void Register(const std::string& key, SceneObject& obj, const std::string& who);
+  void Fault(const std::string& who, const std::string& what);
+
+  ContentLibrary& library_;
+  Engine& engine_;
+  std::vector<std::string>& faults_;
+  std::string file_;  // the file being built, as faults name it
+  std::deque<Scope> scopes_;  // stable addresses for PendingField::scope
+  std::unordered_map<std::string, SceneObject*> ids_;
+  std::vector<PendingField> pending_;
+  std::vector<Created> created_;
+  std::size_t objectCount_ = 0;
+  std::vector<std::string> templateStack_;  // templates being expanded, for cycles
+};
+
+}  // namespace pr

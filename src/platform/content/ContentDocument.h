@@ -1,0 +1,24 @@
+#pragma once
+// One scene or template file as the library keeps it: the parsed tree and, once checked,
+// its faults.
+#include <string>
+#include <vector>
+
+#include "platform/content/ContentLibrary.h"
+#include "platform/core/Value.h"
+
+namespace pr {
+
+struct ContentLibrary::Document {
+  Kind kind = Kind::Scene;
+  std::string name;  // scene or template name
+  std::string file;  // as faults name it: "scenes/<name>.json"
+  bool present = false;   // read from disk or given as text
+  bool fromText = false;  // given as text: never re-read
+  std::string readError;  // why it could not be read or parsed (then `root` is null)
+  Value root;
+  bool checked = false;
+  std::vector<std::string> faults;
+};
+
+}  // namespace pr

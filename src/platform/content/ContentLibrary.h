@@ -1,0 +1,58 @@
+#pragma once
+// Scene and template files -> scene objects. The library reads each file once, checks it
+// once against the type registry (in a private scratch engine, so no hook of the game runs
+// while checking) and keeps both; loading a scene or instantiating a template then builds
+// from the cached document. A file with faults never builds: the load fails with every
+// fault logged and the current scene stays. The file format is docs/content.md.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Value.h"
+
+namespace pr {
+
+class Engine;
+class TypeRegistry;
+
+class ContentLibrary {
+ public:
+  ContentLibrary(std::string contentDir, const TypeRegistry& types);
+  ~ContentLibrary();
+  ContentLibrary(const ContentLibrary&) = delete;
+  ContentLibrary& operator=(const ContentLibrary&) = delete;
+
+  // Makes `engine` load scenes from <dir>/scenes/<name>.json and templates from
+  // <dir>/templates/<name>.json. The library must outlive the engine's use of it.
+  void Attach(Engine& engine);
+
+  // Content given as text (tests, tools): takes the place of a file of that name.
+  void AddSceneText(const std::string& name, const std::string& json);
+  void AddTemplateText(const std::string& name, const std::string& json);
+
+  // Every fault of every scene and template file under the content dir (and of the texts
+  // added above), each as `file: object 'id': Component.field: reason`. Empty: all good.
+  std::vector<std::string> CheckAll();
+  // The faults of one file; a file under a "templates" folder is checked as a template.
+  std::vector<std::string> CheckFile(const std::string& path);
+  // The faults of a scene or template by name (read from the content dir or added text).
+  std::vector<std::string> CheckScene(const std::string& name);
+  std::vector<std::string> CheckTemplate(const std::string& name);
+
+  const std::string& contentDir() const { return dir_; }
+
+  struct Document;
+  enum class Kind { Scene, Template };
+
+ private:
+  friend class ContentBuilder;
+  Document* Get(Kind kind, const std::string& name);
+  const std::vector<std::string>& Check(Document& doc);
+
+  std::string dir_;
+  const TypeRegistry& types_;
+  std::map<std::string, std::unique_ptr<Document>> scenes_, templates_;
+};
+
+}  // namespace pr

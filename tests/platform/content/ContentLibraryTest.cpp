@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/content/ContentLibrary.h"
+#include "platform/core/TypeRegistry.h"
+#include "platform/ui/UiTypes.h"
+#include "platform/ui/Widgets.h"
+#include "support/TestSupport.h"
+
+namespace pr {
+namespace {
+
+int gAwakes = 0;  // counts Mover wake-ups, to show that checking runs no hook
+
+class Mover : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "Mover";
+  static void Reflect(TypeBuilder<Mover>& t) {
+    t.Field("speed", &Mover::speed)
+        .Field("count", &Mover::count)
+        .Field("label", &Mover::label)
+        .Field("on", &Mover::on)
+        .Field("target", &Mover::target)
+        .Field("where", &Mover::where)
+        .Field("text", &Mover::text)
+        .Field("points", &Mover::points)
+        .Field("byNumber", &Mover::byNumber)
+        .Field("turn", &Mover::turn);
+  }
+  static void Validate(const Mover& m, Validation& v) {
+    if (m.count < 0) v.Fail("count", "must not be negative");
+  }
+  float speed = 1;
+  int count = 0;
+  std::string label;
+  bool on = false;
+  Ref<SceneObject> target;
+  Ref<Transform> where;
+  Ref<Text> text;
+  std::vector<Vec3> points;
+  std::map<int, std::string> byNumber;
+  Quat turn = QuatIdentity();
+  float speedAtAwake = -1;
+  void Awake() override {
+    ++gAwakes;
+    speedAtAwake = speed;
+  }
+};
+
+class Counter : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "Counter";
+  static void Reflect(TypeBuilder<Counter>& t) { t.Method("Bump", &Counter::Bump).Method("Add", &Counter::Add); }
+  int n = 0;
+  void Bump() { ++n; }
+  void Add(int k) { n += k; }
+};
+
+TypeRegistry MakeTypes() {
+  TypeRegistry r;
+  RegisterUiTypes(r);
+  r.Add<Mover>().Add<Counter>();
+  return r;
+}
+
+struct Fixture {
+  TypeRegistry types = MakeTypes();
+  ContentLibrary lib{"/nonexistent-content-dir", types};
+  Engine engine{test::TestConfig()};
+  Fixture() { lib.Attach(engine); }
+};
+
+TEST(ContentLibrary, SceneBuildsObjectsFieldsAndForwardReferences) {
+  Fixture f;
+  f.lib.AddSceneText("S", R"({"objects": [
+    {"id": "mover", "name": "Mover", "tag": "Player", "layer": 3, "position": [1, 2, 3], "rotation": [0, 90, 0],
+     "components": [{"type": "Mover", "speed": 4.5, "count": 2, "label": "hi", "on": true,
+                     "target": {"ref": "later"}, "where": {"ref": "kid"},
+                     "text": {"ref": "label"}, "points": [[0, 0, 0], [1, 1, 1]],
+                     "byNumber": {"1": "one", "3": "three"}, "turn": [0, 180, 0]}]},
+    {"id": "later", "position": [10, 0, 0], "active": false,
+     "children": [{"id": "kid", "name": "Kid", "position": [0, 1, 0], "scale": [2, 2, 2]}]},
+    {"id": "label", "components": [{"type": "Text", "text": "0:05"}]}]})");
+  ASSERT_TRUE(f.engine.LoadSceneNow("S")) << testing::PrintToString(f.lib.CheckScene("S"));
+  EXPECT_EQ(f.engine.sceneName(), "S");
+  SceneObject* o = f.engine.FindObject("Mover");
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->tag(), "Player");
+  EXPECT_EQ(o->layer(), 3);
+  EXPECT_NEAR(o->transform().eulerAngles().y, 90, 1e-3);
+  auto* m = o->GetComponent<Mover>();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->speedAtAwake, 4.5f) << "fields are set before Awake";
+  EXPECT_EQ(m->count, 2);
+  EXPECT_EQ(m->label, "hi");
+  EXPECT_TRUE(m->on);
+  ASSERT_TRUE(m->target);
+  EXPECT_EQ(m->target->name(), "later") << "name defaults to the id";
+  EXPECT_FALSE(m->target->activeSelf());
+  ASSERT_TRUE(m->where);
+  EXPECT_EQ(m->where->gameObject().name(), "Kid");
+  EXPECT_EQ(m->where->position(), Vec3(10, 1, 0));
+  EXPECT_EQ(m->where->localScale(), Vec3(2, 2, 2));
+  ASSERT_TRUE(m->text);
+  EXPECT_EQ(m->text->text, "0:05");
+  EXPECT_EQ(m->points.size(), 2u);
+  EXPECT_EQ(m->byNumber.at(3), "three");
+  EXPECT_NEAR(EulerFromQuat(m->turn).y, 180, 1e-3);
+}
+
+const char* kRig = R"({"objects": [
+  {"id": "rig", "name": "Rig", "components": [{"type": "Mover", "speed": 1, "target": {"ref": "body"}}],
+   "children": [{"id": "body", "name": "Body", "position": [0, 1, 0],
+                 "components": [{"type": "Mover", "label": "body"}, {"type": "Counter"}]}]}]})";
+
+TEST(ContentLibrary, TemplateInstancesTakeOverridesAndKeepTheirOwnReferences) {
+  Fixture f;
+  f.lib.AddTemplateText("Rig", kRig);
+  f.lib.AddSceneText("S", R"({"objects": [
+    {"id": "bot1", "template": "Rig", "position": [5, 0, 0]},
+    {"id": "bot2", "template": "Rig", "name": "Second", "position": [-5, 0, 0],
+     "overrides": {"body": {"name": "Torso", "components": {"Mover": {"label": "two", "target": {"ref": "bot1/body"}}}},
+                   "rig": {"components": {"Mover": {"speed": 7}}}}},
+    {"id": "panel", "components": [{"type": "Button", "onClick": [
+       {"ref": "bot2/body", "component": "Counter", "method": "Bump"},
+       {"ref": "bot1/body", "component": "Counter", "method": "Add", "arg": 5}]}]}]})");
+  ASSERT_TRUE(f.engine.LoadSceneNow("S"));
+  SceneObject* first = f.engine.FindObject("Rig");
+  SceneObject* second = f.engine.FindObject("Second");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->transform().position(), Vec3(5, 0, 0));
+  EXPECT_EQ(first->GetComponent<Mover>()->target.Get(), first->FindChild("Body")) << "refs stay in their instance";
+  SceneObject* torso = second->FindChild("Torso");
+  ASSERT_NE(torso, nullptr);
+  EXPECT_EQ(second->GetComponent<Mover>()->target.Get(), torso);
+  EXPECT_EQ(second->GetComponent<Mover>()->speed, 7);
+  EXPECT_EQ(first->GetComponent<Mover>()->speed, 1) << "an override touches its instance only";
+  EXPECT_EQ(torso->GetComponent<Mover>()->label, "two");
+  EXPECT_EQ(torso->GetComponent<Mover>()->target.Get(), first->FindChild("Body"));
+  EXPECT_EQ(torso->transform().position(), Vec3(-5, 1, 0));
+
+  auto* button = f.engine.FindObject("panel")->GetComponent<Button>();
+  ASSERT_TRUE(button->Press());
+  EXPECT_EQ(torso->GetComponent<Counter>()->n, 1);
+  EXPECT_EQ(first->FindChild("Body")->GetComponent<Counter>()->n, 5);
+}
+
+TEST(ContentLibrary, InstantiatePlacesATemplateAtAPoseUnderAParent) {
+  Fixture f;
+  f.lib.AddTemplateText("Rig", kRig);
+  SceneObject& parent = test::MakeObject(f.engine, "parent", Vec3(100, 0, 0));
+  SceneObject* a = f.engine.Instantiate("Rig", Vec3(1, 2, 3), QuatFromEuler(Vec3(0, 90, 0)), &parent.transform());
+  SceneObject* b = f.engine.Instantiate("Rig", Vec3(0), QuatIdentity());
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->transform().parent(), &parent.transform());
+  EXPECT_NEAR(glm::distance(a->transform().position(), Vec3(1, 2, 3)), 0, 1e-4);
+  EXPECT_NEAR(a->transform().eulerAngles().y, 90, 1e-3);
+  EXPECT_EQ(a->GetComponent<Mover>()->target.Get(), a->FindChild("Body"));
+  EXPECT_EQ(b->GetComponent<Mover>()->target.Get(), b->FindChild("Body"));
+  EXPECT_EQ(f.engine.Instantiate("Nope", Vec3(0), QuatIdentity()), nullptr);
+  EXPECT_TRUE(f.engine.log().HasSubstring("cannot instantiate template 'Nope'"));
+}
+
+TEST(ContentLibrary, EveryFaultOfAFileIsReportedInOneForm) {
+  struct Case {
+    const char* scene;
+    std::vector<std::string> faults;  // exactly these, in order
+  };
+  const std::vector<Case> cases = {
+      {R"({"objects": [{"id": "a", "components": [{"type": "Nope"}, {"type": "Mover", "speeed": 1}]}]})",
+       {"scenes/S.json: object 'a': unknown component type 'Nope'",
+        "scenes/S.json: object 'a': Mover.speeed: unknown field"}},
+      {R"({"objects": [{"id": "a", "components": [{"type": "Mover", "speed": "fast", "count": 1.5,
+                                                   "points": [[1, 2]]}]}]})",
+       {"scenes/S.json: object 'a': Mover.speed: expected a number, got text",
+        "scenes/S.json: object 'a': Mover.count: expected an integer, got 1.5",
+        "scenes/S.json: object 'a': Mover.points: entry 0: expected a list of 3 numbers, got [1,2]"}},
+      {R"({"objects": [{"id": "a", "components": [{"type": "Mover", "target": {"ref": "ghost"},
+                                                   "text": {"ref": "a"}}]}]})",
+       {"scenes/S.json: object 'a': Mover.target: dangling reference: no object with id 'ghost'",
+        "scenes/S.json: object 'a': Mover.text: dangling reference: object 'a' has no Text"}},
+      {R"({"objects": [{"id": "a"}, {"id": "b", "children": [{"id": "a"}]}]})",
+       {"scenes/S.json: object 'a': duplicate id"}},
+      {R"({"objects": [{"id": "a", "components": [{"type": "Mover", "count": -1}]}]})",
+       {"scenes/S.json: object 'a': Mover.count: must not be negative"}},
+      {R"({"objects": [{"id": "a", "template": "Missing"}, {"id": "c", "template": "CycleA"}]})",
+       {"scenes/S.json: object 'a': template 'Missing' not found",
+        "scenes/S.json: object 'c/b/b': template cycle: CycleA -> CycleB -> CycleA"}},
+      {R"({"objects": [{"id": "b", "components": [{"type": "Counter"}, {"type": "Button", "onClick": [
+           {"ref": "b", "component": "Counter", "method": "Explode"},
+           {"ref": "b", "component": "Counter", "method": "Add"}]}]}]})",
+       {"scenes/S.json: object 'b': Button.onClick: entry 0: Counter has no method 'Explode'"}},
+      {R"({"objects": [{"id": "r", "template": "Rig", "overrides": {"nobody": {}, "body": {
+           "components": {"Text": {"text": "x"}, "Mover": {"speed": true}}}}}]})",
+       {"scenes/S.json: object 'r': overrides: no object 'nobody' in template 'Rig'",
+        "scenes/S.json: object 'r/body': overrides: no component 'Text'",
+        "scenes/S.json: object 'r/body': Mover.speed: expected a number, got boolean"}},
+      {R"({"objects": [{"id": "a/b"}, {"name": "x", "position": [1], "colour": 1}, {}], "extra": 1})",
+       {"scenes/S.json: unknown key 'extra'",
+        "scenes/S.json: object 'a/b': an id may not hold '/' (it separates template instances)",
+        "scenes/S.json: object '(x)': unknown key 'colour'",
+        "scenes/S.json: object '(x)': position: expected a list of 3 numbers, got [1]",
+        "scenes/S.json: objects entry 2: an object needs an \"id\" or a \"name\""}},
+      {"{\"objects\": [\n  {\"id\": \"a\",}\n]}", {"scenes/S.json: line 2, column 14: "}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.lib.AddTemplateText("Rig", kRig);
+    f.lib.AddTemplateText("CycleA", R"({"objects": [{"id": "a", "children": [{"id": "b", "template": "CycleB"}]}]})");
+    f.lib.AddTemplateText("CycleB", R"({"objects": [{"id": "a", "children": [{"id": "b", "template": "CycleA"}]}]})");
+    f.lib.AddSceneText("S", c.scene);
+    std::vector<std::string> got = f.lib.CheckScene("S");
+    if (c.faults.size() == 1 && c.faults[0].find("line ") != std::string::npos) {
+      ASSERT_EQ(got.size(), 1u) << c.scene;
+      EXPECT_EQ(got[0].rfind(c.faults[0], 0), 0u) << got[0];
+    } else {
+      EXPECT_EQ(got, c.faults) << c.scene;
+    }
+  }
+}
+
+TEST(ContentLibrary, ABrokenSceneLeavesTheCurrentSceneAndLogsItsFaults) {
+  Fixture f;
+  f.lib.AddSceneText("Good", R"({"objects": [{"id": "keeper"}]})");
+  f.lib.AddSceneText("Bad", R"({"objects": [{"id": "x", "components": [{"type": "Nope"}, {"type": "Mover", "count": -2}]}]})");
+  ASSERT_TRUE(f.engine.LoadSceneNow("Good"));
+  f.engine.LoadScene("Bad");
+  f.engine.Tick();
+  EXPECT_EQ(f.engine.sceneName(), "Good");
+  EXPECT_NE(f.engine.FindObject("keeper"), nullptr);
+  EXPECT_EQ(f.engine.FindObject("x"), nullptr);
+  EXPECT_TRUE(f.engine.log().Has("scenes/Bad.json: object 'x': unknown component type 'Nope'"));
+  EXPECT_TRUE(f.engine.log().Has("scenes/Bad.json: object 'x': Mover.count: must not be negative"));
+  for (const char* name : {"Missing", "../Good", "sub/Good", ".hidden", ""}) {
+    EXPECT_FALSE(f.engine.LoadSceneNow(name)) << name;
+    EXPECT_EQ(f.engine.sceneName(), "Good");
+  }
+  EXPECT_TRUE(f.engine.log().HasSubstring("cannot load scene '../Good': scenes/../Good.json: not a usable scene name"));
+}
+
+TEST(ContentLibrary, CheckingRunsNoHookOfTheGame) {
+  Fixture f;
+  f.lib.AddSceneText("S", R"({"objects": [{"id": "a", "components": [{"type": "Mover"}]}]})");
+  gAwakes = 0;
+  EXPECT_TRUE(f.lib.CheckScene("S").empty());
+  EXPECT_EQ(gAwakes, 0);
+  ASSERT_TRUE(f.engine.LoadSceneNow("S"));
+  EXPECT_EQ(gAwakes, 1);
+}
+
+class ContentDir : public testing::Test {
+ protected:
+  std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "pr_content_test";
+  void SetUp() override {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "scenes");
+    std::filesystem::create_directories(dir / "templates");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
+};
+
+TEST_F(ContentDir, LoadsFromDiskOnceAndChecksEveryFile) {
+  TypeRegistry types = MakeTypes();
+  Write("templates/Rig.json", kRig);
+  Write("scenes/Course.json", R"({"objects": [{"id": "b", "template": "Rig"}]})");
+  Write("scenes/Broken.json", R"({"objects": [{"id": "b", "template": "Rig", "overrides": {"rig": {"layer": "x"}}}]})");
+  Write("templates/Loose.json", R"({"objects": [{"id": "a"}, {"id": "b"}]})");
+  Write("scenes/notes.txt", "not content");
+  ContentLibrary lib(dir.string(), types);
+  EXPECT_EQ(lib.CheckAll(), (std::vector<std::string>{
+                                "scenes/Broken.json: object 'b/rig': layer: expected an integer, got text",
+                                "templates/Loose.json: a template holds exactly one root object, found 2"}));
+  EXPECT_EQ(lib.CheckFile((dir / "templates/Loose.json").string()).size(), 1u);
+  EXPECT_TRUE(lib.CheckFile((dir / "scenes/Course.json").string()).empty());
+  EXPECT_EQ(lib.CheckFile((dir / "scenes/None.json").string()),
+            (std::vector<std::string>{(dir / "scenes/None.json").string() + ": not found"}));
+
+  Engine engine(test::TestConfig());
+  lib.Attach(engine);
+  ASSERT_TRUE(engine.LoadSceneNow("Course"));
+  std::filesystem::remove_all(dir);  // the documents are cached: no second read
+  ASSERT_TRUE(engine.LoadSceneNow("Course"));
+  EXPECT_NE(engine.FindObject("Rig"), nullptr);
+
+  ContentLibrary nowhere((dir / "none").string(), types);
+  EXPECT_EQ(nowhere.CheckAll(), (std::vector<std::string>{(dir / "none").string() + ": no content folder there"}));
+}
+
+}  // namespace
+}  // namespace pr
