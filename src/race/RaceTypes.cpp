@@ -2,6 +2,7 @@
 
 #include "platform/core/TypeRegistry.h"
 #include "race/ManagerPosicionGanador.h"
+#include "race/Contador.h"
 #include "race/ManagerWinnerOffline.h"
 #include "race/PositionsTable.h"
 #include "race/TimePlayOfline.h"
@@ -9,7 +10,7 @@
 namespace pr {
 
 void RegisterRaceTypes(TypeRegistry& r) {
-  r.Add<TimePlayOfline>().Add<PositionsTable>().Add<ManagerWinnerOffline>().Add<ManagerPosicionGanador>().Add<NameLvl>();
+  r.Add<TimePlayOfline>().Add<Contador>().Add<PositionsTable>().Add<ManagerWinnerOffline>().Add<ManagerPosicionGanador>().Add<NameLvl>();
 }
 
 }  // namespace pr
