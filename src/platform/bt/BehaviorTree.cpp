@@ -76,6 +76,7 @@ std::string BehaviorTree::Where() const { return "BehaviorTree on '" + gameObjec
 void BehaviorTree::Update() {
   if (!wantRun_) return;
   Task* r = root();
+  if (!r) LogError(Where(), ": no task to run");
   if (!r || (!r->IsRunning() && !Prepare())) {
     wantRun_ = false;
     status_ = TaskStatus::Failure;
@@ -89,10 +90,6 @@ void BehaviorTree::Update() {
 // task between two parents.
 bool BehaviorTree::Prepare() {
   Task* r = root();
-  if (!r) {
-    LogError(Where(), ": no task to run");
-    return false;
-  }
   tasks_.clear();
   std::vector<Task*> path;
   std::string error;
