@@ -73,15 +73,15 @@ int Network::NextInstantiatedViewId(int actor) {
 void Network::RegisterView(NetworkView& view) {
   if (view.registered_) return;
   int id = view.viewID;
-  if (view.instantiated_) {
-    id = NextInstantiatedViewId(view.creatorActor_);
-  } else if (id <= 0 || id >= kViewsPerActor) {
-    id = NextSceneViewId();
-  } else if (NetworkView* other = FindView(id); other && other != &view) {
-    const int fresh = NextSceneViewId();
+  NetworkView* holder = id > 0 ? FindView(id) : nullptr;
+  if (holder)
     engine_.log().Error(LogText("NetworkView on '", view.gameObject().Path(), "': view id ", id,
-                                " is already used by '", other->gameObject().Path(), "'; it gets ", fresh));
-    id = fresh;
+                                " is already used by '", holder->gameObject().Path(), "'"));
+  if (view.instantiated_) {
+    // The creator's id when a peer copies a creation, else a fresh one.
+    if (id <= 0 || holder) id = NextInstantiatedViewId(view.creatorActor_);
+  } else if (id <= 0 || id >= kViewsPerActor || holder) {
+    id = NextSceneViewId();
   }
   if (id == 0) {
     engine_.log().Error(LogText("NetworkView on '", view.gameObject().Path(), "': no view id left"));
@@ -125,25 +125,37 @@ bool Network::RunRpcHere(NetworkView& view, std::string_view method, std::span<c
   return ok;
 }
 
+std::vector<NetworkView*> Network::ViewsOf(SceneObject& root) {
+  std::vector<NetworkView*> out;
+  std::vector<SceneObject*> stack{&root};
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    for (NetworkView* v : o->GetComponents<NetworkView>()) out.push_back(v);
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(it->get());
+  }
+  return out;
+}
+
 SceneObject* Network::InstantiateHere(const std::string& templateName, const Vec3& position, const Quat& rotation,
-                                      int ownerActor, Args data) {
+                                      int ownerActor, Args data, const std::vector<int>* viewIds) {
   SceneObject* obj = nullptr;
   {
-    // Owner and data are in place before the new views wake and take their ids.
+    // Owner, data and ids are in place before the new views wake and register.
     Engine::BuildScope scope(engine_);
     obj = engine_.Instantiate(templateName, position, rotation);
     if (obj) {
-      std::vector<SceneObject*> stack{obj};
-      while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
-        for (NetworkView* v : o->GetComponents<NetworkView>()) {
-          v->instantiated_ = true;
-          v->ownerActor_ = ownerActor;
-          v->creatorActor_ = ownerActor;
-          v->data_ = data;
-        }
-        for (const auto& child : o->children()) stack.push_back(child.get());
+      const std::vector<NetworkView*> views = ViewsOf(*obj);
+      if (viewIds && viewIds->size() != views.size())
+        engine_.log().Error(LogText("instantiating '", templateName, "': ", viewIds->size(), " view id(s) for ",
+                                    views.size(), " view(s); the rest get fresh ids"));
+      for (std::size_t i = 0; i < views.size(); ++i) {
+        NetworkView* v = views[i];
+        v->instantiated_ = true;
+        v->ownerActor_ = ownerActor;
+        v->creatorActor_ = ownerActor;
+        v->data_ = data;
+        v->viewID = viewIds && i < viewIds->size() ? (*viewIds)[i] : 0;
       }
     }
   }

@@ -103,6 +103,8 @@ class Network {
   // Destroys a networked object on every peer.
   virtual void Destroy(SceneObject& obj) = 0;
   NetworkView* FindView(int viewID) const;
+  // The views of an object and its children, depth first.
+  static std::vector<NetworkView*> ViewsOf(SceneObject& root);
   // How often per second view streams are written (used by online implementations).
   int sendRate = 20;
 
@@ -126,9 +128,11 @@ class Network {
   void DeliverPosted();
   // Runs a remote call on this device.
   bool RunRpcHere(NetworkView& view, std::string_view method, std::span<const Arg> args);
-  // Creates a template here with its views owned by `ownerActor`.
+  // Creates a template here with its views owned by `ownerActor`. The creator gives its
+  // views fresh ids; a peer that copies the creation passes the creator's ids (`viewIds`, in
+  // the order of ViewsOf) so that both sides name the views alike.
   SceneObject* InstantiateHere(const std::string& templateName, const Vec3& position, const Quat& rotation,
-                               int ownerActor, Args data);
+                               int ownerActor, Args data, const std::vector<int>* viewIds = nullptr);
 
   // Room state, set by implementations.
   void EnterRoom(std::string name, const RoomOptions& options, std::vector<Player> players, int masterActor);

@@ -238,7 +238,7 @@ TEST(OfflineNetwork, NetworkedInstantiationCreatesHereOwnedByThisDevice) {
   });
   Network& net = Net(e);
   SceneObject* a = net.Instantiate("Obstacle", Vec3(1, 2, 3), QuatFromEuler(Vec3(0, 90, 0)), 0, {7});
-  SceneObject* b = net.Instantiate("Obstacle", Vec3(0), Quat(1, 0, 0, 0));
+  SceneObject* b = net.Instantiate("Obstacle", Vec3(0), QuatIdentity());
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->transform().position(), Vec3(1, 2, 3));
   NetworkView* va = a->GetComponent<NetworkView>();
@@ -263,7 +263,7 @@ TEST(OfflineNetwork, NetworkedInstantiationCreatesHereOwnedByThisDevice) {
   EXPECT_EQ(net.FindView(id), nullptr);
   EXPECT_EQ(e.FindObjectsWithTag("Obstaculo").size(), 1u);
 
-  EXPECT_EQ(net.Instantiate("Nope", Vec3(0), Quat(1, 0, 0, 0)), nullptr);
+  EXPECT_EQ(net.Instantiate("Nope", Vec3(0), QuatIdentity()), nullptr);
   EXPECT_TRUE(e.log().HasSubstring("cannot instantiate template 'Nope'"));
 }
 
@@ -283,7 +283,7 @@ TEST(OfflineNetwork, SceneViewIdsAreGivenInOrderAndKeptUnique) {
   auto& second = e.CreateObject("other").AddComponent<NetworkView>();
   EXPECT_EQ(fixed->viewID, 5);
   EXPECT_EQ(clash->viewID, 1);
-  EXPECT_TRUE(e.log().Has("NetworkView on 'plane': view id 5 is already used by 'spawner'; it gets 1"));
+  EXPECT_TRUE(e.log().Has("NetworkView on 'plane': view id 5 is already used by 'spawner'"));
   EXPECT_EQ(first.viewID, 2);
   EXPECT_EQ(second.viewID, 3);
   EXPECT_EQ(net.FindView(5), fixed);
@@ -294,6 +294,48 @@ TEST(OfflineNetwork, SceneViewIdsAreGivenInOrderAndKeptUnique) {
   NetworkView::Validate(bad, v);
   ASSERT_EQ(v.faults().size(), 1u);
   EXPECT_EQ(v.faults()[0].field, "viewID");
+}
+
+// Offline mode with the copy side of networked instantiation open, as a peer uses it.
+class CopyingNetwork : public OfflineNetwork {
+ public:
+  using OfflineNetwork::OfflineNetwork;
+  using Network::InstantiateHere;
+};
+
+TEST(OfflineNetwork, CopiedCreationKeepsTheCreatorsViewIds) {
+  Engine e;
+  auto net = std::make_unique<CopyingNetwork>(e);
+  CopyingNetwork& copy = *net;
+  UseNetwork(e, std::move(net));
+  e.RegisterTemplate("Rig", [](Engine& en, Transform* parent) -> SceneObject& {
+    SceneObject& o = en.CreateObject("Rig", parent);
+    o.AddComponent<NetworkView>();
+    en.CreateObject("nombre", &o.transform()).AddComponent<NetworkView>();
+    return o;
+  });
+  const std::vector<int> ids{3'000'007, 3'000'008};
+  SceneObject* rig = copy.InstantiateHere("Rig", Vec3(0), QuatIdentity(), 3, {}, &ids);
+  ASSERT_NE(rig, nullptr);
+  const std::vector<NetworkView*> views = Network::ViewsOf(*rig);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0]->viewID, 3'000'007);
+  EXPECT_EQ(views[1]->viewID, 3'000'008);
+  EXPECT_EQ(views[0]->owner(), 3);
+  EXPECT_FALSE(views[0]->IsMine());
+  EXPECT_EQ(copy.FindView(3'000'008), views[1]);
+
+  // Too few ids, one of them taken: logged, and every view still gets a unique id.
+  const std::vector<int> clash{3'000'007};
+  SceneObject* second = copy.InstantiateHere("Rig", Vec3(0), QuatIdentity(), 3, {}, &clash);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(e.log().Has("instantiating 'Rig': 1 view id(s) for 2 view(s); the rest get fresh ids"));
+  EXPECT_TRUE(e.log().Has("NetworkView on 'Rig': view id 3000007 is already used by 'Rig'"));
+  for (NetworkView* v : Network::ViewsOf(*second)) {
+    EXPECT_EQ(copy.FindView(v->viewID), v);
+    EXPECT_NE(v->viewID, 3'000'007);
+    EXPECT_NE(v->viewID, 3'000'008);
+  }
 }
 
 TEST(OfflineNetwork, ReplacedServiceKeepsTheViews) {
