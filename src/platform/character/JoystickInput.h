@@ -4,13 +4,12 @@
 // Without a `joystick` reference it uses the first VirtualJoystick of the scene.
 #include <string_view>
 
+#include "platform/character/Locomotion.h"
 #include "platform/character/VirtualJoystick.h"
 #include "platform/core/Component.h"
 #include "platform/core/TypeInfo.h"
 
 namespace pr {
-
-class Locomotion;
 
 class JoystickInput : public Component {
  public:
@@ -27,7 +26,7 @@ class JoystickInput : public Component {
   void OnDisable() override;
 
  private:
-  Locomotion* locomotion_ = nullptr;
+  Ref<Locomotion> locomotion_;
 };
 
 }  // namespace pr

@@ -75,6 +75,8 @@ class PhysicsWorld : public EngineService {
   void MarkShapeDirty(Collider& c);
   void Add(Rigidbody& b);
   void Remove(Rigidbody& b);
+  // A dynamic body takes its component's velocity at once.
+  void PushVelocity(Rigidbody& b);
   // A character root (Locomotion) counts as a body root for the colliders below it.
   void SetCharacterRoot(SceneObject& root, bool isRoot);
   bool IsCharacterRoot(const SceneObject& obj) const;

@@ -1,0 +1,320 @@
+#include "platform/character/Locomotion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/character/Health.h"
+#include "platform/core/Log.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
+
+namespace pr {
+namespace {
+
+constexpr float kSkin = 0.01f;         // gap kept to surfaces after a sweep
+constexpr float kSnap = 0.1f;          // how far below it still finds the ground it stood on
+constexpr float kRest = 1e-3f;         // slower than this on the ground is standing still
+constexpr float kMaxPush = 1.0f;       // most a penetration is resolved per step
+constexpr int kSlideIterations = 3;
+constexpr int kPushIterations = 4;
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+Vec3 Flat(Vec3 v) { return Vec3(v.x, 0.0f, v.z); }
+
+}  // namespace
+
+Locomotion::Locomotion() { abilities_.push_back(std::make_unique<RagdollAbility>(*this)); }
+Locomotion::~Locomotion() = default;
+
+void Locomotion::Validate(const Locomotion& l, Validation& v) {
+  auto nonNegative = [&](const char* field, float f) {
+    if (!std::isfinite(f) || f < 0.0f) v.Fail(field, "must not be negative, got " + LogText(f));
+  };
+  nonNegative("speed", l.speed);
+  nonNegative("acceleration", l.acceleration);
+  nonNegative("airControl", l.airControl);
+  nonNegative("stepOffset", l.stepOffset);
+  nonNegative("turnSpeed", l.turnSpeed);
+  if (!std::isfinite(l.groundDamping) || l.groundDamping < 0.0f || l.groundDamping > 1.0f)
+    v.Fail("groundDamping", "must lie in 0..1, got " + LogText(l.groundDamping));
+  if (!std::isfinite(l.mass) || l.mass <= 0.0f) v.Fail("mass", "must be above 0, got " + LogText(l.mass));
+  if (!std::isfinite(l.gravity)) v.Fail("gravity", "must be a finite number");
+  if (!std::isfinite(l.radius) || l.radius <= 0.0f) v.Fail("radius", "must be above 0, got " + LogText(l.radius));
+  if (!std::isfinite(l.height) || l.height < 2.0f * l.radius)
+    v.Fail("height", "must be at least twice the radius, got " + LogText(l.height));
+  if (!std::isfinite(l.maxSlope) || l.maxSlope <= 0.0f || l.maxSlope >= 90.0f)
+    v.Fail("maxSlope", "must lie between 0 and 90 degrees, got " + LogText(l.maxSlope));
+  if (!std::isfinite(l.maxFallSpeed) || l.maxFallSpeed <= 0.0f)
+    v.Fail("maxFallSpeed", "must be above 0, got " + LogText(l.maxFallSpeed));
+}
+
+void Locomotion::Awake() {
+  Validation v;
+  Validate(*this, v);
+  valid_ = v.ok();
+  if (!valid_)
+    LogError("Locomotion on '", gameObject().name(), "': ", v.faults()[0].field, " ", v.faults()[0].reason,
+             "; the character stands still");
+  fallStartY_ = transform().position().y;
+}
+
+void Locomotion::OnEnable() { Physics(engine()).SetCharacterRoot(gameObject(), true); }
+
+void Locomotion::OnDisable() {
+  if (PhysicsWorld* w = engine().FindService<PhysicsWorld>()) w->SetCharacterRoot(gameObject(), false);
+  grounded_ = false;
+  ground_.Reset();
+}
+
+void Locomotion::SetInput(Vec3 d) {
+  d.y = 0.0f;
+  if (!Finite(d)) {
+    LogError("Locomotion on '", gameObject().name(), "': input is not finite; ignored");
+    d = Vec3(0.0f);
+  }
+  const float len = glm::length(d);
+  input_ = len > 1.0f ? d / len : d;
+}
+
+Ability* Locomotion::GetAbility(int index) const {
+  if (index < 0 || index >= static_cast<int>(abilities_.size())) return nullptr;
+  return abilities_[static_cast<std::size_t>(index)].get();
+}
+
+Ability& Locomotion::AddAbility(std::unique_ptr<Ability> ability) {
+  abilities_.push_back(std::move(ability));
+  return *abilities_.back();
+}
+
+void Locomotion::AddForce(Vec3 force) {
+  if (!Finite(force)) {
+    LogError("Locomotion on '", gameObject().name(), "': force is not finite; ignored");
+    return;
+  }
+  pendingForce_ += force;
+}
+
+void Locomotion::SetPosition(Vec3 position) {
+  if (!Finite(position)) {
+    LogError("Locomotion on '", gameObject().name(), "': position is not finite; ignored");
+    return;
+  }
+  transform().SetPosition(position);
+  Placed();
+}
+
+void Locomotion::SetPositionAndRotation(Vec3 position, Quat rotation) {
+  if (!Finite(position) || !std::isfinite(rotation.w)) {
+    LogError("Locomotion on '", gameObject().name(), "': pose is not finite; ignored");
+    return;
+  }
+  transform().SetPositionAndRotation(position, glm::normalize(rotation));
+  Placed();
+}
+
+void Locomotion::Placed() {
+  velocity_ = Vec3(0.0f);
+  pendingForce_ = Vec3(0.0f);
+  grounded_ = false;
+  ground_.Reset();
+  fallStartY_ = transform().position().y;
+  if (Health* h = gameObject().GetComponent<Health>(); h && !h->IsAlive()) h->Revive();
+  if (PhysicsWorld* w = engine().FindService<PhysicsWorld>()) w->Teleported(gameObject());
+}
+
+
+bool Locomotion::ControlsAllowed() const {
+  if (IsRagdoll()) return false;
+  const Health* h = gameObject().GetComponent<Health>();
+  return !h || h->IsAlive();
+}
+
+Collider* Locomotion::groundCollider() const { return grounded_ ? ground_.Get() : nullptr; }
+
+void Locomotion::FixedUpdate() {
+  if (!valid_) return;
+  Move(engine().fixedDeltaTime());
+}
+
+void Locomotion::Land(float fallHeight) {
+  if (Health* h = gameObject().GetComponent<Health>()) h->OnLanded(fallHeight);
+}
+
+void Locomotion::Move(float dt) {
+  PhysicsWorld& world = Physics(engine());
+  Transform& t = transform();
+  const CapsuleShape shape{radius, height};
+  const float cosSlope = std::cos(glm::radians(maxSlope));
+  const Vec3 start = t.position();
+  Vec3 p = start;
+
+  // Carried by what it stands on.
+  Vec3 carry(0.0f);
+  bool groundMoved = false;
+  if (grounded_ && ground_) {
+    const Transform& gt = ground_->transform();
+    const Vec3 gp = gt.position();
+    const Quat gq = gt.rotation();
+    if (gp != groundPosition_ || gq != groundRotation_) {
+      carry = gp + gq * groundLocal_ - start;
+      groundMoved = true;
+    }
+  }
+
+  // Velocity: the motor on the ground, some steering in the air, forces and gravity.
+  const bool control = ControlsAllowed();
+  const Vec3 wish = control ? input_ * speed : Vec3(0.0f);
+  Vec3 vh = Flat(velocity_);
+  const float d = std::clamp(groundDamping, 0.0f, 1.0f);
+  const float alpha = 1.0f - std::pow(1.0f - d, dt * 60.0f);
+  if (grounded_) {
+    Vec3 change = (wish - vh) * alpha;
+    const float cap = acceleration * dt;
+    if (control && glm::length(change) > cap) change *= cap / glm::length(change);
+    vh += change;
+    if (glm::length(wish) == 0.0f && glm::length(vh) < kRest) vh = Vec3(0.0f);
+  } else if (control && glm::length(wish) > 0.0f) {
+    Vec3 change = (wish - vh) * (alpha * airControl);
+    const float cap = acceleration * airControl * dt;
+    if (glm::length(change) > cap) change *= cap / glm::length(change);
+    vh += change;
+  }
+  float vy = velocity_.y;
+  if (grounded_ && vy < 0.0f) vy = 0.0f;
+  const Vec3 push = pendingForce_ * (dt / mass);
+  pendingForce_ = Vec3(0.0f);
+  vh += Flat(push);
+  vy += push.y;
+  bool airborne = !grounded_ || vy > 0.0f;
+  if (airborne) vy = std::max(vy - gravity * dt, -maxFallSpeed);
+
+  // Turn towards where it is told to go.
+  if (control && glm::length(input_) > 0.01f && turnSpeed > 0.0f) {
+    const float want = std::atan2(input_.x, input_.z);
+    const Vec3 f = t.forward();
+    const float have = std::atan2(f.x, f.z);
+    float diff = want - have;
+    while (diff > glm::pi<float>()) diff -= glm::two_pi<float>();
+    while (diff < -glm::pi<float>()) diff += glm::two_pi<float>();
+    const float maxTurn = glm::radians(turnSpeed) * dt;
+    const float yaw = have + std::clamp(diff, -maxTurn, maxTurn);
+    t.SetRotation(glm::angleAxis(yaw, Vec3(0, 1, 0)));
+  }
+
+  const Vec3 hmove = vh * dt + Flat(carry);
+  const float ymove = vy * dt + carry.y;
+  const bool still = hmove == Vec3(0.0f) && ymove == 0.0f && grounded_ && !groundMoved;
+
+  Collider* newGround = nullptr;
+  bool nowGrounded = false;
+  if (still) {
+    nowGrounded = true;
+    newGround = ground_.Get();
+  } else {
+    // Up: a rise, plus the step lift when walking.
+    const float lift = (grounded_ && !airborne) ? stepOffset : 0.0f;
+    const float rise = std::max(ymove, 0.0f) + lift;
+    float lifted = 0.0f;
+    if (rise > 0.0f) {
+      CastHit hit;
+      if (world.CapsuleCast(shape, p, p + Vec3(0, rise, 0), hit, &gameObject())) {
+        lifted = std::max(0.0f, hit.fraction * rise - kSkin);
+        if (ymove > 0.0f && lifted < ymove) vy = 0.0f;  // head against a ceiling
+      } else {
+        lifted = rise;
+      }
+      p.y += lifted;
+    }
+
+    // Across, sliding along what it meets.
+    Vec3 delta = hmove;
+    for (int i = 0; i < kSlideIterations && glm::length(delta) > 1e-6f; ++i) {
+      CastHit hit;
+      if (!world.CapsuleCast(shape, p, p + delta, hit, &gameObject())) {
+        p += delta;
+        break;
+      }
+      const float dist = glm::length(delta);
+      p += delta * (std::max(0.0f, hit.fraction * dist - kSkin) / dist);
+      Vec3 n = hit.normal;
+      if (glm::dot(n, delta) > 0.0f) n = -n;
+      if (n.y < cosSlope) {  // a wall: slide sideways only
+        n.y = 0.0f;
+        if (glm::length(n) < 1e-6f) break;
+        n = glm::normalize(n);
+      }
+      Vec3 rest = delta * (1.0f - hit.fraction);
+      rest -= n * glm::dot(rest, n);
+      if (n.y < cosSlope) rest.y = 0.0f;
+      const float into = glm::dot(vh, Flat(n));
+      if (into < 0.0f && glm::length(Flat(n)) > 0.0f) vh -= glm::normalize(Flat(n)) * into;
+      delta = rest;
+    }
+
+    // Down: undo the lift, fall, and find the ground.
+    const float fall = std::max(-ymove, 0.0f);
+    const float snap = (grounded_ && !airborne) ? kSnap : 0.0f;
+    const float drop = lifted - std::max(ymove, 0.0f) + fall + snap;
+    const float dropNoSnap = std::max(lifted - std::max(ymove, 0.0f), 0.0f) + fall;
+    if (drop > 0.0f) {
+      CastHit hit;
+      if (world.CapsuleCast(shape, p, p - Vec3(0, drop, 0), hit, &gameObject())) {
+        p.y -= std::max(0.0f, hit.fraction * drop - kSkin);
+        Vec3 n = hit.normal;
+        if (n.y < 0.0f) n = -n;
+        if (n.y >= cosSlope && vy <= 0.0f) {
+          nowGrounded = true;
+          newGround = hit.collider;
+          vy = 0.0f;
+        } else if (n.y < cosSlope) {
+          // Too steep to stand on: slide off it.
+          Vec3 away = Flat(n);
+          if (glm::length(away) > 1e-6f) vh += glm::normalize(away) * (gravity * dt * 0.5f);
+        }
+      } else {
+        p.y -= dropNoSnap;
+      }
+    }
+
+    // Pushed out of what moved into it.
+    std::vector<Penetration> pens;
+    float pushed = 0.0f;
+    for (int i = 0; i < kPushIterations && pushed < kMaxPush; ++i) {
+      world.CapsuleOverlaps(shape, p, &gameObject(), pens);
+      if (pens.empty()) break;
+      const Penetration& pen = pens.front();
+      const float amount = std::min(pen.depth + kSkin * 0.5f, kMaxPush - pushed);
+      p += pen.normal * amount;
+      pushed += amount;
+      if (pen.normal.y >= cosSlope && vy <= 0.0f) {
+        nowGrounded = true;
+        newGround = pen.collider;
+        vy = 0.0f;
+      } else {
+        const Vec3 n = Flat(pen.normal);
+        const float into = glm::dot(vh, n);
+        if (into < 0.0f && glm::length(n) > 1e-6f) vh -= n * (into / glm::dot(n, n));
+      }
+    }
+
+    // Standing on the same ground at the same height: keep the height exactly, so a
+    // character at rest reads the same height step after step.
+    if (nowGrounded && grounded_ && newGround == ground_.Get() && !groundMoved && std::abs(p.y - start.y) < 1e-3f)
+      p.y = start.y;
+  }
+
+  if (p != start) t.SetPosition(p);
+  velocity_ = Vec3(vh.x, vy, vh.z);
+
+  if (nowGrounded && !grounded_) Land(fallStartY_ - p.y);
+  if (nowGrounded || p.y > fallStartY_) fallStartY_ = p.y;
+  grounded_ = nowGrounded;
+  ground_ = newGround;
+  if (newGround) {
+    groundPosition_ = newGround->transform().position();
+    groundRotation_ = newGround->transform().rotation();
+    groundLocal_ = glm::inverse(groundRotation_) * (p - groundPosition_);
+  }
+}
+
+}  // namespace pr
