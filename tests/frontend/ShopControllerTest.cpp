@@ -16,11 +16,11 @@ namespace {
 using test::Entries;
 using test::ShopNamed;
 
-const std::vector<test::ShopItemSpec> kItems = {
+const std::vector<test::ShopItemDef> kItems = {
     {"Ninja", 50, 1}, {"Robot", 100, 2}, {"Chef", 150, 3}, {"Astro", 300, 4}};
 
 // Opens "Shop" with a balance and returns its controller after its first frame.
-ShopController& OpenShop(Engine& e, int balance, const std::vector<test::ShopItemSpec>& items = kItems,
+ShopController& OpenShop(Engine& e, int balance, const std::vector<test::ShopItemDef>& items = kItems,
                          bool withOtherShop = false) {
   e.prefs().SetInt("ScorePartidaGanada", balance);
   test::RegisterShop(e, items, withOtherShop);
@@ -160,7 +160,7 @@ TEST(ShopController, ResetClearsOwnershipOnly) {
 
 TEST(ShopController, RefreshReusesThePooledEntriesAndEachClickActsOnce) {
   Engine e(test::TestConfig());
-  std::vector<test::ShopItemSpec> items = kItems;
+  std::vector<test::ShopItemDef> items = kItems;
   items.push_back({"Pirate", 10, 1, true});
   ShopController& shop = OpenShop(e, 400, items);
   const std::vector<SceneObject*> pooled = test::PooledObjects(e);

@@ -43,7 +43,7 @@ ShopController& MakeShop(Engine& en, const std::string& name, SceneObject& model
 
 }  // namespace
 
-void RegisterShop(Engine& e, const std::vector<ShopItemSpec>& items, bool withOtherShop) {
+void RegisterShop(Engine& e, const std::vector<ShopItemDef>& items, bool withOtherShop) {
   e.RegisterTemplate("ShopEntry", [](Engine& en, Transform* parent) -> SceneObject& { return MakeEntry(en, parent); });
   std::vector<ShopItemRef> refs;
   ShopItemCatalog& catalog = e.Service<ShopItemCatalog>();

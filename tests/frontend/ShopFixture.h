@@ -12,7 +12,7 @@
 
 namespace pr::test {
 
-struct ShopItemSpec {
+struct ShopItemDef {
   std::string name;
   int price;
   int index;
@@ -21,7 +21,7 @@ struct ShopItemSpec {
 
 // One entry template, and the scene "Shop" listing `items` (a second shop "Other" with its
 // own pool and column when `withOtherShop`).
-void RegisterShop(Engine& e, const std::vector<ShopItemSpec>& items, bool withOtherShop = false);
+void RegisterShop(Engine& e, const std::vector<ShopItemDef>& items, bool withOtherShop = false);
 
 // The shop named "Shop" (or "Other") of the loaded scene.
 ShopController& ShopNamed(Engine& e, const std::string& name = "Shop");
