@@ -131,8 +131,14 @@ void Engine::Unregister(Component& c) {
     ++hooks_[h].holes;
     c.hookSlot_[h] = -1;
   }
-  if (!c.started_) std::replace(pendingStart_.begin(), pendingStart_.end(), &c, static_cast<Component*>(nullptr));
-  std::replace(pendingWake_.begin(), pendingWake_.end(), &c, static_cast<Component*>(nullptr));
+  // A component is listed at most once; searching from the back finds the recently built
+  // ones at once, so unloading a scene that never ran a frame is not quadratic.
+  auto clear = [&c](std::vector<Component*>& list) {
+    auto it = std::find(list.rbegin(), list.rend(), &c);
+    if (it != list.rend()) *it = nullptr;
+  };
+  if (!c.started_) clear(pendingStart_);
+  clear(pendingWake_);
 }
 
 void Engine::Wake(Component& c) {
@@ -172,15 +178,15 @@ SceneObject& Engine::CreateObject(std::string name, Transform* parent) {
 
 std::unique_ptr<SceneObject> Engine::Detach(SceneObject& obj) {
   auto& list = obj.parent_ ? obj.parent_->children_ : roots_;
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->get() == &obj) {
-      std::unique_ptr<SceneObject> out = std::move(*it);
-      list.erase(it);
-      obj.parent_ = nullptr;
-      return out;
-    }
-  }
-  return nullptr;
+  // Destroying children goes last-added first: look at the back before searching.
+  auto it = !list.empty() && list.back().get() == &obj
+                ? std::prev(list.end())
+                : std::find_if(list.begin(), list.end(), [&obj](const auto& p) { return p.get() == &obj; });
+  if (it == list.end()) return nullptr;
+  std::unique_ptr<SceneObject> out = std::move(*it);
+  list.erase(it);
+  obj.parent_ = nullptr;
+  return out;
 }
 
 void Engine::Destroy(SceneObject& obj) {
