@@ -131,6 +131,12 @@ TEST(ShopController, PurchaseNeverLeavesANegativeBalance) {
   EXPECT_TRUE(e.log().HasSubstring("cannot buy 'Astro' for 300 with a balance of 120"));
   EXPECT_TRUE(Entries(shop)[0]->buttonBuy->Press()) << "an affordable one still sells";
   EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), 70);
+  // A second tap before the reload finds the button still on but the balance spent.
+  EXPECT_TRUE(Entries(shop)[0]->buttonBuy->Press());
+  EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), 20);
+  EXPECT_TRUE(Entries(shop)[0]->buttonBuy->Press());
+  EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), 20);
+  EXPECT_TRUE(e.log().HasSubstring("cannot buy 'Ninja' for 50 with a balance of 20"));
 }
 
 TEST(ShopController, ResetClearsOwnershipOnly) {
