@@ -212,7 +212,8 @@ bool SweepHits(const btConvexShape& a, const btTransform& from, const btTransfor
   btVoronoiSimplexSolver simplex;
   btGjkConvexCast cast(&a, &b, &simplex);
   btConvexCast::CastResult result;
-  return cast.calcTimeOfImpact(from, to, tb, tb, result);
+  // A touch right at the end of the motion is not a crossing: the end pose decides that.
+  return cast.calcTimeOfImpact(from, to, tb, tb, result) && result.m_fraction < btScalar(0.999);
 }
 
 void Aabb(const btConvexShape& s, const btTransform& t, btVector3& lo, btVector3& hi) { s.getAabb(t, lo, hi); }
@@ -573,13 +574,20 @@ void PhysicsWorld::PhysicsStep(float dt) {
   const auto wasOverlapping = [&](const Impl::Pair& p) {
     return std::binary_search(m.pairs.begin(), m.pairs.end(), p);
   };
-  const auto test = [&](ColliderSlot& trig, const btTransform& trigPose, const Mover& mv) {
+  // `trig` against the mover `mv`; `trigMover` when the trigger moves as well (the sweep
+  // then follows whichever of the two moved farther).
+  const auto test = [&](ColliderSlot& trig, const btTransform& trigPose, const Mover& mv, const Mover* trigMover) {
     if (!LayersCollide(trig.layer, mv.s->layer)) return;
     const Impl::Pair key(trig.id, mv.s->id);
     if (Overlap(*mv.s->shape, mv.pose, *trig.shape, trigPose)) {
       now.push_back(key);
-    } else if (mv.swept && !wasOverlapping(key) &&
-               SweepHits(*mv.s->shape, mv.s->prevPose, mv.pose, *trig.shape, trigPose)) {
+      return;
+    }
+    if (wasOverlapping(key)) return;
+    const auto travel = [](const ColliderSlot& c) { return (c.pose.getOrigin() - c.prevPose.getOrigin()).length2(); };
+    if (trigMover && trigMover->swept && (!mv.swept || travel(trig) > travel(*mv.s))) {
+      if (SweepHits(*trig.shape, trig.prevPose, trigPose, *mv.s->shape, mv.pose)) passed.push_back(key);
+    } else if (mv.swept && SweepHits(*mv.s->shape, mv.s->prevPose, mv.pose, *trig.shape, trigPose)) {
       passed.push_back(key);
     }
   };
@@ -597,7 +605,7 @@ void PhysicsWorld::PhysicsStep(float dt) {
       const btDbvtVolume vol = btDbvtVolume::FromMM(mv.lo, mv.hi);
       m.staticTriggers.collideTV(m.staticTriggers.m_root, vol, collect);
     }
-    for (ColliderSlot* t : found) test(*t, t->pose, mv);
+    for (ColliderSlot* t : found) test(*t, t->pose, mv, nullptr);
   }
   // Triggers that move with a body meet colliders of other bodies.
   for (const Mover& a : movers) {
@@ -608,7 +616,7 @@ void PhysicsWorld::PhysicsStep(float dt) {
       if (a.hi.x() < b.lo.x() || b.hi.x() < a.lo.x() || a.hi.y() < b.lo.y() || b.hi.y() < a.lo.y() ||
           a.hi.z() < b.lo.z() || b.hi.z() < a.lo.z())
         continue;
-      test(*a.s, a.pose, b);
+      test(*a.s, a.pose, b, &a);
     }
   }
   for (ColliderSlot* s : [&] {
