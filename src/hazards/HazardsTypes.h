@@ -1,0 +1,5 @@
+#pragma once
+namespace pr {
+class TypeRegistry;
+void RegisterHazardsTypes(TypeRegistry& registry);
+}  // namespace pr

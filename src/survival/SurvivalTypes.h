@@ -1,0 +1,5 @@
+#pragma once
+namespace pr {
+class TypeRegistry;
+void RegisterSurvivalTypes(TypeRegistry& registry);
+}  // namespace pr
