@@ -19,6 +19,9 @@ struct NavBuildSettings {
   float detailSampleDist = 6.0f;   // in cells
   float detailSampleMaxError = 1.0f;
 
+  // How far an off-mesh link's ends may lie from the mesh when a link gives no radius.
+  float DefaultLinkRadius() const { return 2.0f * agentRadius + 2.0f * cellSize; }
+
   // Every impossible value, as "field: reason".
   std::vector<std::string> Check() const;
 };

@@ -68,17 +68,21 @@ class NavSystem : public EngineService {
   friend class NavAgent;
   void Add(NavAgent& a);
   void Remove(NavAgent& a);
-  bool Request(NavAgent& a);
+  void Request(NavAgent& a);
   void Release(NavAgent& a);
   bool Place(NavAgent& a, const Vec3& position);
-  void Steer(NavAgent& a, float dt);
+  void Sync(NavAgent& a);
   void FollowLink(NavAgent& a, float dt);
   void Drive(NavAgent& a, Vec3 velocity, float dt);
+  void DropCrowd();
+  void Error(const std::string& text);
   float RemainingDistance(const NavAgent& a) const;
   bool PathPending(const NavAgent& a) const;
   bool EnsureCrowd();
   void UpdateParams(NavAgent& a);
   void CheckAgentsOnMesh();
+  void CheckLinks(const NavGeometry& g);
+  void ShutDown();
 
   Engine& engine_;
   std::string cacheDir_;

@@ -1,0 +1,366 @@
+#include "platform/nav/NavSystem.h"
+
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMeshQuery.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/core/Component.h"
+#include "platform/nav/NavAgent.h"
+#include "platform/nav/NavMesh.h"
+#include "platform/nav/NavMeshBuilder.h"
+#include "platform/nav/NavMeshCache.h"
+#include "platform/nav/NavMeshSettings.h"
+#include "platform/nav/OffMeshLink.h"
+
+namespace pr {
+
+namespace {
+constexpr int kInitialCrowd = 32;
+const Vec3 kDestinationExtents(2.0f, 4.0f, 2.0f);
+
+float Horizontal(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+Vec3 ToVec(const float* p) { return Vec3(p[0], p[1], p[2]); }
+}  // namespace
+
+NavSystem& Nav(Engine& engine) { return engine.Service<NavSystem>(); }
+
+NavSystem::NavSystem(Engine& engine) : engine_(engine) {}
+
+NavSystem::~NavSystem() {
+  for (NavAgent* a : agents_) a->system_ = nullptr;
+  dtFreeCrowd(crowd_);
+}
+
+void NavSystem::Error(const std::string& text) { engine_.log().Error(text); }
+
+// --- navmesh -------------------------------------------------------------------------------
+
+void NavSystem::Invalidate() {
+  dirty_ = true;
+  buildFailed_ = false;
+}
+
+bool NavSystem::EnsureNavMesh() {
+  if (!dirty_) return mesh_ != nullptr;
+  dirty_ = false;
+  DropCrowd();
+  mesh_.reset();
+  info_ = BuildInfo{};
+
+  NavBuildSettings settings;
+  NavGeometry geometry = CollectGeometry(settings);
+  const std::string where = "Navmesh of scene '" + engine_.sceneName() + "'";
+  if (const auto faults = settings.Check(); !faults.empty()) {
+    for (const auto& f : faults) Error(where + ": NavMeshSettings." + f);
+    buildFailed_ = true;
+    return false;
+  }
+  settings_ = settings;
+  const std::uint64_t hash = NavContentHash(geometry, settings);
+  NavMeshBytes bytes;
+  std::string error;
+  if (!cacheDir_.empty() && !geometry.empty()) {
+    NavMeshCache cache(cacheDir_);
+    if (cache.Load(hash, bytes, error)) {
+      mesh_ = NavMesh::FromData(bytes, error);
+      if (!mesh_) engine_.log().Warning(where + ": cached navmesh refused (" + error + "); building it again");
+      info_.fromCache = mesh_ != nullptr;
+    } else if (!error.empty()) {
+      engine_.log().Warning(where + ": " + error + "; building it again");
+    }
+  }
+  if (!mesh_) {
+    if (!BuildNavMeshData(geometry, settings, bytes, error) || !(mesh_ = NavMesh::FromData(bytes, error))) {
+      Error(where + ": " + error);
+      buildFailed_ = true;
+      return false;
+    }
+    if (!cacheDir_.empty() && !NavMeshCache(cacheDir_).Save(hash, bytes, error))
+      engine_.log().Warning(where + ": navmesh not cached: " + error);
+  }
+  buildFailed_ = false;
+  info_.built = true;
+  info_.hash = hash;
+  info_.polygons = mesh_->polyCount();
+  info_.triangles = geometry.triangleCount();
+  CheckLinks(geometry);
+  CheckAgentsOnMesh();
+  return true;
+}
+
+void NavSystem::CheckLinks(const NavGeometry& g) {
+  for (const NavLinkDef& l : g.links) {
+    const float r = l.radius > 0.0f ? l.radius : settings_.DefaultLinkRadius();
+    const Vec3 ext(r, settings_.agentMaxClimb + settings_.cellHeight * 2.0f, r);
+    Vec3 on;
+    for (const auto& [name, p] : {std::pair{"start", l.start}, std::pair{"end", l.end}})
+      if (!mesh_->Nearest(p, ext, on) || Horizontal(on, p) > r)
+        Error("OffMeshLink on '" + l.owner + "': " + name + " " + LogText(p) + " is not on the navmesh");
+  }
+}
+
+void NavSystem::CheckAgentsOnMesh() {
+  for (NavAgent* a : agents_) {
+    const Vec3 p = a->transform().position();
+    const float r = std::max(1.0f, a->radius * 2.0f);
+    Vec3 on;
+    if (!mesh_->Nearest(p, Vec3(r, std::max(3.0f, a->height * 1.5f), r), on) || Horizontal(on, p) > r)
+      Error("NavAgent on '" + a->gameObject().Path() + "': not on the navmesh at " + LogText(p));
+  }
+}
+
+bool NavSystem::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& corners) {
+  corners.clear();
+  return EnsureNavMesh() && mesh_->FindPath(from, to, corners);
+}
+
+bool NavSystem::SamplePosition(const Vec3& p, float maxDistance, Vec3& onMesh) {
+  if (!EnsureNavMesh() || !(maxDistance >= 0.0f)) return false;
+  const Vec3 ext(maxDistance, maxDistance * 2.0f, maxDistance);
+  return mesh_->Nearest(p, ext, onMesh) && Horizontal(onMesh, p) <= maxDistance;
+}
+
+void NavSystem::SceneUnloading() { ShutDown(); }
+
+void NavSystem::SceneLoaded() {
+  ShutDown();
+  const bool wanted = engine_.FindObjectOfType<NavAgent>() || engine_.FindObjectOfType<OffMeshLink>() ||
+                      engine_.FindObjectOfType<NavMeshSettings>();
+  if (wanted) EnsureNavMesh();
+}
+
+void NavSystem::ShutDown() {
+  DropCrowd();
+  mesh_.reset();
+  info_ = BuildInfo{};
+  Invalidate();
+}
+
+// --- crowd ---------------------------------------------------------------------------------
+
+void NavSystem::DropCrowd() {
+  for (NavAgent* a : agents_) {
+    a->crowdIndex_ = -1;
+    a->traversingLink_ = false;
+    if (a->hasDestination_) a->requestPending_ = true;
+  }
+  dtFreeCrowd(crowd_);
+  crowd_ = nullptr;
+  crowdCapacity_ = 0;
+}
+
+bool NavSystem::EnsureCrowd() {
+  if (!EnsureNavMesh()) return false;
+  const int need = static_cast<int>(agents_.size());
+  float maxRadius = settings_.agentRadius;
+  for (NavAgent* a : agents_) maxRadius = std::max(maxRadius, a->radius);
+  if (crowd_ && need <= crowdCapacity_) return true;
+  int capacity = std::max(kInitialCrowd, crowdCapacity_);
+  while (capacity < need) capacity *= 2;
+  DropCrowd();
+  crowd_ = dtAllocCrowd();
+  if (!crowd_ || !crowd_->init(capacity, std::max(maxRadius, 2.0f), &mesh_->mesh())) {
+    Error("Navigation: could not set up the agents' crowd");
+    dtFreeCrowd(crowd_);
+    crowd_ = nullptr;
+    return false;
+  }
+  crowdCapacity_ = capacity;
+  // Cheap avoidance: a bit coarser than Detour's defaults, which is plenty for racers.
+  dtObstacleAvoidanceParams ap = *crowd_->getObstacleAvoidanceParams(0);
+  ap.adaptiveDivs = 5;
+  ap.adaptiveRings = 2;
+  ap.adaptiveDepth = 1;
+  crowd_->setObstacleAvoidanceParams(0, &ap);
+  return true;
+}
+
+void NavSystem::UpdateParams(NavAgent& a) {
+  if (a.crowdIndex_ < 0) return;
+  dtCrowdAgentParams p{};
+  p.radius = std::max(0.05f, a.radius);
+  p.height = std::max(0.1f, a.height);
+  p.maxAcceleration = std::max(0.0f, a.acceleration);
+  p.maxSpeed = a.isStopped ? 0.0f : std::max(0.0f, a.speed);
+  p.collisionQueryRange = p.radius * 12.0f;
+  p.pathOptimizationRange = p.radius * 30.0f;
+  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+  if (a.avoidOthers) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+  p.obstacleAvoidanceType = 0;
+  p.separationWeight = 2.0f;
+  p.queryFilterType = 0;
+  crowd_->updateAgentParameters(a.crowdIndex_, &p);
+}
+
+void NavSystem::Add(NavAgent& a) {
+  if (std::find(agents_.begin(), agents_.end(), &a) == agents_.end()) agents_.push_back(&a);
+  a.system_ = this;
+}
+
+void NavSystem::Remove(NavAgent& a) {
+  Release(a);
+  a.traversingLink_ = false;
+  agents_.erase(std::remove(agents_.begin(), agents_.end(), &a), agents_.end());
+}
+
+void NavSystem::Release(NavAgent& a) {
+  if (crowd_ && a.crowdIndex_ >= 0) crowd_->removeAgent(a.crowdIndex_);
+  a.crowdIndex_ = -1;
+  if (a.hasDestination_) a.requestPending_ = true;
+}
+
+// Finds the agent's place on the mesh at `position` and joins it to the crowd there.
+bool NavSystem::Place(NavAgent& a, const Vec3& position) {
+  Release(a);
+  if (!crowd_ || !mesh_) return false;
+  const float r = std::max(a.radius, settings_.cellSize * 2.0f);
+  Vec3 on;
+  if (!mesh_->Nearest(position, Vec3(r, std::max(1.0f, a.height * 0.5f), r), on) || Horizontal(on, position) > r)
+    return false;
+  dtCrowdAgentParams p{};
+  p.radius = std::max(0.05f, a.radius);
+  p.height = std::max(0.1f, a.height);
+  const int idx = crowd_->addAgent(&on.x, &p);
+  if (idx < 0) return false;
+  a.crowdIndex_ = idx;
+  UpdateParams(a);
+  return true;
+}
+
+void NavSystem::Request(NavAgent& a) {
+  if (!a.requestPending_ || a.crowdIndex_ < 0) return;
+  a.requestPending_ = false;
+  Vec3 target;
+  dtPolyRef ref = 0;
+  if (!mesh_->Nearest(a.destination_, kDestinationExtents, target, &ref)) {
+    a.hasDestination_ = false;  // the mesh changed under it; nothing left to walk to
+    return;
+  }
+  crowd_->requestMoveTarget(a.crowdIndex_, ref, &target.x);
+}
+
+// Moves the crowd's idea of the agent to where its character really is; a character that
+// has left the mesh (thrown, fallen, placed elsewhere) is taken out and placed anew.
+void NavSystem::Sync(NavAgent& a) {
+  const Vec3 pos = a.transform().position();
+  if (a.crowdIndex_ >= 0) {
+    dtCrowdAgent* ag = crowd_->getEditableAgent(a.crowdIndex_);
+    ag->corridor.movePosition(&pos.x, &mesh_->query(), &mesh_->filter());
+    dtVcopy(ag->npos, ag->corridor.getPos());
+    const Vec3 got = ToVec(ag->npos);
+    const float dy = pos.y - got.y;
+    const float vertical = std::max(1.0f, a.height * 0.5f);
+    if (Horizontal(got, pos) <= std::max(a.radius, 0.5f) && dy <= vertical && dy >= -vertical) return;
+  }
+  Place(a, pos);
+}
+
+void NavSystem::PhysicsStep(float dt) {
+  if (agents_.empty()) return;
+  ++step_;
+  if (!EnsureCrowd()) {
+    for (NavAgent* a : agents_) Drive(*a, Vec3(0.0f), dt);
+    return;
+  }
+  // A copy: driving a character never adds or removes agents, but stay safe if it does.
+  const std::vector<NavAgent*> agents = agents_;
+  for (NavAgent* a : agents) {
+    if (a->traversingLink_) continue;
+    Sync(*a);
+    UpdateParams(*a);
+    Request(*a);
+  }
+  crowd_->update(dt, nullptr);
+  for (NavAgent* a : agents) {
+    if (a->traversingLink_) {
+      FollowLink(*a, dt);
+      continue;
+    }
+    if (a->crowdIndex_ < 0) {
+      Drive(*a, Vec3(0.0f), dt);
+      continue;
+    }
+    const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
+    if (ag->state == DT_CROWDAGENT_STATE_OFFMESH) {
+      // Detour has moved the corridor to the far end of the link; walk there ourselves.
+      a->linkStart_ = a->transform().position();
+      a->linkEnd_ = ToVec(ag->corridor.getPos());
+      a->linkTime_ = 0.0f;
+      crowd_->removeAgent(a->crowdIndex_);
+      a->crowdIndex_ = -1;
+      a->traversingLink_ = true;
+      a->requestPending_ = a->hasDestination_;
+      FollowLink(*a, dt);
+      continue;
+    }
+    Vec3 v = ToVec(ag->vel);
+    if (a->isStopped || !a->hasDestination_) v = Vec3(0.0f);
+    if (a->stoppingDistance > 0.0f && a->hasDestination_ && RemainingDistance(*a) <= a->stoppingDistance) v = Vec3(0.0f);
+    Drive(*a, v, dt);
+  }
+}
+
+void NavSystem::FollowLink(NavAgent& a, float dt) {
+  const Vec3 pos = a.transform().position();
+  a.linkTime_ += dt;
+  const float length = Horizontal(a.linkStart_, a.linkEnd_);
+  const float timeout = 2.0f + 3.0f * length / std::max(0.5f, a.speed);
+  const bool there = Horizontal(pos, a.linkEnd_) <= std::max(a.radius, 0.3f) &&
+                     std::abs(pos.y - a.linkEnd_.y) <= std::max(1.0f, a.height * 0.5f);
+  if (there || a.linkTime_ > timeout) {
+    a.traversingLink_ = false;
+    Place(a, pos);
+    if (a.crowdIndex_ >= 0) Request(a);
+    Drive(a, Vec3(0.0f), dt);
+    return;
+  }
+  Vec3 d = a.linkEnd_ - pos;
+  d.y = 0.0f;
+  const float len = glm::length(d);
+  Drive(a, a.isStopped || len < 1e-4f ? Vec3(0.0f) : d / len * a.speed, dt);
+}
+
+bool NavSystem::PathPending(const NavAgent& a) const {
+  if (!a.hasDestination_) return false;
+  if (a.traversingLink_) return false;
+  if (a.requestPending_ || a.crowdIndex_ < 0 || !crowd_) return true;
+  const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
+  return ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+         ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+         ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+float NavSystem::RemainingDistance(const NavAgent& a) const {
+  constexpr float kUnknown = std::numeric_limits<float>::infinity();
+  if (!a.hasDestination_) return 0.0f;
+  if (!mesh_) return kUnknown;
+  const Vec3 pos = a.transform().position();
+  if (a.traversingLink_) {
+    std::vector<Vec3> rest;
+    if (!mesh_->FindPath(a.linkEnd_, a.destination_, rest)) return kUnknown;
+    return Horizontal(pos, a.linkEnd_) + PathLength(rest);
+  }
+  if (PathPending(a)) return kUnknown;
+  const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
+  if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return kUnknown;
+  const dtPathCorridor& c = ag->corridor;
+  constexpr int kMax = 256;
+  float straight[kMax * 3];
+  int n = 0;
+  if (dtStatusFailed(crowd_->getNavMeshQuery()->findStraightPath(c.getPos(), c.getTarget(), c.getPath(),
+                                                                   c.getPathCount(), straight, nullptr, nullptr, &n, kMax)) ||
+      n == 0)
+    return kUnknown;
+  // From the character itself, not the crowd's slightly advanced copy of it; the first leg
+  // flat, as the character's feet and the mesh surface differ by a few centimetres.
+  if (n == 1) return Horizontal(pos, ToVec(straight));
+  float d = Horizontal(pos, ToVec(straight + 3));
+  for (int i = 2; i < n; ++i) d += glm::length(ToVec(straight + i * 3) - ToVec(straight + (i - 1) * 3));
+  return d;
+}
+
+}  // namespace pr

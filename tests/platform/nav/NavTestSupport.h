@@ -1,0 +1,27 @@
+#pragma once
+// Small course pieces and temporary directories for the navigation tests.
+#include <filesystem>
+#include <string>
+
+#include "platform/nav/NavGeometry.h"
+
+namespace pr::navtest {
+
+// A floor slab whose top face is at `topY`, centred on (x, z).
+inline void AddFloor(NavGeometry& g, float x, float z, float sizeX, float sizeZ, float topY = 0.0f) {
+  g.AddBox(Vec3(x, topY - 0.5f, z), Vec3(sizeX * 0.5f, 0.5f, sizeZ * 0.5f), QuatIdentity());
+}
+
+// A fresh, empty directory under the system's temp dir, removed when the object goes.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& name);
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace pr::navtest
