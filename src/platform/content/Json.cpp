@@ -133,23 +133,26 @@ struct CountingIterator {
 bool ParseJsonText(std::string_view text, const std::string& fileName, Value& out, std::string& error) {
   Value root;
   ValueBuilder builder(root);
-  std::size_t readTo = 0;
-  const CountingIterator first{text.data(), text.data(), &readTo};
-  const CountingIterator last{text.data() + text.size(), text.data(), &readTo};
-  bool ok = false;
   try {
-    ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true);
+    // Plain pointers on the way that nearly always succeeds; a failure is parsed again
+    // with a counting iterator to learn where it stopped.
+    if (nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &builder,
+                                  nlohmann::json::input_format_t::json, true)) {
+      out = std::move(root);
+      return true;
+    }
+    Value scratch;
+    ValueBuilder again(scratch);
+    std::size_t readTo = 0;
+    const CountingIterator first{text.data(), text.data(), &readTo};
+    const CountingIterator last{text.data() + text.size(), text.data(), &readTo};
+    nlohmann::json::sax_parse(first, last, &again, nlohmann::json::input_format_t::json, true);
+    // The parser has consumed the offending character; point at it.
+    error = fileName + ": " + PositionOf(text, readTo > 0 ? readTo - 1 : 0) + ": " + again.reason();
   } catch (const std::exception& ex) {
     error = fileName + ": " + ex.what();
-    return false;
   }
-  if (!ok) {
-    // The parser has consumed the offending character; point at it.
-    error = fileName + ": " + PositionOf(text, readTo > 0 ? readTo - 1 : 0) + ": " + builder.reason();
-    return false;
-  }
-  out = std::move(root);
-  return true;
+  return false;
 }
 
 bool ParseJsonFile(const std::string& path, Value& out, std::string& error) {
