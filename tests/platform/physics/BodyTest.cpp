@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/TypeRegistry.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Oscillator.h"
+#include "platform/physics/PhysicsTypes.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/PlatformMover.h"
+#include "platform/physics/Rigidbody.h"
+#include "support/TestSupport.h"
+
+namespace pr {
+namespace {
+
+SceneObject& Floor(Engine& e, Vec3 pos = Vec3(0), Vec3 size = Vec3(20, 1, 20)) {
+  SceneObject& o = test::MakeObject(e, "floor", pos);
+  o.AddComponent<BoxCollider>().size = size;
+  return o;
+}
+
+TEST(Bodies, ADynamicBoxFallsAndComesToRestOnTheFloor) {
+  Engine e(test::TestConfig());
+  Floor(e, Vec3(0, -0.5f, 0));
+  SceneObject& box = test::MakeObject(e, "crate", Vec3(0, 5, 0));
+  box.AddComponent<BoxCollider>();
+  auto& rb = box.AddComponent<Rigidbody>();
+  e.RunFor(0.3);
+  EXPECT_LT(rb.velocity().y, -1.0f);
+  EXPECT_LT(box.transform().position().y, 5.0f);
+  e.RunFor(3.0);
+  EXPECT_NEAR(box.transform().position().y, 0.5f, 0.05f);
+  EXPECT_NEAR(rb.velocity().y, 0.0f, 0.05f);
+}
+
+TEST(Bodies, WithoutGravityAVelocityCarriesABodyAtASteadySpeed) {
+  Engine e(test::TestConfig());
+  SceneObject& plane = test::MakeObject(e, "plane", Vec3(0, 100, 0));
+  plane.AddComponent<BoxCollider>().size = Vec3(4, 1, 6);
+  auto& rb = plane.AddComponent<Rigidbody>();
+  rb.useGravity = false;
+  e.Tick();
+  rb.SetVelocity(Vec3(0, 0, 10));
+  e.RunFor(1.0);
+  const Vec3 p = plane.transform().position();
+  EXPECT_NEAR(p.y, 100.0f, 1e-3f);
+  EXPECT_NEAR(p.z, 10.0f, 0.25f);  // within a step of 1 s at 10 per second
+  // Moved by code (a stream read), it goes there and keeps its velocity.
+  plane.transform().SetPosition(Vec3(50, 100, 0));
+  e.RunFor(0.5);
+  EXPECT_NEAR(plane.transform().position().x, 50.0f, 1e-3f);
+  EXPECT_NEAR(rb.velocity().z, 10.0f, 1e-3f);
+}
+
+TEST(Bodies, AKinematicBodyReportsHowItMoved) {
+  Engine e(test::TestConfig());
+  SceneObject& lift = test::MakeObject(e, "lift", Vec3(0));
+  lift.AddComponent<BoxCollider>();
+  auto& rb = lift.AddComponent<Rigidbody>();
+  rb.isKinematic = true;
+  auto& mover = lift.AddComponent<PlatformMover>();
+  mover.points = {Vec3(0), Vec3(0, 10, 0)};
+  mover.speed = 2.0f;
+  e.RunFor(1.0);
+  EXPECT_NEAR(rb.velocity().y, 2.0f, 1e-3f);
+  EXPECT_NEAR(lift.transform().position().y, 2.0f, 0.05f);
+  rb.SetVelocity(Vec3(100, 0, 0));  // kinematic: whoever moves the object decides
+  e.RunFor(0.2);
+  EXPECT_NEAR(lift.transform().position().x, 0.0f, 1e-6f);
+}
+
+TEST(Bodies, PlatformMoverGoesBackAndForthOrRound) {
+  struct Case {
+    bool pingPong;
+    double seconds;
+    Vec3 expected;
+  };
+  // Three points 2 apart at speed 2: a leg takes 1 s.
+  const std::vector<Case> cases = {
+      {true, 1.5, Vec3(2, 1, 0)},
+      {true, 2.5, Vec3(2, 1, 0)},  // on the way back
+      {true, 3.5, Vec3(1, 0, 0)},
+      {false, 2.5, Vec3(2 - 0.7071f, 2 - 0.7071f, 0)},  // straight from the last point to the first
+      {false, 3.5, Vec3(3 - 2.8284f, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    Engine e(test::TestConfig());
+    SceneObject& o = test::MakeObject(e, "platform", Vec3(0));
+    auto& m = o.AddComponent<PlatformMover>();
+    m.points = {Vec3(0), Vec3(2, 0, 0), Vec3(2, 2, 0)};
+    m.speed = 2.0f;
+    m.pingPong = c.pingPong;
+    e.RunFor(c.seconds);
+    const Vec3 p = o.transform().position();
+    EXPECT_NEAR(glm::length(p - c.expected), 0.0f, 0.06f) << c.pingPong << " " << c.seconds << ": " << p.x << "," << p.y;
+  }
+}
+
+TEST(Bodies, OscillatorSwingsWithinItsAmplitudeAboutItsAxis) {
+  Engine e(test::TestConfig());
+  SceneObject& h = test::MakeObject(e, "hammer", Vec3(0, 5, 0));
+  auto& osc = h.AddComponent<Oscillator>();
+  osc.axis = Vec3(0, 0, 1);
+  osc.amplitude = 80.0f;
+  osc.period = 2.0f;
+  osc.phase = 0.25f;  // starts at the far end
+  float lo = 1e9f, hi = -1e9f;
+  for (int i = 0; i < 120; ++i) {
+    e.Tick();
+    lo = std::min(lo, osc.angle());
+    hi = std::max(hi, osc.angle());
+    const Vec3 euler = h.transform().eulerAngles();
+    EXPECT_NEAR(euler.x, 0.0f, 1e-2f);
+    EXPECT_NEAR(euler.y, 0.0f, 1e-2f);
+  }
+  EXPECT_NEAR(hi, 80.0f, 0.5f);
+  EXPECT_NEAR(lo, -80.0f, 0.5f);
+}
+
+TEST(Bodies, ValidationNamesImpossibleSettings) {
+  struct Case {
+    std::function<void(SceneObject&)> make;
+    std::string field;  // empty: valid
+  };
+  const std::vector<Case> cases = {
+      {[](SceneObject& o) { o.AddComponent<BoxCollider>().size = Vec3(1, -1, 1); }, "size"},
+      {[](SceneObject& o) { o.AddComponent<BoxCollider>().size = Vec3(1, 0, 1); }, ""},
+      {[](SceneObject& o) { o.AddComponent<SphereCollider>().radius = -0.1f; }, "radius"},
+      {[](SceneObject& o) { o.AddComponent<CapsuleCollider>().height = -2.0f; }, "height"},
+      {[](SceneObject& o) { o.AddComponent<Rigidbody>().mass = 0.0f; }, "mass"},
+      {[](SceneObject& o) {
+         auto& rb = o.AddComponent<Rigidbody>();
+         rb.mass = 0.0f;
+         rb.isKinematic = true;
+       },
+       ""},
+      {[](SceneObject& o) { o.AddComponent<Rigidbody>().mass = -3.0f; }, "mass"},
+      {[](SceneObject& o) { o.AddComponent<Oscillator>().period = 0.0f; }, "period"},
+      {[](SceneObject& o) { o.AddComponent<Oscillator>().axis = Vec3(0); }, "axis"},
+      {[](SceneObject& o) { o.AddComponent<PlatformMover>().points = {Vec3(0)}; }, "points"},
+  };
+  TypeRegistry reg;
+  RegisterPhysicsTypes(reg);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Engine e(test::TestConfig());
+    Engine::BuildScope scope(e);
+    SceneObject& o = e.CreateObject("o");
+    cases[i].make(o);
+    Component& c = *o.components().back();
+    const TypeInfo* t = reg.Find(c.type().name);
+    ASSERT_TRUE(t && t->validate) << c.type().name;
+    Validation v;
+    t->validate(c, v);
+    if (cases[i].field.empty()) {
+      EXPECT_TRUE(v.ok()) << "case " << i << ": " << (v.ok() ? "" : v.faults()[0].reason);
+    } else {
+      ASSERT_FALSE(v.ok()) << "case " << i;
+      EXPECT_EQ(v.faults()[0].field, cases[i].field) << "case " << i;
+    }
+  }
+}
+
+TEST(Bodies, ABrokenPlatformSettingIsLoggedAndStandsStill) {
+  Engine e(test::TestConfig());
+  SceneObject& o = test::MakeObject(e, "p", Vec3(1, 2, 3));
+  o.AddComponent<PlatformMover>().speed = 0.0f;
+  e.RunFor(0.5);
+  EXPECT_TRUE(e.log().HasSubstring("PlatformMover on 'p': points needs at least 2 points"));
+  EXPECT_EQ(o.transform().position(), Vec3(1, 2, 3));
+}
+
+TEST(Bodies, RaycastFindsTheNearestSolidAndSkipsTriggers) {
+  Engine e(test::TestConfig());
+  Floor(e, Vec3(0, -0.5f, 0));
+  SceneObject& zone = test::MakeObject(e, "zone", Vec3(0, 2, 0));
+  auto& z = zone.AddComponent<BoxCollider>();
+  z.isTrigger = true;
+  z.size = Vec3(4);
+  e.Tick();
+  e.Tick();
+  CastHit hit;
+  ASSERT_TRUE(Physics(e).Raycast(Vec3(0, 10, 0), Vec3(0, -10, 0), hit));
+  EXPECT_NEAR(hit.point.y, 0.0f, 1e-3f);
+  EXPECT_EQ(hit.collider->gameObject().name(), "floor");
+}
+
+// Same scene, same inputs: the same numbers, bit for bit.
+TEST(Bodies, RunsAreBitIdentical) {
+  auto run = [] {
+    Engine e(test::TestConfig());
+    Floor(e, Vec3(0, -0.5f, 0));
+    std::vector<Rigidbody*> bodies;
+    for (int i = 0; i < 8; ++i) {
+      SceneObject& o = test::MakeObject(e, "b" + std::to_string(i), Vec3(0.3f * i, 2.0f + 1.1f * i, 0.2f * i));
+      if (i % 2)
+        o.AddComponent<SphereCollider>();
+      else
+        o.AddComponent<BoxCollider>();
+      bodies.push_back(&o.AddComponent<Rigidbody>());
+    }
+    e.RunFor(3.0);
+    std::vector<float> out;
+    for (Rigidbody* b : bodies) {
+      const Vec3 p = b->transform().position();
+      out.insert(out.end(), {p.x, p.y, p.z});
+    }
+    return out;
+  };
+  EXPECT_EQ(run(), run());
+}
+
+}  // namespace
+}  // namespace pr
