@@ -1,7 +1,10 @@
 #pragma once
 // How a field of a given C++ type reads its content value. Specialise FieldTraits for a
 // new field type next to that type.
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -54,6 +57,9 @@ struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
     if (!v.IsNumber()) return err = "expected an integer, got " + std::string(v.KindName()), false;
     const double d = v.AsNumber();
     if (d != std::floor(d)) return err = "expected an integer, got " + v.Dump(), false;
+    // Out of range the conversion is undefined: refuse it rather than store garbage.
+    if (d < static_cast<double>(std::numeric_limits<T>::min()) || d >= std::ldexp(1.0, std::numeric_limits<T>::digits))
+      return err = "integer " + v.Dump() + " is out of range", false;
     out = static_cast<T>(d);
     return true;
   }
@@ -129,8 +135,11 @@ struct FieldTraits<std::map<int, V>> {
     std::map<int, V> m;
     for (const auto& [k, item] : v.Members()) {
       char* end = nullptr;
+      errno = 0;
       const long key = std::strtol(k.c_str(), &end, 10);
       if (k.empty() || *end != '\0') return err = "key '" + k + "' is not an integer", false;
+      if (errno == ERANGE || key < std::numeric_limits<int>::min() || key > std::numeric_limits<int>::max())
+        return err = "key '" + k + "' is out of range", false;
       if (!FieldTraits<V>::Read(item, m[static_cast<int>(key)], ctx, err)) return false;
     }
     out = std::move(m);

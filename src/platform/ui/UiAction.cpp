@@ -1,5 +1,7 @@
 #include "platform/ui/UiAction.h"
 
+#include <cmath>
+
 #include "platform/core/Component.h"
 
 namespace pr {
@@ -35,6 +37,8 @@ bool FieldTraits<UiAction>::Read(const Value& v, UiAction& out, FieldContext& ct
       arg = a->AsString();
     else if (a->IsNumber() && m->params.size() == 1 && m->params[0] == std::string("float"))
       arg = static_cast<float>(a->AsNumber());
+    else if (a->IsNumber() && (a->AsNumber() != std::floor(a->AsNumber()) || std::fabs(a->AsNumber()) > 2147483647.0))
+      return err = "an action's \"arg\" " + a->Dump() + " is not an integer", false;
     else if (a->IsNumber())
       arg = static_cast<int>(a->AsNumber());
     else
