@@ -178,6 +178,12 @@ TEST(ContentLibrary, EveryFaultOfAFileIsReportedInOneForm) {
        {"scenes/S.json: object 'a': Mover.speed: expected a number, got text",
         "scenes/S.json: object 'a': Mover.count: expected an integer, got 1.5",
         "scenes/S.json: object 'a': Mover.points: entry 0: expected a list of 3 numbers, got [1,2]"}},
+      {R"({"objects": [{"id": "a", "components": [{"type": "Mover", "count": 1e20, "byNumber": {"99999999999": "x"}},
+                                                  {"type": "Counter"}, {"type": "Button", "onClick": [
+           {"ref": "a", "component": "Counter", "method": "Add", "arg": 1.5}]}]}]})",
+       {"scenes/S.json: object 'a': Mover.count: integer 1e+20 is out of range",
+        "scenes/S.json: object 'a': Mover.byNumber: key '99999999999' is out of range",
+        "scenes/S.json: object 'a': Button.onClick: entry 0: an action's \"arg\" 1.5 is not an integer"}},
       {R"({"objects": [{"id": "a", "components": [{"type": "Mover", "target": {"ref": "ghost"},
                                                    "text": {"ref": "a"}}]}]})",
        {"scenes/S.json: object 'a': Mover.target: dangling reference: no object with id 'ghost'",
