@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/character/Locomotion.h"
 #include "platform/ui/Widgets.h"
 
 namespace pr {
@@ -167,7 +168,11 @@ void ManagerPosicionGanador::Place(SceneObject& character, const Ref<Transform>&
     LogError("ManagerPosicionGanador: no podium spot set for ", what);
     return;
   }
-  character.transform().SetPositionAndRotation(spot->position(), spot->rotation());
+  // Through the character's controller when it has one, so its motion starts afresh there.
+  if (Locomotion* locomotion = character.GetComponent<Locomotion>())
+    locomotion->SetPositionAndRotation(spot->position(), spot->rotation());
+  else
+    character.transform().SetPositionAndRotation(spot->position(), spot->rotation());
 }
 
 void ManagerPosicionGanador::CargarPedestal() {
