@@ -1,0 +1,34 @@
+#include "app/AllTypes.h"
+
+#include "bots/BotsTypes.h"
+#include "frontend/FrontendTypes.h"
+#include "hazards/HazardsTypes.h"
+#include "match/MatchTypes.h"
+#include "platform/bt/BtTypes.h"
+#include "platform/character/CharacterTypes.h"
+#include "platform/core/TypeRegistry.h"
+#include "platform/nav/NavTypes.h"
+#include "platform/net/NetTypes.h"
+#include "platform/physics/PhysicsTypes.h"
+#include "platform/ui/UiTypes.h"
+#include "race/RaceTypes.h"
+#include "survival/SurvivalTypes.h"
+
+namespace pr {
+
+void RegisterAllTypes(TypeRegistry& r) {
+  RegisterUiTypes(r);
+  RegisterNetTypes(r);
+  RegisterPhysicsTypes(r);
+  RegisterCharacterTypes(r);
+  RegisterNavTypes(r);
+  RegisterBtTypes(r);
+  RegisterMatchTypes(r);
+  RegisterRaceTypes(r);
+  RegisterSurvivalTypes(r);
+  RegisterHazardsTypes(r);
+  RegisterBotsTypes(r);
+  RegisterFrontendTypes(r);
+}
+
+}  // namespace pr

@@ -1,0 +1,53 @@
+#include "app/AppOptions.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace pr {
+
+namespace fs = std::filesystem;
+
+namespace {
+bool LooksLikeContent(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p / "scenes", ec);
+}
+}  // namespace
+
+std::string ResolveContentDir(const std::string& option, const char* argv0) {
+  if (!option.empty()) return option;
+  if (const char* env = std::getenv("PR_CONTENT_DIR"); env && *env) return env;
+  std::error_code ec;
+  fs::path exe = fs::canonical("/proc/self/exe", ec);
+  if (ec && argv0) exe = fs::absolute(argv0, ec);
+  for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    if (LooksLikeContent(dir / "content")) return (dir / "content").string();
+    if (dir == dir.root_path()) break;
+  }
+  if (LooksLikeContent("content")) return "content";
+  return {};
+}
+
+std::string ResolveProfilePath(const std::string& option, std::string& error) {
+  if (!option.empty()) return option;
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = fs::path(home) / ".local" / "share";
+  } else {
+    error = "no --profile given and neither XDG_DATA_HOME nor HOME is set";
+    return {};
+  }
+  const fs::path dir = base / "partyrace";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot create the profile directory '" + dir.string() + "': " + ec.message();
+    return {};
+  }
+  return (dir / "profile.db").string();
+}
+
+}  // namespace pr

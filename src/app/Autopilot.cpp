@@ -1,0 +1,102 @@
+#include "app/Autopilot.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/character/Locomotion.h"
+#include "platform/character/VirtualJoystick.h"
+#include "platform/core/Component.h"
+#include "platform/nav/NavSystem.h"
+#include "survival/Respawn.h"
+
+namespace pr {
+
+namespace {
+constexpr double kReplanSeconds = 0.5;
+constexpr float kCornerReached = 0.8f;
+
+bool CheckpointNumber(const SceneObject& o, int& n) {
+  const std::string& s = o.name();
+  auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+}  // namespace
+
+void Autopilot::Reset() {
+  player_.Reset();
+  joystick_.Reset();
+  target_.Reset();
+  corners_.clear();
+  corner_ = 0;
+  nextPlan_ = 0;
+}
+
+bool Autopilot::FindPlayer() {
+  if (player_ && joystick_) return true;
+  player_.Reset();
+  for (SceneObject* o : engine_.FindObjectsWithTag("Player")) {
+    if (o->GetComponent<Respawn>() && o->GetComponent<Locomotion>()) {
+      player_ = Ref<SceneObject>(o);
+      break;
+    }
+  }
+  joystick_ = Ref<VirtualJoystick>(engine_.FindObjectOfType<VirtualJoystick>());
+  return player_ && joystick_;
+}
+
+SceneObject* Autopilot::NextTarget() {
+  const int crossed = player_->GetComponent<Respawn>()->getNumeroRespawn();
+  SceneObject* best = nullptr;
+  int bestN = 0;
+  for (SceneObject* cp : engine_.FindObjectsWithTag("CheckPoint")) {
+    int n = 0;
+    if (!CheckpointNumber(*cp, n) || n <= crossed) continue;
+    if (!best || n < bestN) {
+      best = cp;
+      bestN = n;
+    }
+  }
+  if (best) return best;
+  return engine_.FindObjectWithTag("winner");
+}
+
+void Autopilot::Update() {
+  if (!FindPlayer()) return;
+  const Vec3 pos = player_->transform().position();
+  SceneObject* target = NextTarget();
+  if (!target) {
+    joystick_->SetAxes(0, 0);
+    return;
+  }
+  const double now = engine_.time();
+  if (target != target_.Get() || now >= nextPlan_) {
+    target_ = Ref<SceneObject>(target);
+    targetName_ = target->CompareTag("winner") ? std::string("finish") : "checkpoint " + target->name();
+    corners_.clear();
+    corner_ = 0;
+    NavSystem& nav = engine_.Service<NavSystem>();
+    if (nav.FindPath(pos, target->transform().position(), corners_) && !corners_.empty()) corner_ = 1;
+    nextPlan_ = now + kReplanSeconds;
+  }
+  Vec3 aim = target->transform().position();
+  while (corner_ < corners_.size()) {
+    Vec3 d = corners_[corner_] - pos;
+    d.y = 0;
+    if (glm::length(d) > kCornerReached) {
+      aim = corners_[corner_];
+      break;
+    }
+    ++corner_;
+  }
+  Vec3 dir = aim - pos;
+  dir.y = 0;
+  const float len = glm::length(dir);
+  if (len < 1e-3f) {
+    joystick_->SetAxes(0, 0);
+    return;
+  }
+  dir /= len;
+  joystick_->SetAxes(dir.x, dir.z);
+}
+
+}  // namespace pr

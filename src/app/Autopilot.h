@@ -1,0 +1,42 @@
+#pragma once
+// Drives the player as a thumb on the on-screen stick would: towards the next checkpoint
+// (the lowest number above the one the character last crossed), then the finish, along a
+// navmesh path. It only sets the VirtualJoystick's axes; the character meets the same
+// hazards as everyone.
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
+
+namespace pr {
+
+class Engine;
+class SceneObject;
+class VirtualJoystick;
+
+class Autopilot {
+ public:
+  explicit Autopilot(Engine& engine) : engine_(engine) {}
+  // Call once per frame while a course runs.
+  void Update();
+  // Forget the course (a new scene was loaded).
+  void Reset();
+  // What it is heading for, for the progress line.
+  const std::string& target() const { return targetName_; }
+
+ private:
+  bool FindPlayer();
+  SceneObject* NextTarget();
+
+  Engine& engine_;
+  Ref<SceneObject> player_;
+  Ref<VirtualJoystick> joystick_;
+  Ref<SceneObject> target_;
+  std::string targetName_;
+  std::vector<Vec3> corners_;
+  std::size_t corner_ = 0;
+  double nextPlan_ = 0;
+};
+
+}  // namespace pr

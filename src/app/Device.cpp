@@ -1,0 +1,58 @@
+#include <chrono>
+#include <thread>
+
+#include "app/AllTypes.h"
+#include "app/Commands.h"
+#include "platform/content/ContentLibrary.h"
+#include "platform/core/Component.h"
+#include "platform/core/TypeRegistry.h"
+#include "platform/store/Prefs.h"
+
+namespace pr {
+
+Device::~Device() {
+  engine.reset();  // objects go before the library and the types they came from
+}
+
+std::unique_ptr<Device> MakeDevice(const AppOptions& opt, std::string& error) {
+  auto d = std::make_unique<Device>();
+  d->types = std::make_unique<TypeRegistry>();
+  RegisterAllTypes(*d->types);
+  d->content = std::make_unique<ContentLibrary>(opt.contentDir, *d->types);
+  // Broken content is refused before the profile is touched.
+  const std::vector<std::string> faults = d->content->CheckAll();
+  if (!faults.empty()) {
+    error = "the content in '" + opt.contentDir + "' has faults:";
+    for (const auto& f : faults) error += "\n  " + f;
+    return nullptr;
+  }
+  EngineConfig cfg;
+  cfg.seed = opt.seed;
+  cfg.profilePath = ResolveProfilePath(opt.profilePath, error);
+  if (cfg.profilePath.empty()) return nullptr;
+  try {
+    d->engine = std::make_unique<Engine>(cfg);
+  } catch (const PrefsError& e) {
+    error = e.what();
+    return nullptr;
+  }
+  d->content->Attach(*d->engine);
+  return d;
+}
+
+void FramePacer::Tick(Engine& engine) {
+  if (realtime_) {
+    using clock = std::chrono::steady_clock;
+    const double now = std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+    if (!started_) {
+      started_ = true;
+      startWall_ = now;
+      startSim_ = engine.time();
+    }
+    const double ahead = (engine.time() - startSim_) - (now - startWall_);
+    if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+  }
+  engine.Tick();
+}
+
+}  // namespace pr

@@ -1,0 +1,46 @@
+#pragma once
+// Plays one offline match the way a player would: types the name on the home scene,
+// presses the scene's own control that starts a match, lets the autopilot run each course,
+// presses the result panel's control (continue, or leave when eliminated), and presses the
+// podium's continue control. What it reports is read off the game's widgets, match record
+// and profile.
+#include <string>
+
+#include "app/Autopilot.h"
+#include "app/Report.h"
+
+namespace pr {
+
+class Engine;
+class FramePacer;
+class SceneObject;
+class Button;
+
+class MatchDriver {
+ public:
+  MatchDriver(Engine& engine, Reporter& report, FramePacer& pacer) : e_(engine), report_(report), pacer_(pacer), autopilot_(engine) {}
+  // True when the match ran to its end (the podium's continue, or leaving after an
+  // elimination); false with `error` set when the game got stuck.
+  bool Play(const std::string& playerName, std::string& error);
+
+ private:
+  bool OnHome(const std::string& playerName, std::string& error);
+  bool RunCourse(std::string& error);
+  bool OnPodium(std::string& error);
+  void ReportArrivals(int course);
+  void Tick();
+  double Now() const;
+  bool Wait(double seconds);
+
+  Engine& e_;
+  Reporter& report_;
+  FramePacer& pacer_;
+  Autopilot autopilot_;
+  double matchStart_ = 0;
+  std::size_t rowsSeen_ = 0;
+};
+
+// The first active Button whose click actions call `method` by name.
+Button* FindControlCalling(Engine& engine, const std::string& method);
+
+}  // namespace pr

@@ -1,0 +1,59 @@
+#pragma once
+// What `partyrace play` tells about a match: a readable report, or one JSON object per
+// line (--json). Every value handed in comes from the game's own state.
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pr {
+
+struct CourseEvent {
+  int number = 0;
+  std::string scene;
+  int qualifying = 0;
+};
+struct ArrivalEvent {
+  int number = 0;
+  int place = 0;
+  std::string name;
+  int bot = -1;  // -1: the player
+};
+struct ResultEvent {
+  int number = 0;
+  bool qualified = false;
+  int place = 0;
+  int points = 0;
+  int coins = 0;
+};
+struct PodiumEvent {
+  struct Place {
+    int place = 0;
+    std::string name;
+    int bot = -1;
+  };
+  std::vector<Place> places;
+};
+struct ProfileEvent {
+  int score = 0;
+  int racePoints = 0;
+  std::string name;
+};
+
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  virtual void Course(double t, const CourseEvent& e) = 0;
+  virtual void Arrival(double t, const ArrivalEvent& e) = 0;
+  virtual void Result(double t, const ResultEvent& e) = 0;
+  virtual void Podium(double t, const PodiumEvent& e) = 0;
+  virtual void Profile(double t, const ProfileEvent& e) = 0;
+  // A transient status line (only shown on a terminal).
+  virtual void Progress(double /*t*/, const std::string& /*line*/) {}
+  virtual void Note(double t, const std::string& text) = 0;
+};
+
+std::unique_ptr<Reporter> MakeTextReporter(std::ostream& out, bool terminal);
+std::unique_ptr<Reporter> MakeJsonReporter(std::ostream& out);
+
+}  // namespace pr

@@ -1,0 +1,29 @@
+#include <ostream>
+
+#include "app/Commands.h"
+#include "app/Script.h"
+#include "platform/content/Json.h"
+#include "platform/core/Component.h"
+
+namespace pr {
+
+int RunScriptFile(const AppOptions& opt, const std::string& file, std::ostream& out, std::ostream& err) {
+  Value steps;
+  std::string error;
+  if (!ParseJsonFile(file, steps, error)) {
+    err << "partyrace script: " << error << "\n";
+    return 2;
+  }
+  std::unique_ptr<Device> d = MakeDevice(opt, error);
+  if (!d) {
+    err << "partyrace script: " << error << "\n";
+    return 2;
+  }
+  if (!RunScript(*d->engine, steps, out, error)) {
+    err << "partyrace script: " << file << ": " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pr
