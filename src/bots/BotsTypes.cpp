@@ -1,12 +1,15 @@
 #include "bots/BotsTypes.h"
 
+#include "bots/IARun.h"
 #include "bots/ManagerBots.h"
+#include "bots/PruebaCodigoIaMobin.h"
 #include "bots/SkinIaSelect.h"
 #include "bots/SkinsIA.h"
+#include "bots/SpawnBot.h"
 #include "platform/core/TypeRegistry.h"
 
 namespace pr {
 
-void RegisterBotsTypes(TypeRegistry& r) { r.Add<ManagerBots>().Add<SkinsIA>().Add<SkinIaSelect>(); }
+void RegisterBotsTypes(TypeRegistry& r) { r.Add<IARun>().Add<ManagerBots>().Add<SkinsIA>().Add<SpawnBot>().Add<SkinIaSelect>().Add<PruebaCodigoIaMobin>(); }
 
 }  // namespace pr

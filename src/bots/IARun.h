@@ -6,16 +6,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bots/SkinsIA.h"
+#include "bots/SpawnBot.h"
 #include "platform/bt/ActionTask.h"
+#include "platform/bt/BehaviorTree.h"
 #include "platform/bt/SharedVariables.h"
 #include "platform/core/Component.h"
+#include "platform/nav/NavAgent.h"
+#include "race/TimePlayOfline.h"
 
 namespace pr {
-
-class NavAgent;
-class SkinsIA;
-class SpawnBot;
-class TimePlayOfline;
 
 class IARun : public ActionTask {
  public:
