@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kSkin = 0.01f;         // gap kept to surfaces after a sweep
 constexpr float kSnap = 0.1f;          // how far below it still finds the ground it stood on
-constexpr float kRest = 1e-3f;         // slower than this on the ground is standing still
+constexpr float kRest = 0.05f;         // slower than this on the ground, with no input, is standing still
 constexpr float kMaxPush = 1.0f;       // most a penetration is resolved per step
 constexpr int kSlideIterations = 3;
 constexpr int kPushIterations = 4;
@@ -276,32 +276,34 @@ void Locomotion::Move(float dt) {
       }
     }
 
-    // Pushed out of what moved into it.
-    std::vector<Penetration> pens;
-    float pushed = 0.0f;
-    for (int i = 0; i < kPushIterations && pushed < kMaxPush; ++i) {
-      world.CapsuleOverlaps(shape, p, &gameObject(), pens);
-      if (pens.empty()) break;
-      const Penetration& pen = pens.front();
-      const float amount = std::min(pen.depth + kSkin * 0.5f, kMaxPush - pushed);
-      p += pen.normal * amount;
-      pushed += amount;
-      if (pen.normal.y >= cosSlope && vy <= 0.0f) {
-        nowGrounded = true;
-        newGround = pen.collider;
-        vy = 0.0f;
-      } else {
-        const Vec3 n = Flat(pen.normal);
-        const float into = glm::dot(vh, n);
-        if (into < 0.0f && glm::length(n) > 1e-6f) vh -= n * (into / glm::dot(n, n));
-      }
-    }
 
-    // Standing on the same ground at the same height: keep the height exactly, so a
-    // character at rest reads the same height step after step.
-    if (nowGrounded && grounded_ && newGround == ground_.Get() && !groundMoved && std::abs(p.y - start.y) < 1e-3f)
-      p.y = start.y;
   }
+
+  // Pushed out of what moved into it.
+  std::vector<Penetration> pens;
+  float pushed = 0.0f;
+  for (int i = 0; i < kPushIterations && pushed < kMaxPush; ++i) {
+    world.CapsuleOverlaps(shape, p, &gameObject(), pens);
+    if (pens.empty()) break;
+    const Penetration& pen = pens.front();
+    const float amount = std::min(pen.depth + kSkin * 0.5f, kMaxPush - pushed);
+    p += pen.normal * amount;
+    pushed += amount;
+    if (pen.normal.y >= cosSlope && vy <= 0.0f) {
+      nowGrounded = true;
+      newGround = pen.collider;
+      vy = 0.0f;
+    } else {
+      const Vec3 n = Flat(pen.normal);
+      const float into = glm::dot(vh, n);
+      if (into < 0.0f && glm::length(n) > 1e-6f) vh -= n * (into / glm::dot(n, n));
+    }
+  }
+
+  // Standing on the same ground at the same height: keep the height exactly, so a
+  // character at rest reads the same height step after step.
+  if (nowGrounded && grounded_ && newGround == ground_.Get() && !groundMoved && std::abs(p.y - start.y) < 1e-3f)
+    p.y = start.y;
 
   if (p != start) t.SetPosition(p);
   velocity_ = Vec3(vh.x, vy, vh.z);
