@@ -133,9 +133,9 @@ TEST(NavAgent, WalksAPlankTooNarrowForTheMeshThroughAnOffMeshLink) {
     AddBlock(e, "Goal", Vec3(8, 0, 0), Vec3(8, 1, 8));
     if (linked) {
       Engine::BuildScope scope(e);
-      SceneObject& from = test::MakeObject(e, "Link", Vec3(-3.2f, 0, 0));
+      SceneObject& from = test::MakeObject(e, "Link", Vec3(-4.8f, 0, 0));
       auto& link = from.AddComponent<OffMeshLink>();
-      link.end = test::MakeObject(e, "LinkEnd", Vec3(3.2f, 0, 0)).transform();
+      link.end = test::MakeObject(e, "LinkEnd", Vec3(4.8f, 0, 0)).transform();
     }
     Rig r = AddRig(e, "Bot", Vec3(-9, 0, 0));
     e.Tick();
