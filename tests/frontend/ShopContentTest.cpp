@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/FrontendTypes.h"
+#include "frontend/Item.h"
+#include "frontend/ShopController.h"
+#include "platform/content/ContentLibrary.h"
+#include "platform/core/TypeRegistry.h"
+#include "platform/store/Prefs.h"
+#include "platform/ui/UiTypes.h"
+#include "support/TestSupport.h"
+
+namespace pr {
+namespace {
+
+// A shop scene as a content author writes it; the items are the shipped item files.
+std::string ShopScene(const std::string& items) {
+  return R"({ "objects": [
+    { "id": "models", "name": "Models", "children": [
+      { "id": "m0", "name": "Model0" },
+      { "id": "m1", "name": "Model1", "tag": "Locked" },
+      { "id": "m2", "name": "Model2", "tag": "Locked" } ] },
+    { "id": "canvas", "name": "Canvas", "children": [
+      { "id": "coins", "name": "Coins", "components": [ { "type": "Text" } ] },
+      { "id": "column", "name": "Column" },
+      { "id": "buy", "name": "BuyButton", "components": [ { "type": "Button" }, { "type": "BuyButton" } ] },
+      { "id": "stranger", "name": "Stranger", "active": false },
+      { "id": "reset", "name": "Reset", "components": [ { "type": "Button",
+          "onClick": [ { "ref": "shop", "component": "ShopController", "method": "ResetShop" } ] } ] } ] },
+    { "id": "pool", "name": "Pool", "components": [ { "type": "ShopPool", "prefab": "ShopEntry" } ] },
+    { "id": "audio", "name": "Audio", "components": [ { "type": "AudioManager", "audio": "shop-theme" } ] },
+    { "id": "shop", "name": "Shop", "components": [ { "type": "ShopController",
+      "shopItems": )" + items + R"(,
+      "coinDisplay": { "ref": "coins", "component": "Text" },
+      "objectPool": { "ref": "pool", "component": "ShopPool" },
+      "otherShop": { "ref": "shop", "component": "ShopController" },
+      "contentPanel": { "ref": "column" },
+      "buyButton": { "ref": "buy", "component": "Button" },
+      "strangerPanel": { "ref": "stranger" },
+      "characters": { "ref": "models" } } ] } ] })";
+}
+
+const char* const kEntryTemplate = R"({ "objects": [
+  { "id": "entry", "name": "Entry",
+    "components": [ { "type": "Item",
+      "buttonToggle": { "ref": "preview", "component": "Button" },
+      "buttonBuy": { "ref": "buy", "component": "Button" },
+      "buttonBought": { "ref": "bought", "component": "Button" },
+      "itemName": { "ref": "name", "component": "Text" },
+      "itemPrice": { "ref": "price", "component": "Text" },
+      "itemIcon": { "ref": "icon", "component": "Image" } },
+      { "type": "Button", "onClick": [ { "ref": "entry", "component": "Item", "method": "HandleClick" } ] } ],
+    "children": [
+      { "id": "preview", "components": [ { "type": "Button" } ] },
+      { "id": "buy", "components": [ { "type": "Button" } ] },
+      { "id": "bought", "active": false, "components": [ { "type": "Button" } ] },
+      { "id": "name", "components": [ { "type": "Text" } ] },
+      { "id": "price", "components": [ { "type": "Text" } ] },
+      { "id": "icon", "components": [ { "type": "Image" } ] } ] } ] })";
+
+struct ContentFixture {
+  TypeRegistry types;
+  std::unique_ptr<ContentLibrary> library;
+  ContentFixture() {
+    RegisterUiTypes(types);
+    RegisterFrontendTypes(types);
+    const char* dir = std::getenv("PR_CONTENT_DIR");
+    library = std::make_unique<ContentLibrary>(dir && *dir ? dir : "content", types);
+    library->AddTemplateText("ShopEntry", kEntryTemplate);
+  }
+};
+
+TEST(ShopContent, ShopSceneLoadsBuysAndResetsFromContent) {
+  ContentFixture f;
+  f.library->AddSceneText("Shop", ShopScene(R"(["Ninja", "Robot"])"));
+  ASSERT_EQ(f.library->CheckScene("Shop"), std::vector<std::string>{});
+  Engine e(test::TestConfig());
+  f.library->Attach(e);
+  e.prefs().SetInt("ScorePartidaGanada", 200);
+  ASSERT_TRUE(e.LoadSceneNow("Shop"));
+  e.Tick();
+  auto* shop = e.FindObjectOfType<ShopController>();
+  ASSERT_NE(shop, nullptr);
+  ASSERT_EQ(shop->contentPanel->childCount(), 2u);
+  Item* robot = shop->contentPanel->GetChild(1)->gameObject().GetComponent<Item>();
+  ASSERT_NE(robot, nullptr);
+  EXPECT_EQ(robot->itemName->text, robot->shopItem->itemName);
+  ASSERT_TRUE(robot->buttonBuy->Press());
+  const int price = robot->shopItem->itemPrice;
+  e.Tick();
+  e.Tick();
+  shop = e.FindObjectOfType<ShopController>();
+  EXPECT_EQ(shop->coinDisplay->text, std::to_string(200 - price));
+  EXPECT_EQ(e.prefs().GetInt("vs2"), 1);
+  Item* bought = shop->contentPanel->GetChild(1)->gameObject().GetComponent<Item>();
+  EXPECT_TRUE(bought->buttonBought->gameObject().activeSelf()) << "the record outlived the reload";
+  ASSERT_TRUE(e.FindObject("Canvas/Reset")->GetComponent<Button>()->Press());
+  e.Tick();
+  e.Tick();
+  EXPECT_EQ(e.prefs().GetInt("vs2"), 0);
+  EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), 200 - price);
+  EXPECT_EQ(e.log().ErrorCount(), 0u);
+}
+
+TEST(ShopContent, ValidationNamesTheFaultyItem) {
+  const struct {
+    std::string items, fault;
+  } cases[] = {
+      {R"(["Ninja", "Astronaut"])",
+       "object 'shop': ShopController.shopItems: entry 1 ('Astronaut'): index 4 is not a character (3 children in "
+       "'characters')"},
+      {R"(["Ninja", "Nobody"])", "object 'shop': ShopController.shopItems: entry 1: "},
+      {R"(["../scenes/Shop"])", "is not an item name"},
+      {R"("Ninja")", "object 'shop': ShopController.shopItems: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.items);
+    ContentFixture f;
+    f.library->AddSceneText("Shop", ShopScene(c.items));
+    const std::vector<std::string> faults = f.library->CheckScene("Shop");
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
+  }
+}
+
+}  // namespace
+}  // namespace pr
