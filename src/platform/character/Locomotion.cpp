@@ -203,7 +203,10 @@ void Locomotion::Move(float dt) {
 
   const Vec3 hmove = vh * dt + Flat(carry);
   const float ymove = vy * dt + carry.y;
-  const bool still = hmove == Vec3(0.0f) && ymove == 0.0f && grounded_ && !groundMoved;
+  // Standing still keeps the ground only while it is still there (a tile that gives way
+  // disables its collider under a character that does not move).
+  const bool groundThere = ground_ && ground_->isActiveAndEnabled();
+  const bool still = hmove == Vec3(0.0f) && ymove == 0.0f && grounded_ && groundThere && !groundMoved;
 
   Collider* newGround = nullptr;
   bool nowGrounded = false;
