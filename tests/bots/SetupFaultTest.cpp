@@ -4,6 +4,7 @@
 #include <string>
 
 #include "BotCourse.h"
+#include "bots/PruebaCodigoIaMobin.h"
 
 namespace pr {
 namespace {
@@ -138,6 +139,26 @@ TEST(SpawnBot, MissingPointOrBotIsLoggedAndHolds) {
   b.spawn->pointSpawns.clear();
   EXPECT_TRUE(HasFault(FaultsOf(*b.spawn), "Ia: is not set"));
   EXPECT_TRUE(HasFault(FaultsOf(*b.spawn), "pointSpawns: "));
+}
+
+TEST(PruebaCodigoIaMobin, StaysOnOnlyForACharacterWithLocomotion) {
+  Engine e;
+  SceneObject& character = e.CreateObject("Character");
+  auto& loc = character.AddComponent<Locomotion>();
+  SceneObject& plain = e.CreateObject("Plain");
+  const struct {
+    SceneObject* target;
+    bool enabled;
+  } cases[] = {{&character, true}, {&plain, false}, {nullptr, false}};
+  std::vector<PruebaCodigoIaMobin*> hooks;
+  for (const auto& k : cases) {
+    auto& h = e.CreateObject("Hook").AddComponent<PruebaCodigoIaMobin>();
+    h.m_Character = k.target;
+    hooks.push_back(&h);
+  }
+  e.Tick();
+  for (std::size_t i = 0; i < hooks.size(); ++i) EXPECT_EQ(hooks[i]->enabled(), cases[i].enabled) << i;
+  EXPECT_EQ(hooks[0]->m_CharacterLocomotion.Get(), &loc);
 }
 
 }  // namespace
