@@ -29,20 +29,22 @@ void Network::DeliverPosted() {
   // cannot loop within one.
   std::deque<Callback> batch;
   batch.swap(posted_);
-  for (Callback& cb : batch) {
-    // Targets are taken before the call: one that a callback destroys or disables is
-    // skipped, one that it creates waits for the next callback.
-    std::vector<std::pair<Ref<Component>, NetworkCallbacks*>> targets;
-    engine_.ForEachObject([&](SceneObject& o) {
-      if (!o.activeInHierarchy() || o.IsDestroyed()) return;
-      for (const auto& c : o.components())
-        if (!c->IsDestroyed() && c->isActiveAndEnabled())
-          if (auto* t = dynamic_cast<NetworkCallbacks*>(c.get())) targets.emplace_back(c.get(), t);
-    });
-    for (auto& [ref, target] : targets) {
-      Component* c = ref.Get();
-      if (c && c->isActiveAndEnabled()) cb(*target);
-    }
+  for (Callback& cb : batch) DeliverCallback(cb);
+}
+
+void Network::DeliverCallback(const Callback& cb) {
+  // Targets are taken before the call: one that a callback destroys or disables is
+  // skipped, one that it creates waits for the next callback.
+  std::vector<std::pair<Ref<Component>, NetworkCallbacks*>> targets;
+  engine_.ForEachObject([&](SceneObject& o) {
+    if (!o.activeInHierarchy() || o.IsDestroyed()) return;
+    for (const auto& c : o.components())
+      if (!c->IsDestroyed() && c->isActiveAndEnabled())
+        if (auto* t = dynamic_cast<NetworkCallbacks*>(c.get())) targets.emplace_back(c.get(), t);
+  });
+  for (auto& [ref, target] : targets) {
+    Component* c = ref.Get();
+    if (c && c->isActiveAndEnabled()) cb(*target);
   }
 }
 
@@ -155,7 +157,10 @@ SceneObject* Network::InstantiateHere(const std::string& templateName, const Vec
         v->ownerActor_ = ownerActor;
         v->creatorActor_ = ownerActor;
         v->data_ = data;
-        v->viewID = viewIds && i < viewIds->size() ? (*viewIds)[i] : 0;
+        v->createdRoot_ = obj;
+        // Ids are given now, not when the views wake, so that an inactive part of the
+        // template has its id too when the creation is sent.
+        v->viewID = viewIds && i < viewIds->size() ? (*viewIds)[i] : NextInstantiatedViewId(ownerActor);
       }
     }
   }
@@ -174,6 +179,29 @@ void Network::EnterRoom(std::string name, const RoomOptions& options, std::vecto
   room_.players_ = std::move(players);
   room_.masterActor_ = masterActor;
   inRoom_ = true;
+}
+
+void Network::AddRoomPlayer(const Player& p) {
+  RemoveRoomPlayer(p.actorNumber);
+  room_.players_.push_back(p);
+}
+
+void Network::RemoveRoomPlayer(int actorNumber) {
+  std::erase_if(room_.players_, [&](const Player& p) { return p.actorNumber == actorNumber; });
+}
+
+void Network::DestroyInstantiatedBy(int actorNumber) {
+  for (const auto& [id, v] : views_) {
+    if (!v->instantiated_ || (actorNumber != 0 && v->ownerActor_ != actorNumber)) continue;
+    if (SceneObject* root = v->createdRoot_.Get()) engine_.Destroy(*root);
+  }
+}
+
+void Network::DestroyViewObject(int viewID) {
+  NetworkView* v = FindView(viewID);
+  if (!v) return;
+  SceneObject* root = v->createdRoot_.Get();
+  engine_.Destroy(root ? *root : v->gameObject());
 }
 
 void Network::ClearRoom() {

@@ -108,10 +108,14 @@ class Network {
   // How often per second view streams are written (used by online implementations).
   int sendRate = 20;
 
+  // A change to the current room, as requested through Room's setters.
+  enum class RoomField { MaxPlayers, IsOpen, IsVisible };
+
   // --- frame steps (through NetworkService) -----------------------------------------------
   virtual void NetworkIn();
   virtual void NetworkOut() {}
-  virtual void SceneUnloading() {}
+  // Scene view ids start again with each scene, so peers that load the same scene agree on them.
+  virtual void SceneUnloading() { nextSceneView_ = 1; }
   virtual void SceneLoaded() {}
 
   // Called by NetworkView as it wakes and ends.
@@ -126,6 +130,8 @@ class Network {
   void Post(Callback cb);
   // Delivers the queued callbacks to the components that implement NetworkCallbacks.
   void DeliverPosted();
+  // Delivers one callback now.
+  void DeliverCallback(const Callback& cb);
   // Runs a remote call on this device.
   bool RunRpcHere(NetworkView& view, std::string_view method, std::span<const Arg> args);
   // Creates a template here with its views owned by `ownerActor`. The creator gives its
@@ -137,11 +143,19 @@ class Network {
   // Room state, set by implementations.
   void EnterRoom(std::string name, const RoomOptions& options, std::vector<Player> players, int masterActor);
   void ClearRoom();
+  void AddRoomPlayer(const Player& p);
+  void RemoveRoomPlayer(int actorNumber);
+  void SetRoomMaster(int actorNumber) { room_.masterActor_ = actorNumber; }
   Room& room() { return room_; }
   Player& local() { return local_; }
+  // Destroys (at the end of the frame) the instantiated objects whose views `actorNumber`
+  // owns, or all instantiated objects for 0.
+  void DestroyInstantiatedBy(int actorNumber);
+  // Destroys the object that a view came with (the whole creation for an instantiated one).
+  void DestroyViewObject(int viewID);
+  const std::map<int, NetworkView*>& views() const { return views_; }
   // A requested room change; implementations apply or send it.
   friend class Room;
-  enum class RoomField { MaxPlayers, IsOpen, IsVisible };
   virtual void ChangeRoom(RoomField field, int value) = 0;
   void ApplyRoomChange(RoomField field, int value);
 

@@ -53,6 +53,7 @@ class NetworkView : public Component {
   bool instantiated_ = false;
   bool registered_ = false;
   Args data_;
+  Ref<SceneObject> createdRoot_;  // the object a networked instantiation made
 };
 
 }  // namespace pr

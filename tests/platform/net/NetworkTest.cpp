@@ -3,52 +3,13 @@
 #include "platform/net/Network.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/OfflineNetwork.h"
+#include "NetTestComponents.h"
 #include "support/TestSupport.h"
 
 namespace pr {
 namespace {
 
-// Takes remote calls and counts them.
-class Target : public Component {
- public:
-  static constexpr std::string_view kTypeName = "NetTarget";
-  static void Reflect(TypeBuilder<Target>& t) {
-    t.Method("Hit", &Target::Hit).Method("Pick", &Target::Pick).Method("Off", &Target::Off);
-  }
-  int hits = 0;
-  int picked = -1;
-  void Hit() { ++hits; }
-  void Pick(int i) { picked = i; }
-  void Off() { SetEnabled(false); }
-};
-
-// A second type with one of the same method names.
-class OtherTarget : public Component {
- public:
-  static constexpr std::string_view kTypeName = "NetOtherTarget";
-  static void Reflect(TypeBuilder<OtherTarget>& t) { t.Method("Hit", &OtherTarget::Hit); }
-  int hits = 0;
-  void Hit() { ++hits; }
-};
-
-// Records the callbacks it receives; may act inside one.
-class Listener : public Component, public NetworkCallbacks {
- public:
-  static constexpr std::string_view kTypeName = "NetListener";
-  std::vector<std::string> seen;
-  std::function<void(const std::string&)> react;
-
-  void Note(const std::string& what) {
-    seen.push_back(what);
-    if (react) react(what);
-  }
-  void OnConnectedToMaster() override { Note("connected"); }
-  void OnDisconnected(DisconnectCause) override { Note("disconnected"); }
-  void OnJoinedLobby() override { Note("lobby"); }
-  void OnCreatedRoom() override { Note("created"); }
-  void OnJoinedRoom() override { Note("joined"); }
-  void OnLeftRoom() override { Note("left"); }
-};
+using namespace nettest;
 
 TEST(OfflineNetwork, DeviceIsMasterOfItsOwnRoomAndOwnsEveryView) {
   Engine e;

@@ -1,31 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/NetworkView.h"
+#include "NetTestComponents.h"
 #include "support/TestSupport.h"
 
 namespace pr {
 namespace {
 
-// A clock-like state: three values, each stored as soon as it is read; the display is
-// refreshed only when the whole state arrived.
-class StreamedClock : public Component, public ViewStreamHook {
- public:
-  static constexpr std::string_view kTypeName = "StreamedClock";
-  int s = 0, m = 0;
-  bool finLobby = false;
-  std::string shown;
-
-  void OnViewStream(ViewStream& stream) override {
-    if (stream.IsWriting()) {
-      stream.SendNext(s);
-      stream.SendNext(m);
-      stream.SendNext(finLobby);
-      return;
-    }
-    if (!stream.ReceiveNext(s) || !stream.ReceiveNext(m) || !stream.ReceiveNext(finLobby)) return;
-    shown = std::to_string(m) + ":" + std::to_string(s);
-  }
-};
+using namespace nettest;
 
 // A second hook on the same object: a pose.
 class StreamedPose : public Component, public ViewStreamHook {
