@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
 
 namespace pr {
@@ -23,15 +25,23 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool string(string_t& s) override { return Put(Value(std::move(s))); }
   bool binary(binary_t&) override { return Fail("binary values are not supported"); }
 
-  bool start_object(std::size_t) override { return Open(Value::Object()); }
+  bool start_object(std::size_t) override { return OpenContainer(Value::Object()); }
   bool key(string_t& k) override {
-    Value& obj = *stack_.back();
-    if (obj.Find(k)) return Fail("key '" + k + "' appears twice in one object");
-    obj.Members().emplace_back(std::move(k), Value());
+    Open& top = stack_.back();
+    auto& members = top.value->Members();
+    // Small objects are searched; large ones (a hostile file) get a set, so a file with a
+    // huge object cannot make the duplicate test quadratic.
+    if (!top.keys && members.size() >= kSearchLimit) {
+      top.keys = std::make_unique<std::unordered_set<std::string>>();
+      for (const auto& m : members) top.keys->insert(m.first);
+    }
+    const bool twice = top.keys ? !top.keys->insert(k).second : top.value->Find(k) != nullptr;
+    if (twice) return Fail("key '" + k + "' appears twice in one object");
+    members.emplace_back(std::move(k), Value());
     return true;
   }
   bool end_object() override { return Close(); }
-  bool start_array(std::size_t) override { return Open(Value::Array()); }
+  bool start_array(std::size_t) override { return OpenContainer(Value::Array()); }
   bool end_array() override { return Close(); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
@@ -53,7 +63,7 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
   // The slot the next value goes into: the root, the last key's value, or a new array item.
   Value* Slot() {
     if (stack_.empty()) return &root_;
-    Value& top = *stack_.back();
+    Value& top = *stack_.back().value;
     if (top.IsArray()) {
       top.Items().emplace_back();
       return &top.Items().back();
@@ -64,12 +74,12 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
     *Slot() = std::move(v);
     return true;
   }
-  bool Open(Value v) {
+  bool OpenContainer(Value v) {
     if (static_cast<int>(stack_.size()) >= kMaxJsonDepth)
       return Fail("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     Value* slot = Slot();
     *slot = std::move(v);
-    stack_.push_back(slot);
+    stack_.push_back(Open{slot, nullptr});
     return true;
   }
   bool Close() {
@@ -81,8 +91,14 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
+  struct Open {
+    Value* value;  // stays valid: only the top container grows
+    std::unique_ptr<std::unordered_set<std::string>> keys;
+  };
+  static constexpr std::size_t kSearchLimit = 32;
+
   Value& root_;
-  std::vector<Value*> stack_;  // containers being filled; pointers stay valid: only the top grows
+  std::vector<Open> stack_;  // containers being filled
   std::string reason_;
 };
 

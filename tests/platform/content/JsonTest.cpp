@@ -63,6 +63,17 @@ TEST(Json, DeepNestingIsRefusedNotACrash) {
   EXPECT_TRUE(ParseJsonText(ok, "ok.json", v, err)) << err;
 }
 
+TEST(Json, HugeObjectsStayLinearAndStillCatchDuplicates) {
+  std::string text = "{";
+  for (int i = 0; i < 20000; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+  Value v;
+  std::string err;
+  EXPECT_TRUE(ParseJsonText(text.substr(0, text.size() - 1) + "}", "big.json", v, err)) << err;
+  EXPECT_EQ(v.Members().size(), 20000u);
+  EXPECT_FALSE(ParseJsonText(text + "\"k77\": 0}", "big.json", v, err));
+  EXPECT_NE(err.find("key 'k77' appears twice"), std::string::npos) << err;
+}
+
 TEST(Json, FileReadsAndReportsMissingFile) {
   const std::string path = testing::TempDir() + "json_test.json";
   { std::ofstream(path) << "{\"x\": [1, 2, 3]}"; }
