@@ -39,6 +39,33 @@ bool SamePose(const btTransform& x, const btTransform& y) {
   return x.getOrigin() == y.getOrigin() && x.getRotation() == y.getRotation();
 }
 
+// An object's world pose in one walk up the hierarchy (the same sums as Transform's).
+struct Pose {
+  Vec3 p{0.0f};
+  Quat q = QuatIdentity();
+  Vec3 s{1.0f};
+  bool operator==(const Pose&) const = default;
+};
+
+Pose WorldPose(const Transform& t) {
+  const Transform* chain[32];
+  int n = 0;
+  for (const Transform* x = &t; x; x = x->parent()) {
+    if (n == 32) {  // deeper than any course: the slow, exact way
+      return {t.position(), t.rotation(), t.lossyScale()};
+    }
+    chain[n++] = x;
+  }
+  Pose w{chain[n - 1]->localPosition(), chain[n - 1]->localRotation(), chain[n - 1]->localScale()};
+  for (int i = n - 2; i >= 0; --i) {
+    const Transform& c = *chain[i];
+    w.p = w.p + w.q * (w.s * c.localPosition());
+    w.q = w.q * c.localRotation();
+    w.s = w.s * c.localScale();
+  }
+  return w;
+}
+
 }  // namespace
 
 // What the world keeps for one collider.
@@ -60,6 +87,9 @@ struct ColliderSlot {
   bool havePrev = false;
   bool teleported = false;
   int layer = 0;
+  Pose objectPose;        // the object's world pose when `pose` was taken
+  Vec3 center{0.0f};      // the collider's centre then
+  bool haveObjectPose = false;
 };
 
 struct BodySlot {
@@ -93,6 +123,8 @@ struct PhysicsWorld::Impl {
   std::map<std::uint64_t, std::unique_ptr<ColliderSlot>> colliders;  // by id: creation order
   std::map<std::uint64_t, std::unique_ptr<BodySlot>> bodies;         // by body sequence
   std::map<const Rigidbody*, std::uint64_t> bodyIds;
+  std::vector<ColliderSlot*> ordered;  // `colliders` as a flat list, rebuilt on change
+  bool orderDirty = true;
   std::uint64_t nextCollider = 1;
   std::uint64_t nextBody = 1;
   std::map<const SceneObject*, int> characterRoots;
@@ -142,6 +174,15 @@ struct PhysicsWorld::Impl {
     for (auto& [id, b] : bodies) DropBullet(*b);
   }
 
+  const std::vector<ColliderSlot*>& Ordered() {
+    if (orderDirty) {
+      ordered.clear();
+      for (auto& [id, s] : colliders) ordered.push_back(s.get());
+      orderDirty = false;
+    }
+    return ordered;
+  }
+
   BodySlot* BodyOf(const Rigidbody* rb) {
     auto it = bodyIds.find(rb);
     return it == bodyIds.end() ? nullptr : bodies[it->second].get();
@@ -152,28 +193,32 @@ namespace {
 
 bool ActiveBody(const Rigidbody* b) { return b && !b->IsDestroyed() && b->isActiveAndEnabled(); }
 
-// World pose (shape centre) and size of a collider, from its object.
-void ReadPose(const Collider& c, btTransform& pose, ShapeParams& params) {
-  const Transform& t = c.transform();
-  const Vec3 s = glm::abs(t.lossyScale());
-  const Quat q = t.rotation();
-  const Vec3 p = t.position() + q * (c.center * s);
-  pose = ToBt(p, q);
+// Where a collider's shape is and how big, from its object's world pose.
+ShapeParams ShapeOf(const Collider& c, const Pose& w) {
+  const Vec3 s = glm::abs(w.s);
   switch (c.kind()) {
     case ShapeKind::Box: {
       const Vec3 h = static_cast<const BoxCollider&>(c).size * s * 0.5f;
-      params = {h.x, h.y, h.z};
-      break;
+      return {h.x, h.y, h.z};
     }
     case ShapeKind::Sphere:
-      params = {static_cast<const SphereCollider&>(c).radius * std::max({s.x, s.y, s.z}), 0, 0};
-      break;
+      return {static_cast<const SphereCollider&>(c).radius * std::max({s.x, s.y, s.z}), 0, 0};
     case ShapeKind::Capsule: {
       const auto& cap = static_cast<const CapsuleCollider&>(c);
-      params = {cap.radius * std::max(s.x, s.z), cap.height * s.y, 0};
-      break;
+      return {cap.radius * std::max(s.x, s.z), cap.height * s.y, 0};
     }
   }
+  return {};
+}
+
+btTransform ShapePose(const Collider& c, const Pose& w) {
+  return ToBt(w.p + w.q * (c.center * glm::abs(w.s)), w.q);
+}
+
+void ReadPose(const Collider& c, btTransform& pose, ShapeParams& params) {
+  const Pose w = WorldPose(c.transform());
+  pose = ShapePose(c, w);
+  params = ShapeOf(c, w);
 }
 
 std::unique_ptr<btConvexShape> MakeShape(ShapeKind kind, const ShapeParams& p) {
@@ -265,6 +310,7 @@ void PhysicsWorld::Add(Collider& c) {
   slot->id = c.id_;
   c.slot_ = slot.get();
   impl_->colliders[c.id_] = std::move(slot);
+  impl_->orderDirty = true;
 }
 
 void PhysicsWorld::Remove(Collider& c) {
@@ -296,6 +342,7 @@ void PhysicsWorld::Remove(Collider& c) {
   c.slot_ = nullptr;
   auto owned = std::move(impl_->colliders[id]);
   impl_->colliders.erase(id);
+  impl_->orderDirty = true;
   ending.insert(ending.end(), dueExits.begin(), dueExits.end());
   for (const auto& [t, o] : ending) {
     Collider* tc = t == id ? &c : nullptr;
@@ -325,7 +372,7 @@ void PhysicsWorld::Add(Rigidbody& b) {
   const std::uint64_t id = impl_->nextBody++;
   impl_->bodyIds[&b] = id;
   impl_->bodies[id] = std::move(slot);
-  for (auto& [cid, s] : impl_->colliders) s->dirty = true;  // body roots may have changed
+  MarkSubtreeDirty(b.gameObject());  // body roots below it change
 }
 
 void PhysicsWorld::Remove(Rigidbody& b) {
@@ -338,7 +385,7 @@ void PhysicsWorld::Remove(Rigidbody& b) {
       s->body = nullptr;
       s->dirty = true;
     }
-  for (auto& [cid, s] : impl_->colliders) s->dirty = true;
+  MarkSubtreeDirty(b.gameObject());
   b.slot_ = nullptr;
   const std::uint64_t id = impl_->bodyIds[&b];
   impl_->bodyIds.erase(&b);
@@ -352,12 +399,21 @@ void PhysicsWorld::PushVelocity(Rigidbody& b) {
   slot->rb->activate(true);
 }
 
+void PhysicsWorld::MarkSubtreeDirty(const SceneObject& root) {
+  for (auto& [cid, s] : impl_->colliders)
+    for (const SceneObject* o = &s->collider->gameObject(); o; o = o->parentObject())
+      if (o == &root) {
+        s->dirty = true;
+        break;
+      }
+}
+
 void PhysicsWorld::SetCharacterRoot(SceneObject& root, bool isRoot) {
   if (isRoot)
     ++impl_->characterRoots[&root];
   else if (auto it = impl_->characterRoots.find(&root); it != impl_->characterRoots.end() && --it->second <= 0)
     impl_->characterRoots.erase(it);
-  for (auto& [cid, s] : impl_->colliders) s->dirty = true;
+  MarkSubtreeDirty(root);
 }
 
 bool PhysicsWorld::IsCharacterRoot(const SceneObject& obj) const { return impl_->characterRoots.count(&obj) != 0; }
@@ -402,15 +458,26 @@ void PhysicsWorld::PhysicsStep(float dt) {
   ++steps_;
 
   // 1. Colliders join or follow; bodies are (re)built.
-  for (auto& [id, sp] : m.colliders) {
+  bool added = false;
+  for (ColliderSlot* sp : m.Ordered()) {
     ColliderSlot& s = *sp;
     Collider& c = *s.collider;
-    btTransform pose;
-    ShapeParams params;
-    ReadPose(c, pose, params);
+    const Pose w = WorldPose(c.transform());
+    if (s.haveObjectPose && !s.dirty && w == s.objectPose && c.center == s.center &&
+        c.gameObject().layer() == s.layer && c.isTrigger == s.trigger) {
+      // Unmoved: only the shape's own numbers can have changed.
+      if (ShapeOf(c, w) == s.params) continue;
+      s.dirty = true;
+    }
+    s.objectPose = w;
+    s.center = c.center;
+    s.haveObjectPose = true;
+    const btTransform pose = ShapePose(c, w);
+    const ShapeParams params = ShapeOf(c, w);
     if (!(params == s.params) || !s.shape) s.dirty = true;
     const int layer = c.gameObject().layer();
     if (layer != s.layer) s.dirty = true;
+    if (c.isTrigger != s.trigger) s.dirty = true;
     if (s.dirty) {
       Classified k = Classify(*this, c);
       if (s.body && s.body != k.body)
@@ -443,6 +510,7 @@ void PhysicsWorld::PhysicsStep(float dt) {
         m.world->addCollisionObject(s.object.get(), kinematic ? kKinematicGroup : kStaticGroup,
                                     kDynamicGroup | kQueryGroup);
         s.object->setActivationState(ISLAND_SLEEPING);
+        added = true;
       }
       s.inBullet = true;
       s.dirty = false;
@@ -462,6 +530,9 @@ void PhysicsWorld::PhysicsStep(float dt) {
       m.staticTriggers.update(s.leaf, v);
     }
   }
+
+  // Objects inserted one by one leave the query tree lopsided; rebalance once.
+  if (added) m.broadphase->optimize();
 
   for (auto& [bid, bp] : m.bodies) {
     BodySlot& b = *bp;
@@ -529,8 +600,11 @@ void PhysicsWorld::PhysicsStep(float dt) {
     }
   }
 
-  // 2. The Bullet step, then dynamic bodies move their objects.
-  m.world->stepSimulation(dt, 0, dt);
+  // 2. The Bullet step, then dynamic bodies move their objects. Without dynamic bodies
+  // there is nothing to solve: queries and triggers only need the bounds kept above.
+  bool anyDynamic = false;
+  for (auto& [bid, bp] : m.bodies) anyDynamic = anyDynamic || bp->rb != nullptr;
+  if (anyDynamic) m.world->stepSimulation(dt, 0, dt);
   for (auto& [bid, bp] : m.bodies) {
     BodySlot& b = *bp;
     if (!b.rb) continue;
@@ -550,7 +624,7 @@ void PhysicsWorld::PhysicsStep(float dt) {
     bool swept;
   };
   std::vector<Mover> movers;
-  for (auto& [id, sp] : m.colliders) {
+  for (ColliderSlot* sp : m.Ordered()) {
     ColliderSlot& s = *sp;
     if (!s.inBullet || !s.root) continue;
     btTransform pose;

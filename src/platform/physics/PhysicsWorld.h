@@ -88,6 +88,8 @@ class PhysicsWorld : public EngineService {
   std::uint64_t stepCount() const { return steps_; }
 
  private:
+  void MarkSubtreeDirty(const SceneObject& root);
+
   struct Impl;
   Engine& engine_;
   std::unique_ptr<Impl> impl_;
