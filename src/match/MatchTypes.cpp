@@ -5,6 +5,7 @@
 #include "match/GanarPuntos.h"
 #include "match/LeaveRoomOffline.h"
 #include "match/ModificarPref.h"
+#include "match/PlayerNameLabel.h"
 #include "match/PuntosMonedas.h"
 #include "match/SeleccionDeScena.h"
 #include "platform/core/TypeRegistry.h"
@@ -18,7 +19,8 @@ void RegisterMatchTypes(TypeRegistry& r) {
       .Add<DatosLocales>()
       .Add<GanarPuntos>()
       .Add<PuntosMonedas>()
-      .Add<ModificarPref>();
+      .Add<ModificarPref>()
+      .Add<PlayerNameLabel>();
 }
 
 }  // namespace pr
