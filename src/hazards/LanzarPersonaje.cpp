@@ -6,11 +6,28 @@
 
 namespace pr {
 
+namespace {
+// The first LanzarPersonaje of the scene in engine order, active or not.
+const LanzarPersonaje* FirstInScene(const LanzarPersonaje& c) {
+  const LanzarPersonaje* first = nullptr;
+  c.engine().ForEachObject([&](SceneObject& o) {
+    if (!first) first = o.GetComponent<LanzarPersonaje>();
+  });
+  return first;
+}
+}  // namespace
+
 void LanzarPersonaje::Validate(const LanzarPersonaje& c, Validation& v) {
   if (!c.controllPersonaje)
     v.Fail("controllPersonaje", "is not set");
   else if (c.controllPersonaje->AbilityCount() == 0)
     v.Fail("controllPersonaje", "has an empty ability list; the ragdoll must be ability 0");
+  // The hammers of the scene are checked once, by the first character that reacts to them.
+  if (FirstInScene(c) != &c) return;
+  c.engine().ForEachObject([&](SceneObject& o) {
+    if (o.CompareTag("MazoGolpe") && !o.GetComponent<SeleccionarPosiciones>())
+      v.Fail("", "hammer collider '" + o.name() + "' has no SeleccionarPosiciones");
+  });
 }
 
 bool LanzarPersonaje::HasRagdoll(const SceneObject& contact) {

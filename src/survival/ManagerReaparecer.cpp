@@ -2,6 +2,7 @@
 
 #include "survival/Checkpoint.h"
 #include "survival/FallRespawn.h"
+#include "survival/Respawn.h"
 
 namespace pr {
 
@@ -10,6 +11,7 @@ void ManagerReaparecer::Validate(const ManagerReaparecer& c, Validation& v) {
   if (!c.pisoFinal) v.Fail("pisoFinal", "is not set");
   if (!c.direccionRespawn) v.Fail("direccionRespawn", "is not set");
   ValidateRespawnPoints(c.engine(), c.respawns, "respawns", v);
+  ValidateFinishManagers(c.engine(), v);
 }
 
 void ManagerReaparecer::Update() {

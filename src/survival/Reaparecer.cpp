@@ -4,6 +4,7 @@
 #include "platform/net/NetworkView.h"
 #include "survival/Checkpoint.h"
 #include "survival/FallRespawn.h"
+#include "survival/Respawn.h"
 
 namespace pr {
 
@@ -20,6 +21,7 @@ SceneObject* FindOwnCharacter(Engine& e) {
 void Reaparecer::Validate(const Reaparecer& c, Validation& v) {
   if (!c.pisoFinal) v.Fail("pisoFinal", "is not set");
   ValidateRespawnPoints(c.engine(), c.respawns, "respawns", v);
+  ValidateFinishManagers(c.engine(), v);
 }
 
 void Reaparecer::OnEnable() {

@@ -1,5 +1,7 @@
 #include "survival/Respawn.h"
 
+#include <vector>
+
 #include "platform/physics/Collider.h"
 #include "race/ManagerWinnerOffline.h"
 #include "survival/Checkpoint.h"
@@ -17,6 +19,23 @@ void Respawn::OnTriggerEnter(Collider& other) {
     }
   }
   if (zone.CompareTag(kFinishTag)) ReportFinish();
+}
+
+void ValidateFinishManagers(const Engine& engine, Validation& v) {
+  std::vector<const Respawn*> characters;
+  const SceneObject* offline = nullptr;
+  const SceneObject* online = nullptr;
+  engine.ForEachObject([&](SceneObject& o) {
+    if (const Respawn* r = o.GetComponent<Respawn>()) characters.push_back(r);
+    if (!offline && o.name() == "ManagerObjects" && o.GetComponent<ManagerWinnerOffline>()) offline = &o;
+    if (!online && o.name() == "ManagerObjetos") online = &o;
+  });
+  for (const Respawn* r : characters) {
+    if (r->online ? online != nullptr : offline != nullptr) continue;
+    v.Fail("", "character '" + r->gameObject().name() + "' reports its finish to " +
+                   (r->online ? "an object named 'ManagerObjetos'" : "a ManagerWinnerOffline on an object named 'ManagerObjects'") +
+                   ", and the scene has none");
+  }
 }
 
 void Respawn::ReportFinish() {

@@ -25,4 +25,8 @@ class Respawn : public Component {
   std::int32_t numeroRespawn = 0;  // only grows
 };
 
+// Reports every character of the scene whose finish report would find no result manager:
+// "ManagerObjects" with a ManagerWinnerOffline offline, an object "ManagerObjetos" online.
+void ValidateFinishManagers(const Engine& engine, Validation& v);
+
 }  // namespace pr

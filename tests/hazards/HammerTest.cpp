@@ -139,7 +139,7 @@ TEST(Hammer, AHammerWithoutAxesIsIgnoredWithALogLine) {
   Validation v;
   TypeOf<LanzarPersonaje>().validate(*course.hits, v);
   ASSERT_EQ(v.faults().size(), 1u);
-  EXPECT_EQ(v.faults()[0].reason, "hammer collider 'Arm/Head' has no SeleccionarPosiciones");
+  EXPECT_EQ(v.faults()[0].reason, "hammer collider 'Head' has no SeleccionarPosiciones");
 }
 
 }  // namespace

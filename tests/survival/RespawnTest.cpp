@@ -209,7 +209,7 @@ TEST(Respawn, BrokenCheckpointsAreReportedAndIgnored) {
   std::vector<std::string> reasons;
   for (const auto& f : v.faults()) reasons.push_back(f.field + ": " + f.reason);
   EXPECT_EQ(reasons, (std::vector<std::string>{"respawns: checkpoint 'dos' is not named by a decimal integer",
-                                               "respawns: has no entry for checkpoint 7"}));
+                                               "respawns: has no entry for checkpoint 7", ": character 'Player' reports its finish to a ManagerWinnerOffline on an object named 'ManagerObjects', and the scene has none"}));
 
   course.e.RunFor(0.1);
   course.Visit(0);
@@ -237,7 +237,7 @@ TEST(Respawn, EmptyOrHoledRespawnListsAreReported) {
   for (const auto& f : v.faults()) reasons.push_back(f.field + ": " + f.reason);
   EXPECT_EQ(reasons, (std::vector<std::string>{"pisoFinal: is not set", "respawns: entry 1 is not set",
                                                "respawns: has no entry for checkpoint 2",
-                                               "respawns: has no entry for checkpoint 3"}));
+                                               "respawns: has no entry for checkpoint 3", ": character 'Player' reports its finish to a ManagerWinnerOffline on an object named 'ManagerObjects', and the scene has none"}));
 }
 
 }  // namespace
