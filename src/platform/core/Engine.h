@@ -43,6 +43,7 @@ struct EngineConfig {
   float fixedTime = 1.0f / 50.0f;
   std::string profilePath = ":memory:";  // the SQLite profile; ":memory:" for a throwaway one
   std::size_t logCapacity = 4096;        // log lines kept for inspection
+  std::string contentDir;                // where the device's content files live; empty: not known
 };
 
 class Engine {
