@@ -89,7 +89,9 @@ const std::vector<std::string>& ContentLibrary::Check(Document& doc) {
   } else {
     // A scratch device: the objects are built under an inactive holder so no component
     // wakes, and they vanish with it.
-    Engine scratch;
+    EngineConfig scratchConfig;
+    scratchConfig.contentDir = dir_;  // checks may read content beside scenes (shop item files)
+    Engine scratch(scratchConfig);
     SceneObject& holder = scratch.CreateObject("check");
     holder.SetActive(false);
     Engine::BuildScope scope(scratch);
