@@ -28,6 +28,7 @@ std::unique_ptr<Device> MakeDevice(const AppOptions& opt, std::string& error) {
   }
   EngineConfig cfg;
   cfg.seed = opt.seed;
+  cfg.contentDir = opt.contentDir;
   cfg.profilePath = ResolveProfilePath(opt.profilePath, error);
   if (cfg.profilePath.empty()) return nullptr;
   try {
