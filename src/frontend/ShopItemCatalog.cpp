@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/content/Json.h"
+#include "platform/core/Engine.h"
 
 namespace pr {
 
@@ -24,14 +25,15 @@ class NoRefs : public FieldContext {
   }
 };
 
-std::string DefaultDirectory() {
+std::string DefaultDirectory(const Engine& engine) {
+  if (!engine.config().contentDir.empty()) return engine.config().contentDir + "/items";
   if (const char* env = std::getenv("PR_CONTENT_DIR"); env && *env) return std::string(env) + "/items";
   return "content/items";
 }
 
 }  // namespace
 
-ShopItemCatalog::ShopItemCatalog(Engine&) : dir_(DefaultDirectory()) {}
+ShopItemCatalog::ShopItemCatalog(Engine& engine) : dir_(DefaultDirectory(engine)) {}
 
 bool ShopItemCatalog::IsItemName(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;

@@ -19,8 +19,8 @@ class ShopItemCatalog : public EngineService {
  public:
   explicit ShopItemCatalog(Engine& engine);
 
-  // Where item files are read from: set by the app beside its content directory; until
-  // then $PR_CONTENT_DIR/items, else content/items.
+  // Where item files are read from: by default <the engine's content dir>/items, else
+  // $PR_CONTENT_DIR/items, else content/items.
   void SetDirectory(std::string dir) { dir_ = std::move(dir); }
   const std::string& directory() const { return dir_; }
 

@@ -28,6 +28,7 @@ class TempDir {
   }
   ~TempDir() { fs::remove_all(path_); }
   std::string items() const { return (path_ / "items").string(); }
+  std::string root() const { return path_.string(); }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
   void Write(const std::string& itemName, const std::string& text) const {
     std::ofstream(path_ / "items" / (itemName + ".json")) << text;
@@ -40,9 +41,11 @@ class TempDir {
 TEST(ShopItemCatalog, ReadsAnItemFileOncePerRun) {
   TempDir dir;
   dir.Write("Robot", R"({"itemName": "Robot", "itemIcon": "robot", "itemPrice": 100, "index": 2, "purchased": false})");
-  Engine e(test::TestConfig());
+  EngineConfig cfg = test::TestConfig();
+  cfg.contentDir = dir.root();  // items/ beside the device's content
+  Engine e(cfg);
   ShopItemCatalog& catalog = e.Service<ShopItemCatalog>();
-  catalog.SetDirectory(dir.items());
+  EXPECT_EQ(catalog.directory(), dir.items());
   std::string error;
   ShopItem* robot = catalog.Get("Robot", error);
   ASSERT_NE(robot, nullptr) << error;
