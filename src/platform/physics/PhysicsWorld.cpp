@@ -145,7 +145,10 @@ struct PhysicsWorld::Impl {
     world->setGravity(ToBt(gravity));
     // Static and kinematic objects are updated by hand when they move.
     world->setForceUpdateAllAabbs(false);
-    for (auto& [id, s] : colliders) s->dirty = true;
+    for (auto& [id, s] : colliders) {
+      s->dirty = true;
+      s->havePrev = false;  // a new scene is no motion to sweep
+    }
     for (auto& [id, b] : bodies) b->dirty = true;
   }
 

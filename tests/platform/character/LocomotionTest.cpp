@@ -264,3 +264,26 @@ TEST(Locomotion, NonFiniteCommandsAreRefused) {
 
 }  // namespace
 }  // namespace pr
+
+namespace pr {
+namespace {
+
+TEST(Locomotion, ASurvivingCharacterLandsOnTheNextSceneNotTheOld) {
+  Engine e(test::TestConfig());
+  e.RegisterScene("A", [](Engine& en) { Block(en, "floorA", Vec3(0), 0.0f, Vec3(20, 1, 20)); });
+  e.RegisterScene("B", [](Engine& en) { Block(en, "floorB", Vec3(0), -5.0f, Vec3(20, 1, 20)); });
+  ASSERT_TRUE(e.LoadSceneNow("A"));
+  auto rig = MakeRig(e, Vec3(0, 0.5f, 0));
+  rig.root->DontDestroyOnLoad();
+  Steps(e, 30);
+  ASSERT_TRUE(rig.loco->IsGrounded());
+  EXPECT_NEAR(rig.root->transform().position().y, 0.0f, 0.02f);
+  ASSERT_TRUE(e.LoadSceneNow("B"));
+  Steps(e, 100);
+  EXPECT_TRUE(rig.loco->IsGrounded());
+  EXPECT_NEAR(rig.root->transform().position().y, -5.0f, 0.02f);
+  EXPECT_EQ(rig.loco->groundCollider()->gameObject().name(), "floorB");
+}
+
+}  // namespace
+}  // namespace pr

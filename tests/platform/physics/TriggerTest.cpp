@@ -152,6 +152,27 @@ TEST(Triggers, OverlapEndsWithOneExitWhenEitherSideGoesAway) {
   }
 }
 
+// Picks up what enters: deactivates the other collider's object at once.
+class Picker : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "Picker";
+  void OnTriggerEnter(Collider& o) override { o.gameObject().SetActive(false); }
+};
+
+TEST(Triggers, DeactivatingTheOtherSideDuringTheEnterEndsThePairAtOnce) {
+  std::vector<std::string> trace;
+  Engine e(test::TestConfig());
+  SceneObject& zone = TriggerBox(e, "coin", Vec3(0), Vec3(2), &trace);
+  zone.AddComponent<Picker>();
+  Ball(e, "ball", Vec3(0), 0.5f, &trace);
+  Ball(e, "other", Vec3(0.2f, 0, 0), 0.5f, &trace).GetComponent<Listener>()->staysToo = false;
+  Step(e);
+  Step(e);
+  // The ball's own listener went inactive with it; its stay and the rest never come.
+  EXPECT_EQ(trace, (std::vector<std::string>{"1 coin.Enter(ball)", "1 coin.Exit(ball)", "1 coin.Enter(other)",
+                                             "1 coin.Exit(other)"}));
+}
+
 TEST(Triggers, ReEnablingAColliderEntersAgain) {
   std::vector<std::string> trace;
   Engine e(test::TestConfig());
