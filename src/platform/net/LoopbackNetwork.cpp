@@ -194,8 +194,9 @@ void LoopbackNetwork::NetworkOut() {
   if (!InRoom() || sendRate <= 0 || !LevelLoaded()) return;
   if (engine().time() + 1e-6 < nextStreamAt_) return;
   nextStreamAt_ = engine().time() + 1.0 / sendRate;
-  for (const auto& [id, view] : views()) {
-    if (!view->IsMine() || !view->gameObject().activeInHierarchy()) continue;
+  for (const auto& [id, ref] : views()) {
+    NetworkView* view = ref.Get();
+    if (!view || !view->IsMine() || !view->gameObject().activeInHierarchy()) continue;
     NetworkView::StreamParts parts = view->WriteStream();
     if (!parts.empty()) hub_->Stream(*this, id, parts);
   }

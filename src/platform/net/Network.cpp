@@ -52,11 +52,11 @@ void Network::DeliverCallback(const Callback& cb) {
 
 NetworkView* Network::FindView(int viewID) const {
   auto it = views_.find(viewID);
-  return it == views_.end() ? nullptr : it->second;
+  return it == views_.end() ? nullptr : it->second.Get();
 }
 
 int Network::NextSceneViewId() {
-  while (views_.count(nextSceneView_)) ++nextSceneView_;
+  while (FindView(nextSceneView_)) ++nextSceneView_;
   return nextSceneView_++;
 }
 
@@ -67,7 +67,7 @@ int Network::NextInstantiatedViewId(int actor) {
   // Wraps within the actor's range and skips ids still alive.
   for (int tries = 0; tries < kViewsPerActor; ++tries) {
     n = n % (kViewsPerActor - 1) + 1;
-    if (!views_.count(base + n)) return base + n;
+    if (!FindView(base + n)) return base + n;
   }
   return 0;
 }
@@ -91,14 +91,21 @@ void Network::RegisterView(NetworkView& view) {
   }
   view.viewID = id;
   view.registered_ = true;
-  views_[id] = &view;
+  views_[id] = Ref<NetworkView>(view);
 }
 
 void Network::UnregisterView(NetworkView& view) {
   if (!view.registered_) return;
   auto it = views_.find(view.viewID);
-  if (it != views_.end() && it->second == &view) views_.erase(it);
+  if (it != views_.end() && (it->second.Get() == &view || !it->second)) views_.erase(it);
   view.registered_ = false;
+}
+
+void Network::SceneLoaded() {
+  engine_.ForEachObject([&](SceneObject& o) {
+    if (o.IsDestroyed()) return;
+    for (NetworkView* v : o.GetComponents<NetworkView>()) RegisterView(*v);
+  });
 }
 
 void Network::AdoptViews(Network& from) {
@@ -161,6 +168,8 @@ SceneObject* Network::InstantiateHere(const std::string& templateName, const Vec
         // Ids are given now, not when the views wake, so that an inactive part of the
         // template has its id too when the creation is sent.
         v->viewID = viewIds && i < viewIds->size() ? (*viewIds)[i] : NextInstantiatedViewId(ownerActor);
+        // At once, not when it wakes: a part that starts inactive is reachable too.
+        RegisterView(*v);
       }
     }
   }
@@ -191,8 +200,9 @@ void Network::RemoveRoomPlayer(int actorNumber) {
 }
 
 void Network::DestroyInstantiatedBy(int actorNumber) {
-  for (const auto& [id, v] : views_) {
-    if (!v->instantiated_ || (actorNumber != 0 && v->ownerActor_ != actorNumber)) continue;
+  for (const auto& [id, ref] : views_) {
+    NetworkView* v = ref.Get();
+    if (!v || !v->instantiated_ || (actorNumber != 0 && v->ownerActor_ != actorNumber)) continue;
     if (SceneObject* root = v->createdRoot_.Get()) engine_.Destroy(*root);
   }
 }

@@ -20,6 +20,7 @@
 #include "platform/core/Arg.h"
 #include "platform/core/EngineService.h"
 #include "platform/core/Math.h"
+#include "platform/core/Ref.h"
 #include "platform/net/NetworkCallbacks.h"
 #include "platform/net/Room.h"
 
@@ -116,7 +117,8 @@ class Network {
   virtual void NetworkOut() {}
   // Scene view ids start again with each scene, so peers that load the same scene agree on them.
   virtual void SceneUnloading() { nextSceneView_ = 1; }
-  virtual void SceneLoaded() {}
+  // Views on objects that start inactive get their ids too, in engine order.
+  virtual void SceneLoaded();
 
   // Called by NetworkView as it wakes and ends.
   void RegisterView(NetworkView& view);
@@ -153,7 +155,8 @@ class Network {
   void DestroyInstantiatedBy(int actorNumber);
   // Destroys the object that a view came with (the whole creation for an instantiated one).
   void DestroyViewObject(int viewID);
-  const std::map<int, NetworkView*>& views() const { return views_; }
+  // Views by id; an entry reads empty once its view is gone.
+  const std::map<int, Ref<NetworkView>>& views() const { return views_; }
   // A requested room change; implementations apply or send it.
   friend class Room;
   virtual void ChangeRoom(RoomField field, int value) = 0;
@@ -170,7 +173,7 @@ class Network {
   Room room_;
   bool inRoom_ = false;
   std::deque<Callback> posted_;
-  std::map<int, NetworkView*> views_;
+  std::map<int, Ref<NetworkView>> views_;
   int nextSceneView_ = 1;
   std::map<int, int> nextActorView_;
 };

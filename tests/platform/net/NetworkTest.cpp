@@ -249,6 +249,25 @@ TEST(OfflineNetwork, SceneViewIdsAreGivenInOrderAndKeptUnique) {
   EXPECT_EQ(second.viewID, 3);
   EXPECT_EQ(net.FindView(5), fixed);
 
+  // A view on an object that starts inactive has an id from the load on, and leaves the
+  // registry when it goes, though it never woke.
+  e.RegisterScene("Course", [](Engine& en) {
+    en.CreateObject("Clock").AddComponent<NetworkView>();
+    SceneObject& rig = en.CreateObject("HiddenRig");
+    rig.SetActive(false);
+    rig.AddComponent<NetworkView>();
+  });
+  ASSERT_TRUE(e.LoadSceneNow("Course"));
+  NetworkView* hidden = e.FindObjectOfType<NetworkView>();  // the clock: the rig is not found while inactive
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(hidden->viewID, 1) << "ids start again with the scene";
+  NetworkView* rigView = net.FindView(2);
+  ASSERT_NE(rigView, nullptr);
+  EXPECT_EQ(rigView->gameObject().name(), "HiddenRig");
+  e.Destroy(rigView->gameObject());
+  e.Tick();
+  EXPECT_EQ(net.FindView(2), nullptr);
+
   Validation v;
   NetworkView bad;
   bad.viewID = -3;
