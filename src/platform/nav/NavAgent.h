@@ -45,8 +45,10 @@ class NavAgent : public Component {
 
   bool pathPending() const;
   bool hasPath() const;
-  // Distance along the path from the character to the end of the path; 0 without a
-  // destination; +infinity while the path is not known yet.
+  // Distance along the path from the character to the destination; 0 without a
+  // destination; +infinity while the path is not known yet. When the destination cannot be
+  // reached (no link over a gap), the straight gap from the path's end is added, so an agent
+  // stuck at the end of such a path never counts as arrived.
   float remainingDistance() const;
   Vec3 destination() const { return destination_; }
   // The velocity the agent asks of the character, m/s.
@@ -60,6 +62,8 @@ class NavAgent : public Component {
   friend class NavSystem;
 
   Vec3 destination_{0.0f};
+  Vec3 target_{0.0f};             // the destination on the mesh
+  unsigned int targetPoly_ = 0;
   bool hasDestination_ = false;
   bool requestPending_ = false;   // destination waits for the agent to be on the mesh
   int crowdIndex_ = -1;           // index in the navigation system's crowd, -1 when off mesh

@@ -189,7 +189,12 @@ void NavSystem::UpdateParams(NavAgent& a) {
   p.collisionQueryRange = p.radius * 12.0f;
   p.pathOptimizationRange = p.radius * 30.0f;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-  if (a.avoidOthers) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+  if (a.avoidOthers) {
+    p.updateFlags |= DT_CROWD_SEPARATION;
+    // Velocity sampling is most of the crowd's cost; an agent with no other agent in range
+    // at the last update has nobody to avoid (walls are kept by the path corridor).
+    if (crowd_->getAgent(a.crowdIndex_)->nneis > 0) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+  }
   p.obstacleAvoidanceType = 0;
   p.separationWeight = 2.0f;
   p.queryFilterType = 0;
@@ -240,6 +245,8 @@ void NavSystem::Request(NavAgent& a) {
     a.hasDestination_ = false;  // the mesh changed under it; nothing left to walk to
     return;
   }
+  a.target_ = target;
+  a.targetPoly_ = ref;
   crowd_->requestMoveTarget(a.crowdIndex_, ref, &target.x);
 }
 
@@ -348,6 +355,15 @@ float NavSystem::RemainingDistance(const NavAgent& a) const {
   const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
   if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return kUnknown;
   const dtPathCorridor& c = ag->corridor;
+  const float gap = c.getLastPoly() == a.targetPoly_ ? 0.0f : glm::length(a.target_ - ToVec(c.getTarget()));
+  // The crowd's look-ahead corners usually reach the end of the path already.
+  if (ag->ncorners == 0) return gap + Horizontal(pos, ToVec(c.getTarget()));
+  if (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END) {
+    float d = gap + Horizontal(pos, ToVec(ag->cornerVerts));
+    for (int i = 1; i < ag->ncorners; ++i)
+      d += glm::length(ToVec(ag->cornerVerts + i * 3) - ToVec(ag->cornerVerts + (i - 1) * 3));
+    return d;
+  }
   constexpr int kMax = 256;
   float straight[kMax * 3];
   int n = 0;
@@ -357,8 +373,8 @@ float NavSystem::RemainingDistance(const NavAgent& a) const {
     return kUnknown;
   // From the character itself, not the crowd's slightly advanced copy of it; the first leg
   // flat, as the character's feet and the mesh surface differ by a few centimetres.
-  if (n == 1) return Horizontal(pos, ToVec(straight));
-  float d = Horizontal(pos, ToVec(straight + 3));
+  if (n == 1) return gap + Horizontal(pos, ToVec(straight));
+  float d = gap + Horizontal(pos, ToVec(straight + 3));
   for (int i = 2; i < n; ++i) d += glm::length(ToVec(straight + i * 3) - ToVec(straight + (i - 1) * 3));
   return d;
 }
