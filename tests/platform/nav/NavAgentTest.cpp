@@ -143,7 +143,9 @@ TEST(NavAgent, WalksAPlankTooNarrowForTheMeshThroughAnOffMeshLink) {
     const bool arrived = e.RunUntil([&] { return Arrived(*r.agent); }, 12.0);
     EXPECT_EQ(arrived, linked) << "at " << LogText(r.root->transform().position());
     EXPECT_EQ(r.root->transform().position().x > 5.0f, linked);
-    if (!linked) EXPECT_GT(r.agent->remainingDistance(), 9.0f);  // stuck at the gap: not arrived
+    if (!linked) {
+      EXPECT_GT(r.agent->remainingDistance(), 9.0f);  // stuck at the gap: not arrived
+    }
     EXPECT_EQ(e.log().ErrorCount(), 0u);
   }
 }
