@@ -162,6 +162,15 @@ TEST(ContentLibrary, InstantiatePlacesATemplateAtAPoseUnderAParent) {
   EXPECT_EQ(b->GetComponent<Mover>()->target.Get(), b->FindChild("Body"));
   EXPECT_EQ(f.engine.Instantiate("Nope", Vec3(0), QuatIdentity()), nullptr);
   EXPECT_TRUE(f.engine.log().HasSubstring("cannot instantiate template 'Nope'"));
+
+  f.lib.AddTemplateText("Broken", R"({"objects": [{"id": "r", "components": [{"type": "Mover", "count": -1}]}]})");
+  std::size_t before = 0;
+  f.engine.ForEachObject([&](SceneObject&) { ++before; });
+  EXPECT_EQ(f.engine.Instantiate("Broken", Vec3(0), QuatIdentity()), nullptr);
+  EXPECT_TRUE(f.engine.log().Has("templates/Broken.json: object 'r': Mover.count: must not be negative"));
+  std::size_t after = 0;
+  f.engine.ForEachObject([&](SceneObject&) { ++after; });
+  EXPECT_EQ(after, before) << "nothing half-built is left behind";
 }
 
 TEST(ContentLibrary, EveryFaultOfAFileIsReportedInOneForm) {
