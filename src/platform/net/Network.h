@@ -4,10 +4,11 @@
 // method name, networked instantiation and view streams. Callbacks reach the components
 // that implement NetworkCallbacks.
 //
-// The game reaches it through Net(engine) and never asks which implementation runs. The
-// one built in is offline mode (OfflineNetwork): the device is the master of a room of its
-// own. Another implementation (a loopback hub for tests, a client of a room server) is put
-// in with UseNetwork before the first scene loads.
+// The game reaches it through Net(engine) and never asks which implementation runs. A device
+// starts in offline mode (OfflineNetwork): it is the master of a room of its own. Tests with
+// several Engines put in LoopbackNetwork clients of one LoopbackHub; a client of a real room
+// server is another implementation. UseNetwork swaps it before the first scene loads (callbacks
+// still queued in the old one are dropped).
 #include <cstdint>
 #include <deque>
 #include <functional>
