@@ -61,7 +61,7 @@ ContentLibrary::ContentLibrary(std::string contentDir, const TypeRegistry& types
 
 ContentLibrary::~ContentLibrary() = default;
 
-ContentLibrary::Document* ContentLibrary::Get(Kind kind, const std::string& name) {
+ContentLibrary::Document& ContentLibrary::Entry(Kind kind, const std::string& name) {
   auto& docs = kind == Kind::Scene ? scenes_ : templates_;
   auto& slot = docs[name];
   if (!slot) {
@@ -70,14 +70,32 @@ ContentLibrary::Document* ContentLibrary::Get(Kind kind, const std::string& name
     slot->name = name;
     slot->file = std::string(Folder(kind)) + "/" + name + ".json";
   }
-  Document& doc = *slot;
-  if (doc.fromText || doc.present) return &doc;
+  return *slot;
+}
+
+ContentLibrary::Document* ContentLibrary::Get(Kind kind, const std::string& name) {
+  auto& docs = kind == Kind::Scene ? scenes_ : templates_;
+  if (auto it = docs.find(name); it != docs.end()) return it->second.get();
+  // Names can come from peers: only files that exist are kept, so unknown names do not
+  // pile up; a missing one is looked for again next time.
+  if (!missingSlot_) missingSlot_ = std::make_unique<Document>();
+  Document& missing = *missingSlot_;
+  missing = Document();
+  missing.kind = kind;
+  missing.name = name;
+  missing.file = std::string(Folder(kind)) + "/" + name + ".json";
   if (!UsableName(name)) {
-    doc.readError = doc.file + ": not a usable " + (kind == Kind::Scene ? "scene" : "template") + " name";
-    return &doc;
+    missing.readError = missing.file + ": not a usable " + (kind == Kind::Scene ? "scene" : "template") + " name";
+    return missingSlot_.get();
   }
-  // Missing files are looked for again next time: a tool may write them meanwhile.
-  ReadInto(doc, fs::path(dir_) / Folder(kind) / (name + ".json"));
+  const fs::path path = fs::path(dir_) / Folder(kind) / (name + ".json");
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    missing.readError = missing.file + ": not found";
+    return missingSlot_.get();
+  }
+  Document& doc = Entry(kind, name);
+  ReadInto(doc, path);
   return &doc;
 }
 
@@ -160,11 +178,11 @@ void SetText(ContentLibrary::Document& doc, const std::string& json) {
 }  // namespace
 
 void ContentLibrary::AddSceneText(const std::string& name, const std::string& json) {
-  SetText(*Get(Kind::Scene, name), json);
+  SetText(Entry(Kind::Scene, name), json);
 }
 
 void ContentLibrary::AddTemplateText(const std::string& name, const std::string& json) {
-  SetText(*Get(Kind::Template, name), json);
+  SetText(Entry(Kind::Template, name), json);
   // Whatever uses the template is checked again on next use.
   for (auto& [n, d] : scenes_) d->checked = false;
   for (auto& [n, d] : templates_) d->checked = false;

@@ -48,11 +48,13 @@ class ContentLibrary {
  private:
   friend class ContentBuilder;
   Document* Get(Kind kind, const std::string& name);
+  Document& Entry(Kind kind, const std::string& name);
   const std::vector<std::string>& Check(Document& doc);
 
   std::string dir_;
   const TypeRegistry& types_;
   std::map<std::string, std::unique_ptr<Document>> scenes_, templates_;
+  std::unique_ptr<Document> missingSlot_;
 };
 
 }  // namespace pr
