@@ -80,6 +80,7 @@ ShopItem& ShopItemCatalog::Add(const std::string& name, ShopItem item) {
 std::vector<std::string> CheckShopItems(const std::string& dir) {
   std::vector<std::string> faults;
   std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) return faults;  // content without a shop
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
     if (entry.path().extension() == ".json") files.push_back(entry.path());

@@ -41,7 +41,8 @@ class ShopItemCatalog : public EngineService {
   std::map<std::string, std::unique_ptr<ShopItem>, std::less<>> items_;
 };
 
-// Every fault of every item file in `dir`, as "file: item 'name': field: reason".
+// Every fault of every item file in `dir`, as "file: item 'name': field: reason"; none
+// when there is no such directory.
 std::vector<std::string> CheckShopItems(const std::string& dir);
 
 }  // namespace pr

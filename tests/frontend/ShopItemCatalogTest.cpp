@@ -96,6 +96,7 @@ TEST(ShopItemCatalog, BrokenOrUnsafeItemsAreClearFaults) {
   }
   const std::vector<std::string> faults = CheckShopItems(dir.items());
   EXPECT_EQ(faults.size(), std::size(cases));
+  EXPECT_EQ(CheckShopItems(dir.file("none")), std::vector<std::string>{}) << "no items directory, no shop";
 
   // Names never leave the items directory.
   std::ofstream(dir.file("Outside.json")) << R"({"itemName": "O", "index": 0})";
