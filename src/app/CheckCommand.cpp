@@ -2,6 +2,7 @@
 
 #include "app/AllTypes.h"
 #include "app/Commands.h"
+#include "frontend/ShopItemCatalog.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/TypeRegistry.h"
 
@@ -11,7 +12,8 @@ int RunCheck(const AppOptions& opt, std::ostream& out, std::ostream& err) {
   TypeRegistry types;
   RegisterAllTypes(types);
   ContentLibrary content(opt.contentDir, types);
-  const std::vector<std::string> faults = content.CheckAll();
+  std::vector<std::string> faults = content.CheckAll();
+  for (auto& f : CheckShopItems(opt.contentDir + "/items")) faults.push_back(std::move(f));
   for (const auto& f : faults) err << f << "\n";
   if (!faults.empty()) {
     err << faults.size() << " fault(s) in '" << opt.contentDir << "'\n";
