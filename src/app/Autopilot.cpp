@@ -14,6 +14,8 @@ namespace pr {
 namespace {
 constexpr double kReplanSeconds = 0.5;
 constexpr float kCornerReached = 0.8f;
+constexpr float kLineOffset = 4.0f;   // sideways, for the second and third line
+constexpr float kFallenBelow = -5.0f;  // under the course: the attempt failed
 
 bool CheckpointNumber(const SceneObject& o, int& n) {
   const std::string& s = o.name();
@@ -29,6 +31,8 @@ void Autopilot::Reset() {
   corners_.clear();
   corner_ = 0;
   nextPlan_ = 0;
+  attempt_ = 0;
+  wasFalling_ = false;
 }
 
 bool Autopilot::FindPlayer() {
@@ -68,17 +72,32 @@ void Autopilot::Update() {
     joystick_->SetAxes(0, 0);
     return;
   }
+  const bool falling = pos.y < kFallenBelow;
+  if (falling && !wasFalling_) {
+    ++attempt_;
+    nextPlan_ = 0;
+  }
+  wasFalling_ = falling;
   const double now = engine_.time();
   if (target != target_.Get() || now >= nextPlan_) {
     target_ = Ref<SceneObject>(target);
     targetName_ = target->CompareTag("winner") ? std::string("finish") : "checkpoint " + target->name();
     corners_.clear();
     corner_ = 0;
+    Vec3 goal = target->transform().position();
+    const float side = (attempt_ % 3 == 1) ? -kLineOffset : (attempt_ % 3 == 2) ? kLineOffset : 0.0f;
+    Vec3 toGoal = goal - pos;
+    toGoal.y = 0;
+    if (side != 0.0f && glm::length(toGoal) > 1.0f) {
+      const Vec3 across = glm::normalize(Vec3(-toGoal.z, 0, toGoal.x));
+      Vec3 shifted;
+      if (engine_.Service<NavSystem>().SamplePosition(goal + across * side, 1.0f, shifted)) goal = shifted;
+    }
     NavSystem& nav = engine_.Service<NavSystem>();
-    if (nav.FindPath(pos, target->transform().position(), corners_) && !corners_.empty()) corner_ = 1;
+    if (nav.FindPath(pos, goal, corners_) && !corners_.empty()) corner_ = 1;
     nextPlan_ = now + kReplanSeconds;
   }
-  Vec3 aim = target->transform().position();
+  Vec3 aim = corners_.empty() ? target->transform().position() : corners_.back();
   while (corner_ < corners_.size()) {
     Vec3 d = corners_[corner_] - pos;
     d.y = 0;

@@ -2,7 +2,8 @@
 // Drives the player as a thumb on the on-screen stick would: towards the next checkpoint
 // (the lowest number above the one the character last crossed), then the finish, along a
 // navmesh path. It only sets the VirtualJoystick's axes; the character meets the same
-// hazards as everyone.
+// hazards as everyone. After a fall it tries another line (left, right, middle) towards the
+// same target.
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class Autopilot {
   std::vector<Vec3> corners_;
   std::size_t corner_ = 0;
   double nextPlan_ = 0;
+  // Another line each time the character has fallen, so a retry does not meet a hazard the
+  // same way again.
+  int attempt_ = 0;
+  bool wasFalling_ = false;
 };
 
 }  // namespace pr

@@ -139,6 +139,7 @@ bool MatchDriver::RunCourse(std::string& error) {
   auto* record = e_.FindObjectOfType<SeleccionDeScena>();
   const int number = record ? record->countMapas : 0;
   bool announced = false;
+  bool raceWasOn = false;
   double resultAt = -1;
   bool qualified = false;
   const double start = e_.time();
@@ -150,10 +151,12 @@ bool MatchDriver::RunCourse(std::string& error) {
       return false;
     }
     const bool raceOn = manager->time && manager->time->GetFinLoby();
-    if (raceOn && !announced) {
+    // Announce a frame after the lobby ends: the manager sets this course's places then.
+    if (raceOn && raceWasOn && !announced) {
       announced = true;
       report_.Course(Now(), {number, scene, manager->posiciones});
     }
+    raceWasOn = raceOn;
     if (announced) ReportArrivals(number);
     if (resultAt < 0) {
       if (raceOn) autopilot_.Update();

@@ -1,0 +1,635 @@
+#!/usr/bin/env python3
+"""Writes the shipped scenes and templates under content/ (items/ are hand-written).
+
+The courses are long and regular, so they are described here as a list of pieces
+(start, hammers, ice, fake tiles, barrels, ...) and laid out along +z; the output files
+mostly list template placements. Run it after changing a course, then `partyrace check`:
+
+    python3 tools/gen_content.py && build/src/app/partyrace check
+"""
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
+
+CHARACTERS = [  # index: (name, locked) -- same order in carousel, rigs, shop
+    ("Runner", False), ("Ninja", True), ("Robot", True), ("Chef", True),
+    ("Astronaut", True), ("Pirate", False), ("Knight", False), ("Wizard", False),
+]
+BOT_SKINS = 10
+BOT_NAMES = ["Toto", "Mila", "Bruno", "Kiki", "Pancho", "Lola", "Rayo", "Nube", "Chispa", "Gordo"]
+COURSES = {}  # name -> pieces, filled below
+PATH_WIDTH = 12.0
+FALL_Y = -15.0
+
+
+# --- small helpers -----------------------------------------------------------------------
+
+def ref(i, comp=None):
+    r = {"ref": i}
+    if comp:
+        r["component"] = comp
+    return r
+
+
+def action(i, comp, method, arg=None):
+    a = {"ref": i, "component": comp, "method": method}
+    if arg is not None:
+        a["arg"] = arg
+    return a
+
+
+def obj(id_, name=None, pos=None, rot=None, tag=None, active=None, comps=None, children=None, layer=None,
+        scale=None):
+    o = {"id": id_}
+    if name is not None:
+        o["name"] = name
+    if tag is not None:
+        o["tag"] = tag
+    if layer is not None:
+        o["layer"] = layer
+    if active is not None:
+        o["active"] = active
+    if pos is not None:
+        o["position"] = [round(v, 3) for v in pos]
+    if rot is not None:
+        o["rotation"] = [round(v, 3) for v in rot]
+    if scale is not None:
+        o["scale"] = scale
+    if comps:
+        o["components"] = comps
+    if children:
+        o["children"] = children
+    return o
+
+
+def inst(id_, template, pos=None, rot=None, name=None, overrides=None, children=None, active=None):
+    o = {"id": id_, "template": template}
+    if name is not None:
+        o["name"] = name
+    if active is not None:
+        o["active"] = active
+    if pos is not None:
+        o["position"] = [round(v, 3) for v in pos]
+    if rot is not None:
+        o["rotation"] = [round(v, 3) for v in rot]
+    if overrides:
+        o["overrides"] = overrides
+    if children:
+        o["children"] = children
+    return o
+
+
+def box(size, trigger=False, center=None):
+    c = {"type": "BoxCollider", "size": [round(v, 3) for v in size]}
+    if trigger:
+        c["isTrigger"] = True
+    if center:
+        c["center"] = center
+    return c
+
+
+def text(t=""):
+    return {"type": "Text", "text": t}
+
+
+def dump(path, doc):
+    """One object per line where it fits, so files stay diffable and readable."""
+    full = os.path.join(ROOT, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+
+    def fmt(o, indent):
+        s = json.dumps(o, ensure_ascii=False)
+        if len(s) + indent <= 110 or not isinstance(o, (dict, list)):
+            return s
+        pad = " " * (indent + 2)
+        if isinstance(o, list):
+            return "[\n" + ",\n".join(pad + fmt(v, indent + 2) for v in o) + "\n" + " " * indent + "]"
+        return "{\n" + ",\n".join(pad + json.dumps(k) + ": " + fmt(v, indent + 2) for k, v in o.items()) + \
+            "\n" + " " * indent + "}"
+
+    with open(full, "w", encoding="utf-8") as f:
+        f.write(fmt(doc, 0) + "\n")
+
+
+# --- templates ----------------------------------------------------------------------------
+
+def skin_children(prefix, count, names=None):
+    return [obj(f"{prefix}{i}", name=(names[i] if names else f"Skin{i}"), active=False,
+                comps=[{"type": "Image", "sprite": f"skins/{(names[i] if names else str(i)).lower()}"}])
+            for i in range(count)]
+
+
+def character_root_components(is_bot):
+    comps = [
+        {"type": "Locomotion", "speed": 8.5 if not is_bot else 8.0, "acceleration": 40},
+        {"type": "Health", "applyFallDamage": False},
+        {"type": "Deslisarse", "character": ref("rig", "Locomotion"), "movimientoHielo": 0.02, "IsIA": is_bot},
+    ]
+    if not is_bot:  # bots take hammer hits through their route runner
+        comps.insert(2, {"type": "LanzarPersonaje", "controllPersonaje": ref("rig", "Locomotion"), "tiempoEspera": 2})
+    return comps
+
+
+def player_rig():
+    names = [n for n, _ in CHARACTERS]
+    comps = [{"type": "NetworkView"}] + character_root_components(False) + [
+        {"type": "JoystickInput"},
+        {"type": "Respawn", "online": False},
+        {"type": "GanarPuntos"},
+        {"type": "PuntosMonedas"},
+        {"type": "PlayerNameLabel", "label": ref("nombre", "TextMesh")},
+        {"type": "CharacterSelecingameOffline", "skins": [ref(f"skin{i}") for i in range(len(names))]},
+    ]
+    return {"objects": [obj("rig", name="Player", tag="Player", comps=comps, children=[
+        obj("body", name="Body", children=[
+            obj("hitbox", name="Hitbox", tag="Player",
+                comps=[{"type": "CapsuleCollider", "isTrigger": True, "radius": 0.45, "height": 1.8,
+                        "center": [0, 0.9, 0]}])]),
+        obj("nombre", name="nombre", pos=[0, 2.3, 0], comps=[{"type": "TextMesh"}]),
+        obj("skins", name="Skins", children=skin_children("skin", len(names), names)),
+    ])]}
+
+
+def bot_rig():
+    comps = character_root_components(True) + [
+        {"type": "NavAgent", "speed": 8, "angularSpeed": 240, "acceleration": 30, "radius": 0.5,
+         "stoppingDistance": 0.3},
+        {"type": "SkinsIA", "IdBot": 0, "skinsIa": [ref(f"skin{i}") for i in range(BOT_SKINS)],
+         "nombreIA": ref("nombre", "TextMesh")},
+        {"type": "SpawnBot", "Ia": ref("rig")},
+        {"type": "IARun", "speed": 8, "angularSpeed": 240, "arriveDistance": 1.5,
+         "RutaA": {"var": "RutaA"}, "tiempoRagdoll": {"var": "tiempoRagdoll"},
+         "agent": ref("rig", "NavAgent"), "scSpawnBot": ref("rig", "SpawnBot"), "scskin": ref("rig", "SkinsIA")},
+        {"type": "BehaviorTree", "task": ref("rig", "IARun"), "variables": {"tiempoRagdoll": 2, "RutaA": []}},
+    ]
+    return {"objects": [obj("rig", name="Bot", comps=comps, children=[
+        obj("body", name="Body", children=[
+            obj("hitbox", name="Hitbox",
+                comps=[{"type": "CapsuleCollider", "isTrigger": True, "radius": 0.45, "height": 1.8,
+                        "center": [0, 0.9, 0]}])]),
+        obj("nombre", name="nombre", pos=[0, 2.3, 0], comps=[{"type": "TextMesh"}]),
+        obj("skins", name="Skins", children=skin_children("skin", BOT_SKINS)),
+    ])]}
+
+
+def podium_character(is_bot):
+    """A standing figure for the podium: the same rig shape, without race components."""
+    kids = [obj("body", name="Body", children=[
+                obj("hitbox", name="Hitbox", comps=[{"type": "CapsuleCollider", "isTrigger": True, "radius": 0.45,
+                                                     "height": 1.8, "center": [0, 0.9, 0]}])]),
+            obj("nombre", name="nombre", pos=[0, 2.3, 0], comps=[{"type": "TextMesh"}])]
+    if is_bot:
+        kids = skin_children("skin", BOT_SKINS) + kids  # skins first: the podium activates child s
+    return {"objects": [obj("rig", name="PodiumBot" if is_bot else "PodiumPlayer",
+                            comps=[{"type": "Locomotion"}], children=kids)]}
+
+
+def hammer():
+    # The arm swings about z between 30 and 150 degrees; the head hangs 7 m below the pivot
+    # at 90. A hit pushes along x away from the side the head comes from, and up.
+    return {"objects": [obj("pivot", name="Hammer", children=[
+        obj("arm", name="Arm", rot=[0, 0, 90],
+            comps=[{"type": "Rigidbody", "isKinematic": True},
+                   {"type": "Oscillator", "axis": [0, 0, 1], "amplitude": 60, "period": 3, "phase": 0}],
+            children=[obj("head", name="Head", tag="MazoGolpe", pos=[-7, 0, 0],
+                          comps=[box([2, 2, 2.4], trigger=True), {"type": "SeleccionarPosiciones", "x": True,
+                                                                   "y": True, "z": False}])])])]}
+
+
+def fake_tile():
+    return {"objects": [obj("tile", name="FakeTile", comps=[
+        box([3, 0.5, 3], center=[0, -0.25, 0]),
+        box([3, 1.0, 3], trigger=True, center=[0, 0.5, 0]),
+        {"type": "FloordFalse", "champipropio": ref("visual"), "delay": 2},
+    ], children=[obj("visual", name="Visual", comps=[{"type": "Image", "sprite": "tiles/fake"}])])]}
+
+
+def coin_slot():
+    return {"objects": [obj("slot", name="CoinSlot", children=[
+        obj("coin", name="Coin", pos=[0, 1, 0], comps=[
+            {"type": "SphereCollider", "isTrigger": True, "radius": 0.6},
+            {"type": "ObtenerMonedas"}])])]}
+
+
+def checkpoint():
+    return {"objects": [obj("cp", name="0", tag="CheckPoint", comps=[box([PATH_WIDTH, 4, 1], trigger=True,
+                                                                      center=[0, 2, 0])])]}
+
+
+def barrel(radius):
+    return {"objects": [obj("barrel", name="Barril", tag="Obstaculo", comps=[
+        {"type": "Rigidbody", "mass": 20, "useGravity": True},
+        {"type": "SphereCollider", "radius": radius}])]}
+
+
+def course_ui():
+    """The course's screen: clock, coin counter, arrival table and the result panel."""
+    return {"objects": [obj("canvas", name="Canvas", layer=5, children=[
+        obj("clockText", name="Clock", comps=[text("0:00")]),
+        obj("coinText", name="Coins", comps=[text("0")]),
+        obj("options", name="OptionsClose", comps=[{"type": "Button"}]),
+        obj("table", name="ArrivalTable", active=False),
+        obj("result", name="ResultPanel", active=False, comps=[{"type": "CambioScene"}, {"type": "LeaveRoomOffline"}],
+            children=[
+                obj("winner", name="Winner", active=False, children=[
+                    obj("placeBox", name="PlaceBox", active=False, children=[
+                        obj("placeText", name="Place", comps=[text("")])]),
+                    obj("continue", name="Continue", comps=[{"type": "Button", "onClick": [
+                        action("result", "CambioScene", "CambiarScena")]}]),
+                ]),
+                obj("loser", name="Loser", active=False, children=[
+                    obj("loserText", name="Message", active=False, comps=[text("Eliminated")]),
+                    obj("leave", name="Leave", comps=[{"type": "Button", "onClick": [
+                        action("result", "LeaveRoomOffline", "cambiarScena")]}]),
+                ]),
+            ]),
+        obj("joystick", name="VirtualControls", comps=[{"type": "VirtualJoystick"}]),
+    ])]}
+
+
+# --- courses ------------------------------------------------------------------------------
+
+class Course:
+    """Lays pieces out along +z and collects what the course-wide components need."""
+
+    def __init__(self, name):
+        self.name = name
+        self.z = 0.0
+        self.objects = []
+        self.checkpoints = []  # (number, z)
+        self.respawn_ids = []
+        self.coin_ids = []
+        self.obstacle_ids = []
+        self.n = 0
+        self.y = 0.0
+        self.levels = []  # (z0, z1, y0, y1): the floor height along the course
+
+    def uid(self, base):
+        self.n += 1
+        return f"{base}{self.n}"
+
+    def height_at(self, z):
+        for z0, z1, y0, y1 in self.levels:
+            if z0 <= z <= z1:
+                return y0 + (y1 - y0) * (z - z0) / max(z1 - z0, 1e-6)
+        return self.y
+
+    def floor(self, length, y=None, width=PATH_WIDTH, x=0.0, rail=1.0):
+        y = self.y if y is None else y
+        self.levels.append((self.z, self.z + length, y, y))
+        i = self.uid("floor")
+        self.objects.append(obj(i, name="Floor", pos=[x, y - 0.5, self.z + length / 2],
+                                comps=[box([width, 1, length])]))
+        # Rails keep characters on the path; high ones where hammers throw them about.
+        for side in (-1, 1):
+            self.objects.append(obj(self.uid("rail"), name="Rail" if rail <= 1 else "Wall",
+                                    pos=[x + side * (width / 2 + 0.25), y + rail / 2, self.z + length / 2],
+                                    comps=[box([0.5, rail, length])]))
+        self.z += length
+
+    def coin(self, x, dz):
+        i = self.uid("coinslot")
+        self.coin_ids.append(i)
+        return i, [x, 0, self.z + dz]
+
+    def checkpoint(self):
+        k = len(self.checkpoints) + 1
+        i = f"cp{k}"
+        self.objects.append(inst(i, "Checkpoint", pos=[0, self.y, self.z], name=str(k)))
+        self.checkpoints.append((k, self.z))
+        r = f"respawn{k}"
+        self.objects.append(obj(r, name=f"Respawn{k}", pos=[0, self.y + 0.2, self.z + 3]))
+        self.respawn_ids.append(r)
+
+    # pieces
+
+    def start(self):
+        self.objects.append(obj("respawn0", name="Respawn0", pos=[0, 0.2, 4]))
+        self.respawn_ids.append("respawn0")
+        self.floor(24)
+        # The start gate holds everyone until the lobby countdown ends.
+        self.objects.append(obj("gate", name="StartGate", pos=[0, 1.5, 12], comps=[box([PATH_WIDTH, 3, 0.5]),
+                                                                                    {"type": "NavMeshModifier"}]))
+        self.objects.append(obj("goalSign", name="GoalSign", pos=[0, 4, 12.5]))
+        for x in (-4, 0, 4):
+            cid, p = self.coin(x, -6)
+            self.coin_pos(cid, p)
+
+    def coin_pos(self, cid, p):
+        self.objects.append(inst(cid, "CoinSlot", pos=p))
+
+    def flat(self, length, coins=2):
+        start = self.z
+        self.floor(length)
+        for k in range(coins):
+            x = (-3, 3, 0)[k % 3]
+            self.coin_pos(*self.coin_xyz(x, start + (k + 1) * length / (coins + 1)))
+
+    def coin_xyz(self, x, z):
+        i = self.uid("coinslot")
+        self.coin_ids.append(i)
+        return i, [x, self.height_at(z), z]
+
+    def hammers(self, count, spacing=9.0):
+        start = self.z
+        length = count * spacing + 6
+        self.floor(length, rail=5.0)
+        for k in range(count):
+            z = start + 6 + k * spacing
+            self.objects.append(inst(self.uid("hammer"), "Hammer", pos=[0, self.y + 8, z],
+                                     overrides={"arm": {"components": {"Oscillator": {"phase": (k * 0.37) % 1}}}}))
+        self.coin_pos(*self.coin_xyz(-4, start + length / 2))
+
+    def ice(self, length):
+        start = self.z
+        self.floor(length)
+        self.objects.append(obj(self.uid("ice"), name="Ice", tag="friccion", pos=[0, self.y + 1, start + length / 2],
+                                comps=[box([PATH_WIDTH, 2, length], trigger=True)]))
+        # A second zone over the middle: leaving the first one inside it keeps the ice on.
+        self.objects.append(obj(self.uid("ice"), name="Ice", tag="friccion", pos=[0, self.y + 1, start + length / 2],
+                                comps=[box([PATH_WIDTH / 2, 2, length / 2], trigger=True)]))
+        self.coin_pos(*self.coin_xyz(3, start + length / 3))
+        self.coin_pos(*self.coin_xyz(-3, start + 2 * length / 3))
+
+    def tiles(self, rows, cols=4):
+        start = self.z
+        size = 3.0
+        for r in range(rows):
+            for c in range(cols):
+                x = (c - (cols - 1) / 2) * size
+                self.objects.append(inst(self.uid("tile"), "FakeTile", pos=[x, self.y, start + r * size + size / 2]))
+        self.levels.append((start, start + rows * size, self.y, self.y))
+        self.z += rows * size
+        self.coin_pos(*self.coin_xyz(0, start + rows * size / 2))
+
+    def ramp_barrels(self, length, rise, period):
+        """An uphill stretch; barrels are spawned at the top and roll down at the runners."""
+        start = self.z
+        base = self.y
+        angle = math.degrees(math.atan2(rise, length))
+        run = math.hypot(length, rise)
+        self.objects.append(obj(self.uid("ramp"), name="Ramp", pos=[0, base + rise / 2 - 0.5, start + length / 2],
+                                rot=[-angle, 0, 0], comps=[box([PATH_WIDTH, 1, run + 0.4])]))
+        for side in (-1, 1):
+            self.objects.append(obj(self.uid("rail"), name="Rail", pos=[side * (PATH_WIDTH / 2 + 0.25), base + rise / 2 + 0.5,
+                                                                          start + length / 2],
+                                    rot=[-angle, 0, 0], comps=[box([0.5, 1, run + 0.4])]))
+        self.levels.append((start, start + length, base, base + rise))
+        self.z += length
+        top = self.z
+        self.y = base + rise
+        self.floor(8)
+        # Markers whose names are the obstacle templates and whose poses are where they appear:
+        # high on the slope, so what appears there rolls down at the runners.
+        for k, x in enumerate((-3.0, 0.0, 3.0)):
+            i = self.uid("spawn")
+            z = top - 4
+            self.objects.append(obj(i, name=("Barril" if k != 1 else "BarrilGrande"),
+                                    pos=[x, self.height_at(z) + 2, z]))
+            self.obstacle_ids.append(i)
+        self.objects.append(obj("spawner", name="ObstacleSpawner", comps=[
+            {"type": "NetworkView"},
+            {"type": "ManagerObstaculos", "obstaculos": [ref(i) for i in self.obstacle_ids], "tiempo": period}]))
+        # Removal zone at the foot of the ramp (characters pass it untouched).
+        self.objects.append(obj(self.uid("removal"), name="RemovalZone", pos=[0, base + 1.5, start - 3],
+                                comps=[box([PATH_WIDTH + 2, 5, 2], trigger=True), {"type": "MovimientoObstaculos"}]))
+        self.coin_pos(*self.coin_xyz(0, start + length / 2))
+
+
+def build_course(name, pieces, minutes=0, seconds=5):
+    c = Course(name)
+    c.start()
+    for p in pieces:
+        kind, args = p[0], p[1:]
+        getattr(c, kind)(*args)
+        if kind in ("hammers", "ice", "tiles", "ramp_barrels"):
+            c.checkpoint()
+    # Finish: the line, then room to run on where the route's last targets lie.
+    y = c.y
+    finish_z = c.z + 6
+    c.floor(30)
+    objects = c.objects
+    objects.append(obj("finish", name="Finish", tag="winner", pos=[0, y, finish_z],
+                       comps=[box([PATH_WIDTH, 4, 1], trigger=True, center=[0, 2, 0]),
+                              {"type": "Contador", "scManagerWinnerOffline": ref("manager", "ManagerWinnerOffline"),
+                               "posiciones": ref("tablePositions", "PositionsTable"), "online": False}]))
+
+    # Route: 0-2 the alternative first targets past the gate, 3-17 along the course,
+    # 18-20 past the finish line.
+    route = []
+    for x in (-3, 0, 3):
+        route.append((x, 0.0, 16.0))
+    mid_start, mid_end = 22.0, finish_z - 2.0
+    for k in range(15):
+        z = mid_start + (mid_end - mid_start) * k / 14
+        route.append(((-2, 2, 0)[k % 3], c.height_at(z), z))
+    for x in (-3, 0, 3):
+        route.append((x, y, finish_z + 12))
+    wp_objects = []
+    for i, (x, yy, z) in enumerate(route):
+        wp_objects.append(obj(f"wp{i}", name=f"Waypoint{i}", pos=[x, yy, z]))
+    objects.append(obj("route", name="Route", children=wp_objects))
+
+    # Clock, screen, result manager, arrival table.
+    objects.append(inst("ui", "CourseUI"))
+    objects.append(obj("clock", name="Clock", comps=[{
+        "type": "TimePlayOfline", "minutos": minutes, "segundos": seconds,
+        "timeActual": ref("ui/clockText", "Text"), "obstaculoInicial": ref("gate"), "Objetivo": ref("goalSign")}]))
+    objects.append(obj("tablePositions", name="PositionsTable", comps=[{
+        "type": "PositionsTable", "panelPositionsTable": ref("ui/table"), "fontaux": "fonts/round"}]))
+    objects.append(obj("manager", name="ManagerObjects", comps=[{
+        "type": "ManagerWinnerOffline", "panelGanador": ref("ui/result"), "winnerPanel": ref("ui/winner"),
+        "loserPanel": ref("ui/loser"), "textWinner": ref("ui/placeText"), "textLoser": ref("ui/loserText"),
+        "time": ref("clock", "TimePlayOfline"), "salidaX": ref("ui/options")}]))
+    objects.append(obj("name", name="CourseName", comps=[{"type": "NameLvl", "Namelvl": name}]))
+
+    # Coins.
+    slots = [o for o in objects if o.get("template") == "CoinSlot"]
+    for o in slots:
+        objects.remove(o)
+    objects.append(obj("coins", name="Monedas", children=[
+        dict(o, overrides={"coin": {"components": {"ObtenerMonedas": {
+            "manager": ref("coinManager", "ManagerMonedas"), "canMonedas": ref("ui/coinText", "Text")}}}})
+        for o in slots]))
+    objects.append(obj("coinManager", name="CoinManager", comps=[{
+        "type": "ManagerMonedas", "CanMonedasPartida": 7, "monedaContenedor": ref("coins")}]))
+
+    # Player and respawn.
+    objects.append(inst("player", "PlayerRig", pos=[0, 0.1, 4]))
+    objects.append(obj("fallLimit", name="FallLimit", pos=[0, FALL_Y, 0]))
+    objects.append(obj("respawnFacing", name="RespawnFacing"))
+    objects.append(obj("respawner", name="Respawner", comps=[{
+        "type": "ManagerReaparecer", "respawns": [ref(r) for r in c.respawn_ids], "jugador": ref("player"),
+        "pisoFinal": ref("fallLimit"), "direccionRespawn": ref("respawnFacing")}]))
+    # Below the course: where a bot counts as fallen.
+    length = c.z
+    objects.append(obj("suelo", name="Suelo", tag="Suelo", pos=[0, FALL_Y + 5, length / 2],
+                       comps=[box([200, 4, length + 200], trigger=True)]))
+
+    # Bots.
+    bot_ids = []
+    for b in range(6):
+        i = f"bot{b}"
+        bot_ids.append(i)
+        objects.append(inst(i, "BotRig", pos=[-5 + 2 * b, 0.1, 2 + (b % 2) * 2], overrides={
+            "rig": {"name": f"Bot{b}", "components": {
+                "SkinsIA": {"IdBot": b},
+                "SpawnBot": {"pointSpawns": [ref(r) for r in c.respawn_ids]},
+                "IARun": {"scTime": ref("clock", "TimePlayOfline")},
+                "BehaviorTree": {"variables": {"tiempoRagdoll": 2, "RutaA": [ref(f"wp{k}") for k in range(21)]}}}}}))
+    objects.append(obj("bots", name="ManagerBots", comps=[{"type": "ManagerBots",
+                                                             "bots": [ref(i) for i in bot_ids]}]))
+    objects.append(obj("navSettings", name="NavMeshSettings", comps=[{"type": "NavMeshSettings"}]))
+    objects.append(obj("camera", name="Main Camera", pos=[0, 8, -10], comps=[{"type": "Camera", "isMain": True},
+                                                                           {"type": "AudioListener"}]))
+    dump(f"scenes/{name}.json", {"objects": objects})
+    return c
+
+
+# --- menu scenes --------------------------------------------------------------------------
+
+def home_scene(courses):
+    chars = [obj(f"char{i}", name=n, tag=("Locked" if locked else "Untagged"),
+                 comps=[{"type": "Image", "sprite": f"characters/{n.lower()}"}])
+             for i, (n, locked) in enumerate(CHARACTERS)]
+    objects = [
+        obj("record", name="CambioScena", comps=[{
+            "type": "SeleccionDeScena", "seleccionSceneOnline": ["DemoRoom"] + [f"DemoRoom {k}" for k in range(2, 7)],
+            "seleccionScenaOffline": courses, "numSkinIA": [0, 1, 2, 3, 4, 5], "nombresIA": BOT_NAMES}]),
+        obj("canvas", name="Canvas", layer=5, children=[
+            obj("profile", name="Profile", comps=[{
+                "type": "DatosLocales", "scoreText": ref("score", "Text"), "NamePlayerText": ref("playerName", "Text"),
+                "CoinsCounter": ref("coinsCounter", "Text"), "nameEntry": ref("nameInput", "InputField")}],
+                children=[obj("score", name="Score", comps=[text()]),
+                          obj("playerName", name="Name", comps=[text()]),
+                          obj("coinsCounter", name="Coins", comps=[text()])]),
+            obj("nameEntry", name="NameEntry", children=[
+                obj("nameInput", name="Input", comps=[{"type": "InputField", "onEndEdit": [
+                    action("profile", "DatosLocales", "saveName")]}]),
+                obj("saveName", name="Save", comps=[{"type": "Button", "onClick": [
+                    action("profile", "DatosLocales", "saveName")]}])]),
+            obj("menu", name="Menu", children=[
+                obj("play", name="PlayOffline", comps=[{"type": "Button", "onClick": [
+                    action("record", "SeleccionDeScena", "GoScene")]}]),
+                obj("shopButton", name="Shop", comps=[{"type": "Button", "onClick": [
+                    action("loader", "SceneButton", "Load", "Shop")]}])]),
+            obj("carousel", name="Carousel", comps=[{"type": "CharacterSelection", "characters": ref("characters")}],
+                children=[
+                    obj("left", name="Left", comps=[{"type": "Button", "onClick": [
+                        action("carousel", "CharacterSelection", "ToggleLeft")]}]),
+                    obj("right", name="Right", comps=[{"type": "Button", "onClick": [
+                        action("carousel", "CharacterSelection", "ToggleRight")]}]),
+                    obj("confirm", name="Confirm", comps=[{"type": "Button", "onClick": [
+                        action("carousel", "CharacterSelection", "Confirm")]}])]),
+        ]),
+        obj("characters", name="Characters", children=chars),
+        obj("loader", name="SceneLoader", comps=[{"type": "SceneButton"}]),
+        obj("camera", name="Main Camera", comps=[{"type": "Camera", "isMain": True}, {"type": "AudioListener"}]),
+    ]
+    dump("scenes/InicioPedestal2.json", {"objects": objects})
+
+
+def shop_scene():
+    items = sorted(f[:-5] for f in os.listdir(os.path.join(ROOT, "items")) if f.endswith(".json"))
+    models = [obj(f"model{i}", name=n, tag=("Locked" if locked else "Untagged"))
+              for i, (n, locked) in enumerate(CHARACTERS)]
+    objects = [
+        obj("models", name="Models", children=models),
+        obj("canvas", name="Canvas", layer=5, children=[
+            obj("coins", name="Coins", comps=[text()]),
+            obj("column", name="Column"),
+            obj("buy", name="BuyButton", comps=[{"type": "Button"}, {"type": "BuyButton"}]),
+            obj("stranger", name="Stranger", active=False, comps=[text("Buy this character to race with it")]),
+            obj("reset", name="Reset", comps=[{"type": "Button", "onClick": [
+                action("shop", "ShopController", "ResetShop")]}]),
+            obj("back", name="Back", comps=[{"type": "Button", "onClick": [
+                action("loader", "SceneButton", "Load", "InicioPedestal2")]}]),
+        ]),
+        obj("pool", name="Pool", comps=[{"type": "ShopPool", "prefab": "ShopEntry"}]),
+        obj("audio", name="Audio", comps=[{"type": "AudioManager", "audio": "shop-theme"}]),
+        obj("shop", name="Shop", comps=[{
+            "type": "ShopController", "shopItems": items, "coinDisplay": ref("coins", "Text"),
+            "objectPool": ref("pool", "ShopPool"), "otherShop": ref("shop", "ShopController"),
+            "contentPanel": ref("column"), "buyButton": ref("buy", "Button"), "strangerPanel": ref("stranger"),
+            "characters": ref("models")}]),
+        obj("loader", name="SceneLoader", comps=[{"type": "SceneButton"}]),
+    ]
+    dump("scenes/Shop.json", {"objects": objects})
+    dump("templates/ShopEntry.json", {"objects": [obj("entry", name="Entry", comps=[
+        {"type": "Item", "buttonToggle": ref("preview", "Button"), "buttonBuy": ref("buyEntry", "Button"),
+         "buttonBought": ref("bought", "Button"), "itemName": ref("itemName", "Text"),
+         "itemPrice": ref("price", "Text"), "itemIcon": ref("icon", "Image")},
+        {"type": "Button", "onClick": [action("entry", "Item", "HandleClick")]}], children=[
+        obj("preview", name="Preview", comps=[{"type": "Button"}]),
+        obj("buyEntry", name="Buy", comps=[{"type": "Button"}]),
+        obj("bought", name="Bought", active=False, comps=[{"type": "Button"}]),
+        obj("itemName", name="Name", comps=[text()]),
+        obj("price", name="Price", comps=[text()]),
+        obj("icon", name="Icon", comps=[{"type": "Image"}])])]})
+
+
+def podium_scene():
+    objects = [
+        obj("spot1", name="Spot1", pos=[0, 2, 0], rot=[0, 180, 0]),
+        obj("spot2", name="Spot2", pos=[-3, 1.2, 0], rot=[0, 180, 0]),
+        obj("spot3", name="Spot3", pos=[3, 0.6, 0], rot=[0, 180, 0]),
+        obj("holderA", name="BotHolderA", children=[inst("botA", "PodiumBot", pos=[-8, 0, 6])]),
+        obj("holderB", name="BotHolderB", children=[inst("botB", "PodiumBot", pos=[8, 0, 6])]),
+        inst("jugador", "PodiumPlayer", pos=[0, 0, 8]),
+        obj("canvas", name="Canvas", layer=5, children=[
+            obj("coronaA", name="CrownA", comps=[{"type": "Image", "sprite": "ui/crown"}]),
+            obj("coronaB", name="CrownB", comps=[{"type": "Image", "sprite": "ui/crown"}]),
+            obj("continue", name="Continue", comps=[{"type": "Button", "onClick": [
+                action("podium", "ManagerPosicionGanador", "CargarPedestal")]}]),
+        ]),
+        obj("podium", name="Podium", comps=[{
+            "type": "ManagerPosicionGanador", "bots": [ref("holderA"), ref("holderB")], "jugador": ref("jugador"),
+            "spawnPosicion1": ref("spot1"), "spawnPosicion2": ref("spot2"), "spawnPosicion3": ref("spot3"),
+            "coronaA": ref("coronaA"), "coronaB": ref("coronaB")}]),
+        obj("floor", name="Floor", pos=[0, -0.5, 0], comps=[box([30, 1, 30])]),
+        obj("pedestal1", name="Pedestal1", pos=[0, 1, 0], comps=[box([2.5, 2, 2.5])]),
+        obj("pedestal2", name="Pedestal2", pos=[-3, 0.6, 0], comps=[box([2.5, 1.2, 2.5])]),
+        obj("pedestal3", name="Pedestal3", pos=[3, 0.3, 0], comps=[box([2.5, 0.6, 2.5])]),
+        obj("camera", name="Main Camera", pos=[0, 3, -10], comps=[{"type": "Camera", "isMain": True}]),
+    ]
+    dump("scenes/PedestalWinner.json", {"objects": objects})
+
+
+def main():
+    dump("templates/PlayerRig.json", player_rig())
+    dump("templates/BotRig.json", bot_rig())
+    dump("templates/PodiumBot.json", podium_character(True))
+    dump("templates/PodiumPlayer.json", podium_character(False))
+    dump("templates/Hammer.json", hammer())
+    dump("templates/FakeTile.json", fake_tile())
+    dump("templates/CoinSlot.json", coin_slot())
+    dump("templates/Checkpoint.json", checkpoint())
+    dump("templates/CourseUI.json", course_ui())
+    dump("templates/Barril.json", barrel(0.8))
+    b = barrel(1.2)
+    b["objects"][0]["name"] = "BarrilGrande"
+    dump("templates/BarrilGrande.json", b)
+
+    courses = {
+        # Short and direct: hammers and ice.
+        "CarreraMartillos": [("flat", 20), ("hammers", 4), ("flat", 16), ("ice", 24), ("flat", 12)],
+        # Fake floor over a drop, then hammers.
+        "CarreraBaldosas": [("flat", 16), ("tiles", 5), ("flat", 14), ("hammers", 3), ("flat", 20)],
+        # Barrels rolling down a climb, then ice.
+        "CarreraBarriles": [("flat", 18), ("ramp_barrels", 40, 6, 3.0), ("ice", 20), ("flat", 14)],
+        # The long one: everything.
+        "CarreraGrande": [("flat", 16), ("hammers", 3), ("ice", 20), ("tiles", 4), ("flat", 12),
+                          ("ramp_barrels", 30, 4, 4.0), ("hammers", 2), ("flat", 16)],
+    }
+    for name, pieces in courses.items():
+        build_course(name, pieces)
+    home_scene(list(courses))
+    shop_scene()
+    podium_scene()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
