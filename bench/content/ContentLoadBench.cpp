@@ -118,6 +118,16 @@ void BM_LoadSceneCold(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSceneCold)->Unit(benchmark::kMillisecond);
 
+// What `partyrace check` spends on the file: read, parse, build in a scratch engine, check.
+void BM_CheckFile(benchmark::State& state) {
+  Content c;
+  ContentLibrary lib(c.dir.string(), c.types);
+  const std::string path = (c.dir / "scenes" / "Course.json").string();
+  for (auto _ : state)
+    if (!lib.CheckFile(path).empty()) state.SkipWithError("faults");
+}
+BENCHMARK(BM_CheckFile)->Unit(benchmark::kMillisecond);
+
 // Loading the same scene again: the checked document is cached, only the build remains.
 void BM_LoadSceneCached(benchmark::State& state) {
   Content c;
