@@ -149,19 +149,19 @@ void ContentBuilder::Register(const std::string& key, SceneObject& obj, const st
   if (!ids_.emplace(key, &obj).second) Fault(who, "duplicate id");
 }
 
-SceneObject* ContentBuilder::BuildObject(const Value& spec, Transform* parent, const Scope& scope,
+SceneObject* ContentBuilder::BuildObject(const Value& desc, Transform* parent, const Scope& scope,
                                          const std::string& where) {
   if (++objectCount_ > kMaxObjects) {
     if (objectCount_ == kMaxObjects + 1) Fault("", "more than " + std::to_string(kMaxObjects) + " objects");
     return nullptr;
   }
-  if (!spec.IsObject()) {
-    Fault("", where + ": expected an object, got " + std::string(spec.KindName()));
+  if (!desc.IsObject()) {
+    Fault("", where + ": expected an object, got " + std::string(desc.KindName()));
     return nullptr;
   }
   std::string id;
   std::string who;  // how faults name this object
-  if (const Value* v = spec.Find("id")) {
+  if (const Value* v = desc.Find("id")) {
     if (!v->IsString() || v->AsString().empty()) {
       Fault("", where + ": \"id\" must be a non-empty text, got " + v->Dump());
       who = where;
@@ -172,7 +172,7 @@ SceneObject* ContentBuilder::BuildObject(const Value& spec, Transform* parent, c
       id = v->AsString();
     }
   }
-  const Value* nameValue = spec.Find("name");
+  const Value* nameValue = desc.Find("name");
   std::string key = id.empty() ? std::string() : Key(scope.prefix, id);
   if (!key.empty()) who = key;
   if (who.empty()) {
@@ -184,16 +184,16 @@ SceneObject* ContentBuilder::BuildObject(const Value& spec, Transform* parent, c
     }
   }
 
-  if (spec.Find("template")) return BuildInstance(spec, parent, scope, who);
+  if (desc.Find("template")) return BuildInstance(desc, parent, scope, who);
 
-  for (const auto& [k, v] : spec.Members())
+  for (const auto& [k, v] : desc.Members())
     if (!Known(k, kObjectKeys)) Fault(who, "unknown key '" + k + "'");
 
   SceneObject& obj = engine_.CreateObject(id, parent);
   if (!key.empty()) Register(key, obj, who);
-  ApplyPose(obj, spec, who, true);
-  if (const Value* comps = spec.Find("components")) AddComponents(obj, *comps, scope, who);
-  if (const Value* children = spec.Find("children")) {
+  ApplyPose(obj, desc, who);
+  if (const Value* comps = desc.Find("components")) AddComponents(obj, *comps, scope, who);
+  if (const Value* children = desc.Find("children")) {
     if (!children->IsArray()) {
       Fault(who, "\"children\" must be a list");
     } else {
@@ -204,17 +204,17 @@ SceneObject* ContentBuilder::BuildObject(const Value& spec, Transform* parent, c
   return &obj;
 }
 
-SceneObject* ContentBuilder::BuildInstance(const Value& spec, Transform* parent, const Scope& scope,
+SceneObject* ContentBuilder::BuildInstance(const Value& desc, Transform* parent, const Scope& scope,
                                            const std::string& who) {
-  for (const auto& [k, v] : spec.Members())
+  for (const auto& [k, v] : desc.Members())
     if (!Known(k, kInstanceKeys)) Fault(who, "unknown key '" + k + "' on a template instance");
-  const Value* t = spec.Find("template");
+  const Value* t = desc.Find("template");
   if (!t->IsString()) {
     Fault(who, "\"template\" must be a template name, got " + t->Dump());
     return nullptr;
   }
   const std::string& name = t->AsString();
-  if (!spec.Find("id") || !spec.Find("id")->IsString()) {
+  if (!desc.Find("id") || !desc.Find("id")->IsString()) {
     Fault(who, "a template instance needs an \"id\"");
     return nullptr;
   }
@@ -247,9 +247,9 @@ SceneObject* ContentBuilder::BuildInstance(const Value& spec, Transform* parent,
   templateStack_.pop_back();
   if (!root) return nullptr;
   Register(who, *root, who);
-  ApplyPose(*root, spec, who, true);
-  if (const Value* o = spec.Find("overrides")) ApplyOverrides(*o, inner, scope, who, name);
-  if (const Value* children = spec.Find("children")) {
+  ApplyPose(*root, desc, who);
+  if (const Value* o = desc.Find("overrides")) ApplyOverrides(*o, inner, scope, who, name);
+  if (const Value* children = desc.Find("children")) {
     if (!children->IsArray()) {
       Fault(who, "\"children\" must be a list");
     } else {
@@ -260,11 +260,11 @@ SceneObject* ContentBuilder::BuildInstance(const Value& spec, Transform* parent,
   return root;
 }
 
-void ContentBuilder::ApplyPose(SceneObject& obj, const Value& spec, const std::string& who, bool withName) {
+void ContentBuilder::ApplyPose(SceneObject& obj, const Value& desc, const std::string& who) {
   std::string err;
-  for (const auto& [k, v] : spec.Members()) {
+  for (const auto& [k, v] : desc.Members()) {
     bool ok = true;
-    if (k == "name" && withName) {
+    if (k == "name") {
       std::string s;
       if ((ok = ReadPlain(v, s, err))) obj.SetName(s);
     } else if (k == "tag") {
@@ -296,8 +296,8 @@ void ContentBuilder::AddComponents(SceneObject& obj, const Value& list, const Sc
     return;
   }
   for (std::size_t i = 0; i < list.Items().size(); ++i) {
-    const Value& spec = list.Items()[i];
-    const Value* type = spec.IsObject() ? spec.Find("type") : nullptr;
+    const Value& desc = list.Items()[i];
+    const Value* type = desc.IsObject() ? desc.Find("type") : nullptr;
     if (!type || !type->IsString()) {
       Fault(who, "components entry " + std::to_string(i) + ": needs a \"type\" text");
       continue;
@@ -313,13 +313,13 @@ void ContentBuilder::AddComponents(SceneObject& obj, const Value& list, const Sc
       continue;
     }
     created_.push_back({c, who});
-    QueueFields(*c, spec, scope, who, true);
+    QueueFields(*c, desc, scope, who, true);
   }
 }
 
-void ContentBuilder::QueueFields(Component& c, const Value& spec, const Scope& scope, const std::string& who,
+void ContentBuilder::QueueFields(Component& c, const Value& desc, const Scope& scope, const std::string& who,
                                  bool skipType) {
-  for (const auto& [k, v] : spec.Members()) {
+  for (const auto& [k, v] : desc.Members()) {
     if (skipType && k == "type") continue;
     const FieldInfo* f = c.type().FindField(k);
     if (!f) {
@@ -350,7 +350,7 @@ void ContentBuilder::ApplyOverrides(const Value& overrides, const Scope& inner, 
     }
     for (const auto& [k, v] : entry.Members())
       if (!Known(k, kOverrideKeys)) Fault(target, "overrides: unknown key '" + k + "'");
-    ApplyPose(obj, entry, target, true);
+    ApplyPose(obj, entry, target);
     const Value* comps = entry.Find("components");
     if (!comps) continue;
     if (!comps->IsObject()) {

@@ -50,13 +50,13 @@ class ContentBuilder {
   class Context;
 
   const Value* Objects(ContentLibrary::Document& doc);
-  SceneObject* BuildObject(const Value& spec, Transform* parent, const Scope& scope, const std::string& where);
-  SceneObject* BuildInstance(const Value& spec, Transform* parent, const Scope& scope, const std::string& key);
-  void ApplyPose(SceneObject& obj, const Value& spec, const std::string& who, bool withName);
+  SceneObject* BuildObject(const Value& desc, Transform* parent, const Scope& scope, const std::string& where);
+  SceneObject* BuildInstance(const Value& desc, Transform* parent, const Scope& scope, const std::string& key);
+  void ApplyPose(SceneObject& obj, const Value& desc, const std::string& who);
   void AddComponents(SceneObject& obj, const Value& list, const Scope& scope, const std::string& who);
   void ApplyOverrides(const Value& overrides, const Scope& inner, const Scope& outer, const std::string& who,
                       const std::string& templateName);
-  void QueueFields(Component& c, const Value& spec, const Scope& scope, const std::string& who, bool skipType);
+  void QueueFields(Component& c, const Value& desc, const Scope& scope, const std::string& who, bool skipType);
   void Register(const std::string& key, SceneObject& obj, const std::string& who);
   void Fault(const std::string& who, const std::string& what);
 
