@@ -2,7 +2,7 @@
 // volumes with 30 running characters. Run bench_physics; the figures to read are the
 // "median_us" and "p99_us" counters (microseconds per frame) of BM_CourseFrame (default
 // 1/60 s frames, a 1/50 s physics step in five frames of six) and BM_CourseStep (one
-// physics step in every frame).
+// physics step in every frame; BM_CourseStepWithBarrels adds ten dynamic bodies).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "platform/character/Locomotion.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace pr {
 namespace {
@@ -50,7 +51,7 @@ SceneObject& Box(Engine& e, const std::string& name, Vec3 pos, Vec3 size, bool t
 
 // A 300 x 30 course along x: 400 floor tiles, 100 obstacles and walls, 100 trigger
 // volumes standing on the floor, and 30 characters spread along it.
-void BuildCourse(Engine& e) {
+void BuildCourse(Engine& e, int barrels) {
   Engine::BuildScope scope(e);
   int n = 0;
   for (int i = 0; i < 100; ++i)
@@ -84,11 +85,18 @@ void BuildCourse(Engine& e) {
     w.loco = &loco;
     w.phase = 0.37f * static_cast<float>(i);
   }
+  // Rolling obstacles: dynamic bodies, so the solver runs as well.
+  for (int i = 0; i < barrels; ++i) {
+    SceneObject& b = e.CreateObject("barrel" + std::to_string(i));
+    b.transform().SetPosition(Vec3(-145.0f + 29.0f * static_cast<float>(i), 1.0f, 6.0f));
+    b.AddComponent<SphereCollider>().radius = 0.8f;
+    b.AddComponent<Rigidbody>().mass = 20.0f;
+  }
 }
 
-void Measure(benchmark::State& state, EngineConfig config) {
+void Measure(benchmark::State& state, EngineConfig config, int barrels = 0) {
   Engine e(config);
-  BuildCourse(e);
+  BuildCourse(e, barrels);
   for (int i = 0; i < 120; ++i) e.Tick();  // settle on the ground
   std::vector<double> us;
   us.reserve(1 << 16);
@@ -120,8 +128,16 @@ void BM_CourseStep(benchmark::State& state) {
   Measure(state, c);
 }
 
+// The same with ten dynamic barrels rolling on the course.
+void BM_CourseStepWithBarrels(benchmark::State& state) {
+  EngineConfig c;
+  c.frameTime = c.fixedTime;
+  Measure(state, c, 10);
+}
+
 BENCHMARK(BM_CourseFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_CourseStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_CourseStepWithBarrels)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 }  // namespace
 }  // namespace pr

@@ -118,6 +118,7 @@ void Locomotion::Placed() {
   grounded_ = false;
   ground_.Reset();
   fallStartY_ = transform().position().y;
+  placed_ = true;
   if (Health* h = gameObject().GetComponent<Health>(); h && !h->IsAlive()) h->Revive();
   if (PhysicsWorld* w = engine().FindService<PhysicsWorld>()) w->Teleported(gameObject());
 }
@@ -282,11 +283,15 @@ void Locomotion::Move(float dt) {
 
   }
 
-  // Pushed out of what moved into it.
+  // Pushed out of what moved into it. The static course does not move and the sweeps
+  // above keep clear of it, so it only counts right after a placement (a respawn point
+  // a little inside the floor).
+  const bool includeStatic = placed_;
+  placed_ = false;
   std::vector<Penetration> pens;
   float pushed = 0.0f;
   for (int i = 0; i < kPushIterations && pushed < kMaxPush; ++i) {
-    world.CapsuleOverlaps(shape, p, &gameObject(), pens);
+    world.CapsuleOverlaps(shape, p, &gameObject(), pens, includeStatic);
     if (pens.empty()) break;
     const Penetration& pen = pens.front();
     const float amount = std::min(pen.depth + kSkin * 0.5f, kMaxPush - pushed);

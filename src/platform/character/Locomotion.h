@@ -98,6 +98,7 @@ class Locomotion : public Component {
   Vec3 pendingForce_{0.0f};
   bool grounded_ = false;
   bool valid_ = true;
+  bool placed_ = true;  // placed since the last step (or new)
   float fallStartY_ = 0.0f;
   Ref<Collider> ground_;
   Vec3 groundLocal_{0.0f};     // position in the ground object's frame, for carrying

@@ -865,13 +865,14 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
 }
 
 void PhysicsWorld::CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const SceneObject* ignoreRoot,
-                                   std::vector<Penetration>& out) {
+                                   std::vector<Penetration>& out, bool includeStatic) {
   out.clear();
   btCapsuleShape cap = MakeCapsule(shape);
   btCollisionObject probe;
   probe.setCollisionShape(&cap);
   probe.setWorldTransform(CapsulePose(shape, at));
   ContactCallback cb(*this, ignoreRoot, &probe);
+  if (!includeStatic) cb.m_collisionFilterMask = kKinematicGroup | kDynamicGroup;
   impl_->world->contactTest(&probe, cb);
   out = std::move(cb.out);
   std::stable_sort(out.begin(), out.end(), [](const Penetration& a, const Penetration& b) {

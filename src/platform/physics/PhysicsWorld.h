@@ -66,8 +66,10 @@ class PhysicsWorld : public EngineService {
   bool Raycast(Vec3 from, Vec3 to, CastHit& hit, const SceneObject* ignoreRoot = nullptr);
   // Sweeps an upright capsule (bottom at `from`) to `to`; the first solid hit.
   bool CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, CastHit& hit, const SceneObject* ignoreRoot);
-  // Solid colliders the capsule (bottom at `at`) overlaps, deepest first.
-  void CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const SceneObject* ignoreRoot, std::vector<Penetration>& out);
+  // Solid colliders the capsule (bottom at `at`) overlaps, deepest first; only those that
+  // move with a body unless `includeStatic`.
+  void CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const SceneObject* ignoreRoot, std::vector<Penetration>& out,
+                       bool includeStatic = true);
 
   // --- what colliders and bodies tell the world --------------------------------------
   void Add(Collider& c);

@@ -143,6 +143,17 @@ TEST(Locomotion, NeverFallsThroughTheStaticCourse) {
   }
 }
 
+TEST(Locomotion, PlacedPartlyInsideTheFloorItComesOutOnTop) {
+  Engine e(test::TestConfig());
+  Block(e, "ground", Vec3(0), 0.0f, Vec3(10, 2, 10));
+  auto rig = MakeRig(e, Vec3(0, 0.5f, 0));
+  Steps(e, 10);
+  rig.loco->SetPosition(Vec3(1, -0.3f, 1));
+  Steps(e, 20);
+  EXPECT_TRUE(rig.loco->IsGrounded());
+  EXPECT_NEAR(rig.root->transform().position().y, 0.0f, 0.02f);
+}
+
 TEST(Locomotion, AtRestItsHeightDoesNotChangeByABit) {
   Engine e(test::TestConfig());
   Block(e, "ground", Vec3(0.3f, 0, 0.7f), 0.123f, Vec3(10, 1, 10));
