@@ -128,9 +128,17 @@ bool Network::RunRpcHere(NetworkView& view, std::string_view method, std::span<c
                                 view.viewID, "): no component has a method '", method, "'"));
     return false;
   }
+  // A call that sends itself to all would recurse here without end.
+  if (rpcDepth_ >= kMaxRpcDepth) {
+    engine_.log().Error(LogText("remote call '", method, "' on '", view.gameObject().Path(), "': calls nest ",
+                                kMaxRpcDepth, " deep; dropped"));
+    return false;
+  }
+  ++rpcDepth_;
   bool ok = true;
   for (auto& r : targets)
     if (Component* c = r.Get()) ok = engine_.Call(*c, method, args) && ok;
+  --rpcDepth_;
   return ok;
 }
 

@@ -176,6 +176,8 @@ class Network {
   std::deque<Callback> posted_;
   std::map<int, Ref<NetworkView>> views_;
   int nextSceneView_ = 1;
+  static constexpr int kMaxRpcDepth = 32;
+  int rpcDepth_ = 0;
   std::map<int, int> nextActorView_;
 };
 

@@ -15,13 +15,14 @@ class Target : public Component {
  public:
   static constexpr std::string_view kTypeName = "NetTarget";
   static void Reflect(TypeBuilder<Target>& t) {
-    t.Method("Hit", &Target::Hit).Method("Pick", &Target::Pick).Method("Off", &Target::Off);
+    t.Method("Hit", &Target::Hit).Method("Pick", &Target::Pick).Method("Off", &Target::Off).Method("Echo", &Target::Echo);
   }
   int hits = 0;
   int picked = -1;
   void Hit() { ++hits; }
   void Pick(int i) { picked = i; }
   void Off() { SetEnabled(false); }
+  void Echo();  // sends itself to all again
 };
 
 // A second type with one of the same method names.

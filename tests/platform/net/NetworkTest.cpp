@@ -7,6 +7,12 @@
 #include "support/TestSupport.h"
 
 namespace pr {
+
+void nettest::Target::Echo() {
+  ++hits;
+  Net(engine()).Rpc(*gameObject().GetComponent<NetworkView>(), "Echo", RpcTarget::All);
+}
+
 namespace {
 
 using namespace nettest;
@@ -79,6 +85,17 @@ TEST(OfflineNetwork, RemoteCallThatCannotRunIsALoggedError) {
     EXPECT_EQ(t.picked, -1);
     e.Tick();  // and the device carries on
   }
+}
+
+TEST(OfflineNetwork, RemoteCallThatSendsItselfEndsWithALoggedError) {
+  Engine e;
+  SceneObject& rig = e.CreateObject("rig");
+  auto& view = rig.AddComponent<NetworkView>();
+  auto& t = rig.AddComponent<Target>();
+  EXPECT_TRUE(Net(e).Rpc(view, "Echo", RpcTarget::All)) << "the outer call itself ran";
+  EXPECT_TRUE(e.log().Has("remote call 'Echo' on 'rig': calls nest 32 deep; dropped"));
+  EXPECT_EQ(t.hits, 32);
+  EXPECT_TRUE(Net(e).Rpc(view, "Hit", RpcTarget::All)) << "and calls go on afterwards";
 }
 
 TEST(OfflineNetwork, RemoteCallReachesADisabledComponent) {
