@@ -130,6 +130,23 @@ TEST(Coins, BotsNeverCollect) {
   EXPECT_EQ(course.e.prefs().GetInt("Score"), 12);
 }
 
+TEST(Coins, TwoPlayersOnOneCoinInOneStepCountItOnce) {
+  CoinCourse course(10, 7);
+  test::Rig second;
+  PuntosMonedas* secondTotal = nullptr;
+  {
+    Engine::BuildScope scope(course.e);
+    second = test::MakeCharacter(course.e, "Player2", Vec3(5, 0, 15));
+    secondTotal = &second.root->AddComponent<PuntosMonedas>();
+  }
+  course.e.Tick();
+  const int slot = *course.shown().begin();
+  second.locomotion->SetPosition(Vec3(3.0f * static_cast<float>(slot), 0, 0.3f));
+  course.Walk(course.player, slot);
+  EXPECT_EQ(course.total->monedas + secondTotal->monedas, 25) << "one coin, one point";
+  EXPECT_EQ(course.manager->monedasActivas().size(), 6u);
+}
+
 TEST(Coins, SlotsWithoutACoinAreReportedAndSkipped) {
   CoinCourse course(8, 7, 12, 1);
   Validation v;
