@@ -17,6 +17,10 @@ struct ContentLibrary::Document {
   bool fromText = false;  // given as text: never re-read
   std::string readError;  // why it could not be read or parsed (then `root` is null)
   Value root;
+  // A template that a scene (or another template) places: its types' setup hooks are
+  // checked as placed, with the placing file's overrides, not on the bare template, whose
+  // defaults may leave scene references to its instances.
+  bool placed = false;
   bool checked = false;
   std::vector<std::string> faults;
 };

@@ -118,7 +118,7 @@ const std::vector<std::string>& ContentLibrary::Check(Document& doc) {
       b.BuildScene(doc, &holder.transform());
     else
       b.BuildTemplate(doc, &holder.transform());
-    b.Finish(true);
+    b.Finish(doc.kind == Kind::Scene || !doc.placed);
   }
   doc.checked = true;
   return doc.faults;
