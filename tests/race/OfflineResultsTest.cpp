@@ -105,11 +105,16 @@ TEST(OfflineResults, NothingIsDecidedDuringTheLobby) {
 TEST(OfflineResults, EachCharacterCountsOnce) {
   Race r(1, 2);
   r.PastLobby();
-  auto& second = r.c.player.hit->gameObject().parentObject()->AddComponent<SphereCollider>();  // another part of the rig
+  SceneObject& model = *r.c.player.hit->gameObject().parentObject();
+  SceneObject& foot = r.e.CreateObject("Foot", &model.transform());
+  foot.SetTag("Player");
+  auto& second = foot.AddComponent<SphereCollider>();        // a second collider of the same rig
+  auto& shallow = model.AddComponent<SphereCollider>();       // one level below the root: no character
   test::Arrive(r.c, r.c.bots[0]);
   test::Arrive(r.c, r.c.bots[0]);  // back after a respawn
   test::Arrive(r.c, r.c.player);
-  SendTriggerEnter(*r.c.finish, second);  // its collider one level up is no character's: logged
+  SendTriggerEnter(*r.c.finish, second);
+  SendTriggerEnter(*r.c.finish, shallow);
   test::Arrive(r.c, r.c.player);
   r.e.Tick();
   EXPECT_EQ(r.c.rows(), (std::vector<std::string>{"1. Bot0", "2. Leo"}));
