@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "BotCourse.h"
@@ -15,6 +16,8 @@ using test::BotCourse;
 using test::CourseSpec;
 using test::MakeObject;
 using test::TestBot;
+
+Vec3 Pos(const TestBot& b) { return b.root->transform().position(); }
 
 // Six bots race a small course with real triggers: they wait out the lobby, cross both
 // checkpoints and all reach the finish line well within the race time, then stand.
@@ -70,6 +73,27 @@ TEST(BotCourseScenario, SixBotsReachTheFinishWithinTheRaceTime) {
     EXPECT_TRUE(b.agent->isStopped);
   }
   EXPECT_EQ(e.log().Count("Salir del suelo subsuelico"), 0u) << "nobody fell on a flat course";
+}
+
+// A bot knocked off the course falls into the "Suelo" volume below it, comes back at the
+// respawn point of the last checkpoint it crossed and still reaches the goal.
+TEST(BotCourseScenario, FallenBotComesBackAtItsCheckpointAndFinishes) {
+  Engine e(test::TestConfig(3));
+  BotCourse c(e, CourseSpec{.waypoints = 21, .spacing = 4.0f, .lobbySeconds = 1, .respawnPoints = 2});
+  c.AddTrigger("1", "CheckPoint", Vec3(0, 1, 15), Vec3(16, 4, 1));
+  c.AddTrigger("Abismo", "Suelo", Vec3(0, -8, 40), Vec3(200, 2, 300));
+  c.AddTrigger("Meta", "winner", Vec3(0, 1, c.Waypoint(18).z), Vec3(16, 4, 2));
+  TestBot b = c.AddBot(1);
+  ASSERT_TRUE(e.RunUntil([&] { return b.run->getNumeroRespawn() == 1; }, 30.0)) << "checkpoint 1 never crossed";
+  e.RunFor(0.5);
+  const int cursor = b.run->indexRuta;
+  b.loc->SetPosition(Vec3(30, 2, 25));  // thrown clear of the 16 m wide floor
+  ASSERT_TRUE(e.RunUntil([&] { return b.run->indexRuta > cursor; }, 10.0)) << "the fall was never noticed";
+  EXPECT_LT(std::hypot(Pos(b).x - c.respawns[1]->position().x, Pos(b).z - c.respawns[1]->position().z), 0.5f)
+      << "back at the point of checkpoint 1";
+  EXPECT_GT(Pos(b).y, -1.0f);
+  ASSERT_TRUE(e.RunUntil([&] { return b.run->Stop; }, 60.0)) << "never stopped at the goal";
+  EXPECT_GT(Pos(b).z, c.Waypoint(17).z);
 }
 
 }  // namespace
