@@ -233,7 +233,10 @@ SceneObject* ContentBuilder::BuildInstance(const Value& desc, Transform* parent,
     Fault(who, "template '" + name + "' cannot be read: " + doc->readError);
     return nullptr;
   }
-  doc->placed = true;
+  if (!doc->placed) {
+    doc->placed = true;
+    doc->checked = false;  // a check made before it was placed judged its bare defaults
+  }
   const Value* objects = doc->root.IsObject() ? doc->root.Find("objects") : nullptr;
   if (!objects || !objects->IsArray() || objects->Items().size() != 1) {
     Fault(who, "template '" + name + "' has no single root object");

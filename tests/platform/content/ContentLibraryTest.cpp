@@ -266,6 +266,20 @@ TEST(ContentLibrary, CheckingRunsNoHookOfTheGame) {
   EXPECT_EQ(gAwakes, 1);
 }
 
+TEST(ContentLibrary, APlacedTemplateIsJudgedAsPlacedWhateverIsCheckedFirst) {
+  // Bare, the template fails its setup hook; every scene placing it fixes that by override.
+  const char* bare = R"({"objects": [{"id": "r", "components": [{"type": "Mover", "count": -1}]}]})";
+  const char* scene = R"({"objects": [{"id": "i", "template": "T", "overrides": {"r": {"components": {"Mover": {"count": 1}}}}}]})";
+  for (bool templateFirst : {false, true}) {
+    Fixture f;
+    f.lib.AddTemplateText("T", bare);
+    f.lib.AddSceneText("S", scene);
+    if (templateFirst) f.lib.CheckTemplate("T");
+    EXPECT_TRUE(f.lib.CheckScene("S").empty());
+    EXPECT_TRUE(f.lib.CheckTemplate("T").empty()) << "template first: " << templateFirst;
+  }
+}
+
 class ContentDir : public testing::Test {
  protected:
   std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "pr_content_test";
