@@ -158,6 +158,7 @@ void LoopbackHub::JoinOrCreate(LoopbackNetwork& c, const std::string& name, cons
 }
 
 void LoopbackHub::Enter(LoopbackNetwork& c, HubRoom& room) {
+  const bool wasListed = Listed(room);
   const int actor = room.nextActor++;
   Player p;
   p.actorNumber = actor;
@@ -190,12 +191,13 @@ void LoopbackHub::Enter(LoopbackNetwork& c, HubRoom& room) {
     });
   for (const BufferedCall& b : room.buffer)
     c.Send([b](LoopbackNetwork& n) { n.RunRemoteCall(b.viewID, b.method, b.args); });
-  ListChanged(room, !Listed(room));
+  if (wasListed || Listed(room)) ListChanged(room, !Listed(room));
 }
 
 void LoopbackHub::Leave(LoopbackNetwork& c) {
   HubRoom* room = RoomOf(c);
   if (!room) return;
+  const bool wasListed = Listed(*room);
   int actor = 0;
   for (const auto& [a, client] : room->clients)
     if (client == &c) actor = a;
@@ -230,7 +232,7 @@ void LoopbackHub::Leave(LoopbackNetwork& c) {
     n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnLeftRoom(); });
   });
   const std::string name = room->name;
-  ListChanged(*room, !Listed(*room));
+  if (wasListed || Listed(*room)) ListChanged(*room, !Listed(*room));
   if (room->players.empty()) rooms_.erase(name);
 }
 
