@@ -147,6 +147,12 @@ void Locomotion::Move(float dt) {
   const CapsuleShape shape{radius, height};
   const float cosSlope = std::cos(glm::radians(maxSlope));
   const Vec3 start = t.position();
+  if (!Finite(start)) {
+    if (!badPoseLogged_) LogError("Locomotion on '", gameObject().name(), "': position is not finite; it stands still until placed");
+    badPoseLogged_ = true;
+    return;
+  }
+  badPoseLogged_ = false;
   Vec3 p = start;
 
   // Carried by what it stands on.

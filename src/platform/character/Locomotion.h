@@ -8,6 +8,10 @@
 //
 // Who drives it does not matter: a joystick, an autopilot, a keyboard or a navigation
 // agent all call SetInput.
+//
+// The capsule here (radius, height) is only for moving. What other bodies and triggers
+// meet are the Collider components on its object and below it: they count as part of
+// this character (their body root), so its trigger contacts reach this object too.
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -98,7 +102,8 @@ class Locomotion : public Component {
   Vec3 pendingForce_{0.0f};
   bool grounded_ = false;
   bool valid_ = true;
-  bool placed_ = true;  // placed since the last step (or new)
+  bool placed_ = true;
+  bool badPoseLogged_ = false;  // placed since the last step (or new)
   float fallStartY_ = 0.0f;
   Ref<Collider> ground_;
   Vec3 groundLocal_{0.0f};     // position in the ground object's frame, for carrying

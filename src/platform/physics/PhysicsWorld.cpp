@@ -90,6 +90,7 @@ struct ColliderSlot {
   Pose objectPose;        // the object's world pose when `pose` was taken
   Vec3 center{0.0f};      // the collider's centre then
   bool haveObjectPose = false;
+  bool badPoseLogged = false;
 };
 
 struct BodySlot {
@@ -466,6 +467,14 @@ void PhysicsWorld::PhysicsStep(float dt) {
     ColliderSlot& s = *sp;
     Collider& c = *s.collider;
     const Pose w = WorldPose(c.transform());
+    if (!std::isfinite(w.p.x + w.p.y + w.p.z + w.q.w + w.q.x + w.q.y + w.q.z + w.s.x + w.s.y + w.s.z)) {
+      // A broken pose would poison Bullet's trees: the collider stays where it was.
+      if (!s.badPoseLogged)
+        engine_.log().Error("Physics: collider on '" + c.gameObject().Path() + "' has a pose that is not finite; it is held still");
+      s.badPoseLogged = true;
+      continue;
+    }
+    s.badPoseLogged = false;
     if (s.haveObjectPose && !s.dirty && w == s.objectPose && c.center == s.center &&
         c.gameObject().layer() == s.layer && c.isTrigger == s.trigger) {
       // Unmoved: only the shape's own numbers can have changed.
@@ -629,7 +638,7 @@ void PhysicsWorld::PhysicsStep(float dt) {
   std::vector<Mover> movers;
   for (ColliderSlot* sp : m.Ordered()) {
     ColliderSlot& s = *sp;
-    if (!s.inBullet || !s.root) continue;
+    if (!s.inBullet || !s.root || s.badPoseLogged) continue;
     btTransform pose;
     ShapeParams params;
     ReadPose(*s.collider, pose, params);  // after the bodies moved

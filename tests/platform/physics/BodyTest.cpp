@@ -171,6 +171,19 @@ TEST(Bodies, ABrokenPlatformSettingIsLoggedAndStandsStill) {
   EXPECT_EQ(o.transform().position(), Vec3(1, 2, 3));
 }
 
+TEST(Bodies, AColliderWithABrokenPoseIsHeldStillAndLoggedOnce) {
+  Engine e(test::TestConfig());
+  SceneObject& box = test::MakeObject(e, "box", Vec3(0, 1, 0));
+  box.AddComponent<BoxCollider>();
+  e.RunFor(0.1);
+  box.transform().SetLocalPosition(Vec3(std::nanf(""), 0, 0));
+  e.RunFor(0.5);
+  EXPECT_EQ(e.log().Count("Physics: collider on 'box' has a pose that is not finite; it is held still"), 1u);
+  CastHit hit;
+  ASSERT_TRUE(Physics(e).Raycast(Vec3(0, 5, 0), Vec3(0, -5, 0), hit));
+  EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
+}
+
 TEST(Bodies, RaycastFindsTheNearestSolidAndSkipsTriggers) {
   Engine e(test::TestConfig());
   Floor(e, Vec3(0, -0.5f, 0));
