@@ -143,6 +143,24 @@ TEST(Locomotion, NeverFallsThroughTheStaticCourse) {
   }
 }
 
+TEST(Locomotion, AStandingCharacterFallsWhenTheFloorUnderItGoesAway) {
+  for (const bool deactivate : {false, true}) {
+    Engine e(test::TestConfig());
+    Block(e, "ground", Vec3(0), -10.0f, Vec3(20, 1, 20));
+    SceneObject& tile = Block(e, "tile", Vec3(0), 0.0f, Vec3(2, 0.2f, 2));
+    auto rig = MakeRig(e, Vec3(0, 0.5f, 0));
+    Steps(e, 30);
+    ASSERT_TRUE(rig.loco->IsGrounded());
+    if (deactivate)
+      tile.SetActive(false);
+    else
+      tile.GetComponent<BoxCollider>()->SetEnabled(false);
+    Steps(e, 100);
+    EXPECT_NEAR(rig.root->transform().position().y, -10.0f, 0.02f) << deactivate;
+    EXPECT_EQ(rig.loco->groundCollider()->gameObject().name(), "ground") << deactivate;
+  }
+}
+
 TEST(Locomotion, PlacedPartlyInsideTheFloorItComesOutOnTop) {
   Engine e(test::TestConfig());
   Block(e, "ground", Vec3(0), 0.0f, Vec3(10, 2, 10));
