@@ -51,6 +51,7 @@ bool NavAgent::SetDestination(Vec3 target) {
   destination_ = target;
   hasDestination_ = true;
   requestPending_ = true;
+  remainingStep_ = ~std::uint64_t{0};
   // Ask at once when the agent is on the mesh, so the path is under way by the next step.
   if (system_->crowd_ && crowdIndex_ >= 0) system_->Request(*this);
   return true;
@@ -59,6 +60,7 @@ bool NavAgent::SetDestination(Vec3 target) {
 void NavAgent::ResetPath() {
   hasDestination_ = false;
   requestPending_ = false;
+  remainingStep_ = ~std::uint64_t{0};
   if (system_ && system_->crowd_ && crowdIndex_ >= 0) system_->crowd_->resetMoveTarget(crowdIndex_);
 }
 
@@ -68,6 +70,7 @@ void NavAgent::Warp(Vec3 position) {
   else
     transform().SetPosition(position);
   traversingLink_ = false;
+  remainingStep_ = ~std::uint64_t{0};
   if (system_ && system_->crowd_) system_->Place(*this, position);
 }
 

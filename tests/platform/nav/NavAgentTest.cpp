@@ -78,6 +78,16 @@ TEST(NavAgent, StoppedFlagHoldsTheCharacterAndKeepsThePath) {
   EXPECT_GT(r.agent->remainingDistance(), 10.0f);
   r.agent->isStopped = false;
   EXPECT_TRUE(e.RunUntil([&] { return Arrived(*r.agent); }, 10.0));
+
+  ASSERT_TRUE(r.agent->SetDestination(Vec3(-15, 0, 0)));
+  e.RunFor(0.5);
+  r.agent->ResetPath();  // forgets the way: stands and reports nothing left
+  EXPECT_FALSE(r.agent->hasPath());
+  EXPECT_EQ(r.agent->remainingDistance(), 0.0f);
+  e.RunFor(0.5);
+  const Vec3 rest = r.root->transform().position();
+  e.RunFor(1.0);
+  EXPECT_LT(Flat(r.root->transform().position(), rest), 0.05f);
 }
 
 TEST(NavAgent, AgentsSteerAroundEachOther) {
@@ -103,11 +113,13 @@ TEST(NavAgent, RecoversAfterBeingPlacedOrThrownElsewhere) {
   struct Case {
     const char* what;
     Vec3 placeAt;
+    bool warp;  // through the agent rather than the character
   };
   const Case cases[] = {
-      {"respawn on the mesh", Vec3(-12, 0, 8)},
-      {"thrown into the air", Vec3(2, 6, -6)},
-      {"placed back where it was", Vec3(-8, 0, 0)},
+      {"respawn on the mesh", Vec3(-12, 0, 8), false},
+      {"thrown into the air", Vec3(2, 6, -6), false},
+      {"placed back where it was", Vec3(-8, 0, 0), false},
+      {"warped", Vec3(-12, 0, 8), true},
   };
   for (const Case& c : cases) {
     Engine e(test::TestConfig());
@@ -117,7 +129,11 @@ TEST(NavAgent, RecoversAfterBeingPlacedOrThrownElsewhere) {
     const Vec3 goal(10, 0, 0);
     ASSERT_TRUE(r.agent->SetDestination(goal));
     e.RunFor(0.7);
-    r.loco->SetPosition(c.placeAt);
+    if (c.warp)
+      r.agent->Warp(c.placeAt);
+    else
+      r.loco->SetPosition(c.placeAt);
+    EXPECT_LT(Flat(r.root->transform().position(), c.placeAt), 0.01f) << c.what;
     e.Tick();
     EXPECT_TRUE(e.RunUntil([&] { return Arrived(*r.agent); }, 25.0))
         << c.what << ": at " << LogText(r.root->transform().position());
