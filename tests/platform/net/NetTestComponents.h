@@ -15,7 +15,10 @@ class Target : public Component {
  public:
   static constexpr std::string_view kTypeName = "NetTarget";
   static void Reflect(TypeBuilder<Target>& t) {
-    t.Method("Hit", &Target::Hit).Method("Pick", &Target::Pick).Method("Off", &Target::Off).Method("Echo", &Target::Echo);
+    t.Method("Hit", &Target::Hit)
+        .Method("Pick", &Target::Pick)
+        .Method("Off", &Target::Off)
+        .Method("Echo", &Target::Echo);
   }
   int hits = 0;
   int picked = -1;
