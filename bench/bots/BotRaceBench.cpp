@@ -17,7 +17,7 @@ namespace {
 
 struct Race {
   Engine e{test::TestConfig(7)};
-  test::BotCourse course{e, test::CourseSpec{.waypoints = 21, .spacing = 4.0f, .lobbySeconds = 5}};
+  test::BotCourse course{e, test::CourseLayout{.waypoints = 21, .spacing = 4.0f, .lobbySeconds = 5}};
   std::vector<test::TestBot> bots;
   Race() {
     course.AddTrigger("1", "CheckPoint", Vec3(0, 1, 30), Vec3(16, 4, 1));

@@ -14,7 +14,7 @@ int TestBot::TargetWaypoint() const {
   return -1;
 }
 
-BotCourse::BotCourse(Engine& engine, CourseSpec s) : e(engine), spec(s) {
+BotCourse::BotCourse(Engine& engine, CourseLayout l) : e(engine), layout(l) {
   Engine::BuildScope scope(e);
   // The floor: 16 m wide, top at y = 0, from z = -10 to 20 m past the last waypoint, room
   // for a bot that turns back at the end of its route.
@@ -24,7 +24,7 @@ BotCourse::BotCourse(Engine& engine, CourseSpec s) : e(engine), spec(s) {
 
   SceneObject& clockObj = MakeObject(e, "Clock");
   clock = &clockObj.AddComponent<TimePlayOfline>();
-  clock->segundos = spec.lobbySeconds;
+  clock->segundos = layout.lobbySeconds;
   clock->timeActual = MakeObject(e, "ClockText").AddComponent<Text>();
 
   record = &MakeObject(e, "CambioScena").AddComponent<SeleccionDeScena>();
@@ -32,13 +32,13 @@ BotCourse::BotCourse(Engine& engine, CourseSpec s) : e(engine), spec(s) {
   record->nombresGuardaPartida = {"Ana", "Beto", "Cira", "Dani", "Eloy", "Fina"};
 
   SceneObject& routeObj = MakeObject(e, "Route");
-  for (int i = 0; i < spec.waypoints; ++i) {
-    SceneObject& wp = MakeObject(e, "wp" + std::to_string(i), Vec3(0, 0, 3.0f + spec.spacing * static_cast<float>(i)),
+  for (int i = 0; i < layout.waypoints; ++i) {
+    SceneObject& wp = MakeObject(e, "wp" + std::to_string(i), Vec3(0, 0, 3.0f + layout.spacing * static_cast<float>(i)),
                                  &routeObj.transform());
     route.emplace_back(wp.transform());
   }
   SceneObject& spawnObj = MakeObject(e, "Respawns");
-  for (int i = 0; i < spec.respawnPoints; ++i) {
+  for (int i = 0; i < layout.respawnPoints; ++i) {
     SceneObject& p = MakeObject(e, "rp" + std::to_string(i), Vec3(2.0f, 0.05f, 1.0f + 10.0f * static_cast<float>(i)),
                                 &spawnObj.transform());
     respawns.emplace_back(p.transform());
@@ -72,7 +72,7 @@ TestBot BotCourse::AddBot(int id, Vec3 start) {
   b.tree = &b.root->AddComponent<BehaviorTree>();
   b.run = &b.root->AddComponent<IARun>();
   b.run->RutaA = SharedTransformList(route);
-  b.run->tiempoRagdoll = SharedFloat(spec.tiempoRagdoll);
+  b.run->tiempoRagdoll = SharedFloat(layout.tiempoRagdoll);
   b.run->agent = *b.agent;
   b.run->scTime = *clock;
   b.run->scSpawnBot = *b.spawn;

@@ -33,7 +33,7 @@ struct TestBot {
   int TargetWaypoint() const;
 };
 
-struct CourseSpec {
+struct CourseLayout {
   int waypoints = 21;
   float spacing = 3.0f;      // metres between waypoints along +z
   int lobbySeconds = 2;      // the clock's segundos, which the bots wait out
@@ -43,10 +43,10 @@ struct CourseSpec {
 
 class BotCourse {
  public:
-  explicit BotCourse(Engine& e, CourseSpec spec = {});
+  explicit BotCourse(Engine& e, CourseLayout layout = {});
 
   Engine& e;
-  CourseSpec spec;
+  CourseLayout layout;
   TimePlayOfline* clock = nullptr;
   SeleccionDeScena* record = nullptr;
   std::vector<Ref<Transform>> route;
@@ -60,7 +60,7 @@ class BotCourse {
 
   Vec3 Waypoint(int i) const { return route[static_cast<std::size_t>(i)]->position(); }
   // Where the route ends along z.
-  float length() const { return 3.0f + static_cast<float>(spec.waypoints - 1) * spec.spacing; }
+  float length() const { return 3.0f + static_cast<float>(layout.waypoints - 1) * layout.spacing; }
 };
 
 // Delivers a trigger contact to a bot as the physics world does.

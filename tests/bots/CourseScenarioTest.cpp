@@ -13,7 +13,7 @@ namespace pr {
 namespace {
 
 using test::BotCourse;
-using test::CourseSpec;
+using test::CourseLayout;
 using test::MakeObject;
 using test::TestBot;
 
@@ -23,7 +23,7 @@ Vec3 Pos(const TestBot& b) { return b.root->transform().position(); }
 // checkpoints and all reach the finish line well within the race time, then stand.
 TEST(BotCourseScenario, SixBotsReachTheFinishWithinTheRaceTime) {
   Engine e(test::TestConfig(7));
-  BotCourse c(e, CourseSpec{.waypoints = 21, .spacing = 4.0f, .lobbySeconds = 5, .respawnPoints = 3});
+  BotCourse c(e, CourseLayout{.waypoints = 21, .spacing = 4.0f, .lobbySeconds = 5, .respawnPoints = 3});
   const float wide = 16.0f;
   c.AddTrigger("1", "CheckPoint", Vec3(0, 1, 30), Vec3(wide, 4, 1));
   c.AddTrigger("2", "CheckPoint", Vec3(0, 1, 55), Vec3(wide, 4, 1));
@@ -79,7 +79,7 @@ TEST(BotCourseScenario, SixBotsReachTheFinishWithinTheRaceTime) {
 // respawn point of the last checkpoint it crossed and still reaches the goal.
 TEST(BotCourseScenario, FallenBotComesBackAtItsCheckpointAndFinishes) {
   Engine e(test::TestConfig(3));
-  BotCourse c(e, CourseSpec{.waypoints = 21, .spacing = 4.0f, .lobbySeconds = 1, .respawnPoints = 2});
+  BotCourse c(e, CourseLayout{.waypoints = 21, .spacing = 4.0f, .lobbySeconds = 1, .respawnPoints = 2});
   c.AddTrigger("1", "CheckPoint", Vec3(0, 1, 15), Vec3(16, 4, 1));
   c.AddTrigger("Abismo", "Suelo", Vec3(0, -8, 40), Vec3(200, 2, 300));
   c.AddTrigger("Meta", "winner", Vec3(0, 1, c.Waypoint(18).z), Vec3(16, 4, 2));

@@ -10,7 +10,7 @@ namespace pr {
 namespace {
 
 using test::BotCourse;
-using test::CourseSpec;
+using test::CourseLayout;
 using test::TestBot;
 
 float Flat(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -27,7 +27,7 @@ TEST(IARun, WaitsOutTheLobbyThenHeadsForOneOfTheFirstThreeWaypoints) {
   for (std::uint64_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Engine e(test::TestConfig(seed));
-    BotCourse c(e, CourseSpec{.lobbySeconds = 3});
+    BotCourse c(e, CourseLayout{.lobbySeconds = 3});
     TestBot b = c.AddBot(2);
     const Vec3 start = Pos(b);
     e.RunFor(2.9);
@@ -53,7 +53,7 @@ TEST(IARun, ArrivalsStepTheCursorAndShuttleAmongTheLastThreePastTheEnd) {
   for (std::uint64_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Engine e(test::TestConfig(seed));
-    BotCourse c(e, CourseSpec{.lobbySeconds = 0});
+    BotCourse c(e, CourseLayout{.lobbySeconds = 0});
     TestBot b = c.AddBot(4);
     const int n = static_cast<int>(c.route.size());
     int cursor = 0, moves = 0, pastEnd = 0;
@@ -102,7 +102,7 @@ TEST(IARun, NextWaypointFromAGivenCursor) {
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
       SCOPED_TRACE("cursor " + std::to_string(k.cursor) + " seed " + std::to_string(seed));
       Engine e(test::TestConfig(seed));
-      BotCourse c(e, CourseSpec{.lobbySeconds = 0});
+      BotCourse c(e, CourseLayout{.lobbySeconds = 0});
       TestBot b = c.AddBot(1);
       e.RunFor(0.2);
       b.run->indexRuta = k.cursor;
@@ -128,7 +128,7 @@ TEST(IARun, NextWaypointFromAGivenCursor) {
 
 TEST(IARun, HammerHitHoldsTheBotForTiempoRagdoll) {
   Engine e;
-  BotCourse c(e, CourseSpec{.lobbySeconds = 0, .tiempoRagdoll = 2.0f});
+  BotCourse c(e, CourseLayout{.lobbySeconds = 0, .tiempoRagdoll = 2.0f});
   auto& hammer = c.AddTrigger("Mazo", "MazoGolpe", Vec3(20, 0, 0), Vec3(1));
   TestBot b = c.AddBot(0);
   RunUntilMoving(e, b);
@@ -148,7 +148,7 @@ TEST(IARun, HammerHitHoldsTheBotForTiempoRagdoll) {
 
 TEST(IARun, OverlappingHitsEndAtTheFirstWait) {
   Engine e;
-  BotCourse c(e, CourseSpec{.lobbySeconds = 0, .tiempoRagdoll = 2.0f});
+  BotCourse c(e, CourseLayout{.lobbySeconds = 0, .tiempoRagdoll = 2.0f});
   auto& hammer = c.AddTrigger("Mazo", "MazoGolpe", Vec3(20, 0, 0), Vec3(1));
   TestBot b = c.AddBot(0);
   RunUntilMoving(e, b);
@@ -163,7 +163,7 @@ TEST(IARun, OverlappingHitsEndAtTheFirstWait) {
 
 TEST(IARun, HitOrRespawnDuringTheLobbyDoesNotReleaseTheBot) {
   Engine e;
-  BotCourse c(e, CourseSpec{.lobbySeconds = 4, .tiempoRagdoll = 0.5f});
+  BotCourse c(e, CourseLayout{.lobbySeconds = 4, .tiempoRagdoll = 0.5f});
   auto& hammer = c.AddTrigger("Mazo", "MazoGolpe", Vec3(20, 0, 0), Vec3(1));
   auto& floor = c.AddTrigger("Below", "Suelo", Vec3(20, -20, 0), Vec3(1));
   TestBot b = c.AddBot(0);
@@ -200,7 +200,7 @@ TEST(IARun, CheckpointsKeepTheHighestNumber) {
 // checkpoint, facing as before, with the cursor one further on.
 TEST(IARun, FallRespawnsAtTheLastCheckpointsPoint) {
   Engine e;
-  BotCourse c(e, CourseSpec{.lobbySeconds = 0});
+  BotCourse c(e, CourseLayout{.lobbySeconds = 0});
   auto& cp2 = c.AddTrigger("2", "CheckPoint", Vec3(30, 0, 0), Vec3(1));
   auto& fall = c.AddTrigger("Below", "Suelo", Vec3(30, -20, 0), Vec3(1));
   TestBot b = c.AddBot(3);
@@ -228,7 +228,7 @@ TEST(IARun, FallRespawnsAtTheLastCheckpointsPoint) {
 
 TEST(IARun, RespawnNearTheEndKeepsThePreviousDestination) {
   Engine e;
-  BotCourse c(e, CourseSpec{.lobbySeconds = 0});
+  BotCourse c(e, CourseLayout{.lobbySeconds = 0});
   auto& fall = c.AddTrigger("Below", "Suelo", Vec3(30, -20, 0), Vec3(1));
   TestBot b = c.AddBot(0);
   RunUntilMoving(e, b);
@@ -250,7 +250,7 @@ TEST(IARun, GoalStopsTheBotAfterAMoment) {
   for (std::uint64_t seed = 1; seed <= 16; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Engine e(test::TestConfig(seed));
-    BotCourse c(e, CourseSpec{.lobbySeconds = 0, .tiempoRagdoll = 1.0f});
+    BotCourse c(e, CourseLayout{.lobbySeconds = 0, .tiempoRagdoll = 1.0f});
     auto& goal = c.AddTrigger("Meta", "winner", Vec3(30, 0, 0), Vec3(1));
     auto& hammer = c.AddTrigger("Mazo", "MazoGolpe", Vec3(20, 0, 0), Vec3(1));
     TestBot b = c.AddBot(0);
@@ -278,7 +278,7 @@ TEST(IARun, GoalStopsTheBotAfterAMoment) {
 
 TEST(IARun, TickAlwaysReportsRunning) {
   Engine e;
-  BotCourse c(e, CourseSpec{.lobbySeconds = 1});
+  BotCourse c(e, CourseLayout{.lobbySeconds = 1});
   TestBot b = c.AddBot(0);
   for (int i = 0; i < 300; ++i) {
     e.Tick();

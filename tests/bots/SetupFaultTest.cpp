@@ -10,7 +10,7 @@ namespace pr {
 namespace {
 
 using test::BotCourse;
-using test::CourseSpec;
+using test::CourseLayout;
 using test::TestBot;
 
 std::vector<std::string> FaultsOf(const Component& c) {
@@ -49,7 +49,7 @@ TEST(BotSetupFaults, BrokenTaskSetupIsReportedAndHoldsTheBot) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     Engine e;
-    BotCourse c(e, CourseSpec{.lobbySeconds = 0});
+    BotCourse c(e, CourseLayout{.lobbySeconds = 0});
     auto& fall = c.AddTrigger("Below", "Suelo", Vec3(30, -20, 0), Vec3(1));
     auto& hammer = c.AddTrigger("Mazo", "MazoGolpe", Vec3(20, 0, 0), Vec3(1));
     TestBot b = c.AddBot(0);
@@ -71,7 +71,7 @@ TEST(BotSetupFaults, BrokenTaskSetupIsReportedAndHoldsTheBot) {
 
 TEST(BotSetupFaults, CheckpointWithoutRespawnPointIsReportedAndHoldsTheBot) {
   Engine e;
-  BotCourse c(e, CourseSpec{.lobbySeconds = 0, .respawnPoints = 3});
+  BotCourse c(e, CourseLayout{.lobbySeconds = 0, .respawnPoints = 3});
   auto& cp7 = c.AddTrigger("7", "CheckPoint", Vec3(30, 0, 0), Vec3(1));
   auto& fall = c.AddTrigger("Below", "Suelo", Vec3(30, -20, 0), Vec3(1));
   TestBot b = c.AddBot(0);
