@@ -178,6 +178,22 @@ TEST(IARun, HitOrRespawnDuringTheLobbyDoesNotReleaseTheBot) {
   EXPECT_LT(Flat(Pos(b), p), 0.05f);
 }
 
+// Every respawn moves the cursor on, also during the lobby; when that leaves no waypoint for
+// the start target the bot sets off without one rather than fail.
+TEST(IARun, StartTargetPastTheRouteIsLoggedNotFatal) {
+  Engine e;
+  BotCourse c(e, CourseLayout{.lobbySeconds = 2});
+  auto& floor = c.AddTrigger("Below", "Suelo", Vec3(20, -20, 0), Vec3(1));
+  TestBot b = c.AddBot(0);
+  e.RunFor(0.5);
+  for (int i = 0; i < 21; ++i) test::Enter(floor, b);
+  e.RunFor(2.0);
+  EXPECT_TRUE(b.run->Iniciarupdate);
+  EXPECT_TRUE(e.log().HasSubstring("route RutaA has no waypoint " + std::to_string(b.run->addRandom + 21)));
+  e.RunFor(1.0);
+  EXPECT_EQ(b.tree->status(), TaskStatus::Running);
+}
+
 TEST(IARun, CheckpointsKeepTheHighestNumber) {
   Engine e;
   BotCourse c(e);
