@@ -27,6 +27,11 @@ endfunction()
 
 function(pr_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12 reports -Wrestrict inside libstdc++'s string concatenation at -O2/-O3 where no
+  # overlap can happen (GCC bug 105329); it would fail -Werror builds on correct code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(PR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
