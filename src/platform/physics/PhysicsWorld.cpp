@@ -340,7 +340,12 @@ void PhysicsWorld::Remove(Collider& c) {
     if (ev.kind == TriggerEvent::Exit) dueExits.emplace_back(ev.trigger, ev.other);
   }
   if (s->body) {
-    if (BodySlot* b = impl_->BodyOf(s->body)) b->dirty = true;
+    if (BodySlot* b = impl_->BodyOf(s->body)) {
+      b->dirty = true;
+      // Its compound shape holds this collider's shape: the body leaves Bullet until the
+      // next step rebuilds it, so no query meets the freed shape.
+      if (s->dynamicPart) impl_->DropBullet(*b);
+    }
   }
   impl_->DropBullet(*s);
   c.slot_ = nullptr;
@@ -492,7 +497,7 @@ void PhysicsWorld::PhysicsStep(float dt) {
     if (c.isTrigger != s.trigger) s.dirty = true;
     if (s.dirty) {
       Classified k = Classify(*this, c);
-      if (s.body && s.body != k.body)
+      if (s.body && (s.body != k.body || s.dynamicPart))  // the old body loses this shape
         if (BodySlot* b = m.BodyOf(s.body)) b->dirty = true;
       m.DropBullet(s);
       s.root = k.root;

@@ -54,6 +54,29 @@ TEST(Bodies, WithoutGravityAVelocityCarriesABodyAtASteadySpeed) {
   EXPECT_NEAR(rb.velocity().z, 10.0f, 1e-3f);
 }
 
+TEST(Bodies, ChangingTheCollidersOfAFallingBodyKeepsItWhole) {
+  Engine e(test::TestConfig());
+  Floor(e, Vec3(0, -0.5f, 0));
+  SceneObject& crate = test::MakeObject(e, "crate", Vec3(0, 3, 0));
+  auto& box = crate.AddComponent<BoxCollider>();
+  auto& rb = crate.AddComponent<Rigidbody>();
+  e.RunFor(0.2);
+  const CapsuleShape probe{0.4f, 1.8f};
+  CastHit hit;
+  box.SetEnabled(false);  // a query between steps must not meet the old shape
+  EXPECT_FALSE(Physics(e).CapsuleCast(probe, Vec3(-3, 2.5f, 0), Vec3(3, 2.5f, 0), hit, nullptr));
+  e.RunFor(0.1);
+  box.SetEnabled(true);
+  e.RunFor(0.1);
+  box.isTrigger = true;  // no longer part of the body's shape
+  e.RunFor(0.1);
+  box.isTrigger = false;
+  box.size = Vec3(2.0f);
+  e.RunFor(3.0);
+  EXPECT_NEAR(crate.transform().position().y, 1.0f, 0.05f) << "rests on the floor with its new size";
+  EXPECT_NEAR(rb.velocity().y, 0.0f, 0.05f);
+}
+
 TEST(Bodies, AKinematicBodyReportsHowItMoved) {
   Engine e(test::TestConfig());
   SceneObject& lift = test::MakeObject(e, "lift", Vec3(0));
