@@ -99,6 +99,7 @@ bool BehaviorTree::Prepare() {
     return false;
   }
   for (const Ref<Task>& t : tasks_) BindShared(*t);
+  bindingReported_ = true;
   return true;
 }
 
@@ -128,7 +129,8 @@ void BehaviorTree::BindShared(Task& t) {
   for (const FieldInfo& f : t.type().fields) {
     if (!std::string_view(f.typeName).starts_with(kSharedFieldPrefix)) continue;
     std::string error;
-    if (!f.set(t, none, ctx, error)) LogError(Where(), ": ", t.type().name, ".", f.name, ": ", error);
+    if (!f.set(t, none, ctx, error) && !bindingReported_)
+      LogError(Where(), ": ", t.type().name, ".", f.name, ": ", error);
   }
 }
 

@@ -74,6 +74,7 @@ class BehaviorTree : public Component {
   std::string Where() const;
 
   TaskStatus status_ = TaskStatus::Inactive;
+  bool bindingReported_ = false;  // binding faults are logged on the first run only
   bool wantRun_ = false;
   std::vector<Ref<Task>> tasks_;  // every task of the tree, root first
 };

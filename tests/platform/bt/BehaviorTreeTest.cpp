@@ -314,6 +314,12 @@ TEST_F(SharedFromContent, AMissingOrMismatchedVariableIsLoggedAndTheLiteralUsed)
   EXPECT_TRUE(engine_.log().Has("BehaviorTree on 'Bot': ScriptTask.speed: the tree has no variable 'Missing'"));
   EXPECT_TRUE(engine_.log().Has(
       "BehaviorTree on 'Bot': ScriptTask.speed: variable 'Route' is a list of transforms, not a float"));
+  // A tree that runs its task again and again reports the fault once.
+  first_->script = {TaskStatus::Success};
+  second_->script = {TaskStatus::Success};
+  engine_.FindObject("Bot")->GetComponent<BehaviorTree>()->restartWhenComplete = true;
+  engine_.RunFor(0.5);
+  EXPECT_EQ(engine_.log().ErrorCount(), 2u);
 }
 
 TEST_F(SharedFromContent, MalformedValuesAreContentFaults) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "NavTestSupport.h"
@@ -107,6 +108,21 @@ TEST(NavAgent, AgentsSteerAroundEachOther) {
       20.0);
   EXPECT_TRUE(both) << LogText(a.root->transform().position()) << " " << LogText(b.root->transform().position());
   EXPECT_GT(closest, 0.7f);  // two radii of 0.4, head-on on one line
+}
+
+TEST(NavAgent, MoreAgentsThanTheCrowdFirstHoldsAllArrive) {
+  Engine e(test::TestConfig());
+  AddBlock(e, "Floor", Vec3(0, 0, 0), Vec3(30, 1, 90));
+  std::vector<Rig> rigs;
+  for (int i = 0; i < 40; ++i) {
+    rigs.push_back(AddRig(e, "Bot" + std::to_string(i), Vec3(-10, 0, -40.0f + 2.0f * i)));
+    if (i == 9) e.RunFor(0.1);  // the crowd is made for the first ten, then has to grow
+  }
+  e.Tick();
+  for (Rig& r : rigs) ASSERT_TRUE(r.agent->SetDestination(r.root->transform().position() + Vec3(20, 0, 0)));
+  EXPECT_TRUE(e.RunUntil(
+      [&] { return std::all_of(rigs.begin(), rigs.end(), [](const Rig& r) { return Arrived(*r.agent, 0.3f); }); }, 15.0));
+  EXPECT_EQ(e.log().ErrorCount(), 0u);
 }
 
 TEST(NavAgent, RecoversAfterBeingPlacedOrThrownElsewhere) {
