@@ -9,22 +9,13 @@
 #include "match/SeleccionDeScena.h"
 #include "platform/store/Prefs.h"
 #include "race/ManagerPosicionGanador.h"
+#include "survival/Respawn.h"
 
 namespace pr {
 namespace {
 
 const std::vector<std::string> kCourses = {"CursoHielo", "CursoMazos", "CursoPuente"};
 const char* kPlayerName = "Leo, el Grande";
-
-// What the player's checkpoint component does at the finish: report to "ManagerObjects".
-class FinishReport : public Component {
- public:
-  static constexpr std::string_view kTypeName = "FinishReport";
-  void OnTriggerEnter(Collider& other) override {
-    if (!other.gameObject().CompareTag("winner")) return;
-    engine().FindObject("ManagerObjects")->GetComponent<ManagerWinnerOffline>()->countLlegadaPublic(gameObject());
-  }
-};
 
 Button& MakeButton(Engine& e, const std::string& name, Component& target, const std::string& method) {
   auto& b = e.CreateObject(name).AddComponent<Button>();
@@ -61,7 +52,7 @@ struct Match {
     for (const auto& name : kCourses)
       e.RegisterScene(name, [this](Engine& en) {
         course = test::BuildCourse(en, 3, 6, kPlayerName);
-        course.player.root->AddComponent<FinishReport>();
+        course.player.root->AddComponent<Respawn>();  // reports the finish to "ManagerObjects"
         auto& roster = en.CreateObject("ManagerBots").AddComponent<ManagerBots>();
         for (auto& b : course.bots) roster.bots.emplace_back(*b.root);
         MakeButton(en, "Siguiente", en.CreateObject("Cambio").AddComponent<CambioScene>(), "CambiarScena");
