@@ -134,6 +134,7 @@ void NavSystem::SceneLoaded() {
 }
 
 void NavSystem::ShutDown() {
+  for (NavAgent* a : agents_) a->traversingLink_ = false;
   DropCrowd();
   mesh_.reset();
   info_ = BuildInfo{};
@@ -143,9 +144,9 @@ void NavSystem::ShutDown() {
 // --- crowd ---------------------------------------------------------------------------------
 
 void NavSystem::DropCrowd() {
+  // An agent crossing a link walks on to its end and joins the new crowd there.
   for (NavAgent* a : agents_) {
     a->crowdIndex_ = -1;
-    a->traversingLink_ = false;
     if (a->hasDestination_) a->requestPending_ = true;
   }
   dtFreeCrowd(crowd_);
