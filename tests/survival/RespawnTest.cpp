@@ -143,6 +143,19 @@ TEST(Respawn, DriverFindsTheCharacterTheLocalPeerOwns) {
   ASSERT_TRUE(driver.jugador);
   EXPECT_EQ(driver.jugador.Get(), course.player.root);
   ExpectNear(course.FallAndComeBack(), Course::PointAt(0));
+
+  // Its character gone, the driver searches again and takes the next one it owns.
+  course.e.Destroy(*course.player.root);
+  course.e.Tick();
+  EXPECT_FALSE(driver.jugador);
+  test::Rig next;
+  {
+    Engine::BuildScope scope(course.e);
+    next = test::MakeCharacter(course.e, "Player2", Vec3(2, 0, 0));
+    next.root->AddComponent<Respawn>();
+  }
+  course.e.Tick();
+  EXPECT_EQ(driver.jugador.Get(), next.root);
 }
 
 TEST(Respawn, SceneSetCharacterComesBackTurned) {
