@@ -66,7 +66,7 @@ SceneObject& Box(Engine& e, const std::string& name, Vec3 pos, Vec3 size, bool t
 
 // The physics benchmark's course: 300 x 30 m along x, 400 floor tiles, 100 walls and
 // blocks, 100 trigger volumes, 30 characters.
-void BuildCourse(Engine& e, bool characters = true) {
+void BuildCourse(Engine& e, bool characters = true, float laneSpacing = 0.5f) {
   Engine::BuildScope scope(e);
   int n = 0;
   for (int i = 0; i < 100; ++i)
@@ -94,7 +94,7 @@ void BuildCourse(Engine& e, bool characters = true) {
       auto& s = root.AddComponent<Shuttle>();
       s.agent = &agent;
       s.from = std::min(at.x, 80.0f);
-      s.z = at.z;
+      s.z = -11.5f + laneSpacing * static_cast<float>(i);
       continue;
     }
     auto& loco = root.AddComponent<Locomotion>();
@@ -111,7 +111,7 @@ void BuildCourse(Engine& e, bool characters = true) {
       auto& s = root.AddComponent<Shuttle>();
       s.agent = &agent;
       s.from = std::min(at.x, 80.0f);
-      s.z = at.z;
+      s.z = -11.5f + laneSpacing * static_cast<float>(i);
     } else {
       auto& w = root.AddComponent<Wander>();
       w.loco = &loco;
@@ -122,7 +122,7 @@ void BuildCourse(Engine& e, bool characters = true) {
 
 void Measure(benchmark::State& state, EngineConfig config, bool characters = true) {
   Engine e(config);
-  BuildCourse(e, characters);
+  BuildCourse(e, characters, static_cast<float>(state.range(0)) / 100.0f);
   for (int i = 0; i < 120; ++i) e.Tick();  // navmesh built, paths found, all running
   std::vector<double> us;
   us.reserve(1 << 16);
@@ -163,9 +163,12 @@ void BM_AgentsAlone(benchmark::State& state) {
   Measure(state, c, false);
 }
 
-BENCHMARK(BM_AgentCourseFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000);
-BENCHMARK(BM_AgentCourseStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
-BENCHMARK(BM_AgentsAlone)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+// The argument is the distance between the agents' lanes in centimetres: at 50 cm
+// neighbours keep meeting and pushing past each other (a bunched field), at 100 cm they
+// mostly run side by side.
+BENCHMARK(BM_AgentCourseFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000)->Arg(50)->Arg(100);
+BENCHMARK(BM_AgentCourseStep)->Unit(benchmark::kMicrosecond)->Iterations(3000)->Arg(50)->Arg(100);
+BENCHMARK(BM_AgentsAlone)->Unit(benchmark::kMicrosecond)->Iterations(3000)->Arg(50);
 
 }  // namespace
 }  // namespace pr
