@@ -452,7 +452,11 @@ static Classified Classify(const PhysicsWorld& w, const Collider& c) {
   return {};
 }
 
-void PhysicsWorld::SceneUnloading() {}
+void PhysicsWorld::SceneUnloading() {
+  // Settings belong to a scene; the next one sets its own (PhysicsSettings).
+  gravity_ = Vec3(0.0f, -9.81f, 0.0f);
+  for (auto& m : layerMask_) m = 0xffffffffu;
+}
 
 void PhysicsWorld::SceneLoaded() {
   // A fresh world for every scene, filled in creation order: a scene then plays the same

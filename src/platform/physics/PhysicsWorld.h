@@ -14,7 +14,8 @@
 //
 // Which colliders may pair with a trigger: only colliders that move with a body
 // (Rigidbody or character); the static course never does. Layers can be kept apart with
-// IgnoreLayerCollision (object layers 0..31).
+// IgnoreLayerCollision (object layers 0..31). Gravity and layer settings last for the
+// scene: a scene load goes back to the defaults before the next scene's PhysicsSettings.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "platform/core/TypeRegistry.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Oscillator.h"
+#include "platform/physics/PhysicsSettings.h"
 #include "platform/physics/PhysicsTypes.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/PlatformMover.h"
@@ -163,6 +164,8 @@ TEST(Bodies, ValidationNamesImpossibleSettings) {
       {[](SceneObject& o) { o.AddComponent<Oscillator>().period = 0.0f; }, "period"},
       {[](SceneObject& o) { o.AddComponent<Oscillator>().axis = Vec3(0); }, "axis"},
       {[](SceneObject& o) { o.AddComponent<PlatformMover>().points = {Vec3(0)}; }, "points"},
+      {[](SceneObject& o) { o.AddComponent<PhysicsSettings>().ignoreLayerPairs = {1, 2, 3}; }, "ignoreLayerPairs"},
+      {[](SceneObject& o) { o.AddComponent<PhysicsSettings>().ignoreLayerPairs = {1, 40}; }, "ignoreLayerPairs"},
   };
   TypeRegistry reg;
   RegisterPhysicsTypes(reg);
@@ -183,6 +186,27 @@ TEST(Bodies, ValidationNamesImpossibleSettings) {
       EXPECT_EQ(v.faults()[0].field, cases[i].field) << "case " << i;
     }
   }
+}
+
+TEST(Bodies, SceneSettingsLastForTheirScene) {
+  Engine e(test::TestConfig());
+  e.RegisterScene("moon", [](Engine& en) {
+    auto& s = en.CreateObject("settings").AddComponent<PhysicsSettings>();
+    s.gravity = Vec3(0, -1.6f, 0);
+    s.ignoreLayerPairs = {0, 5};
+  });
+  e.RegisterScene("earth", [](Engine&) {});
+  ASSERT_TRUE(e.LoadSceneNow("moon"));
+  EXPECT_EQ(Physics(e).gravity(), Vec3(0, -1.6f, 0));
+  EXPECT_FALSE(Physics(e).LayersCollide(5, 0));
+  SceneObject& rock = test::MakeObject(e, "rock", Vec3(0, 10, 0));
+  rock.AddComponent<SphereCollider>();
+  auto& rb = rock.AddComponent<Rigidbody>();
+  e.RunFor(1.0);
+  EXPECT_NEAR(rb.velocity().y, -1.6f, 0.05f);
+  ASSERT_TRUE(e.LoadSceneNow("earth"));
+  EXPECT_EQ(Physics(e).gravity(), Vec3(0, -9.81f, 0));
+  EXPECT_TRUE(Physics(e).LayersCollide(5, 0));
 }
 
 TEST(Bodies, ABrokenPlatformSettingIsLoggedAndStandsStill) {
