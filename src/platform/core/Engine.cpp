@@ -135,7 +135,10 @@ void Engine::Unregister(Component& c) {
   // ones at once, so unloading a scene that never ran a frame is not quadratic.
   auto clear = [&c](std::vector<Component*>& list) {
     auto it = std::find(list.rbegin(), list.rend(), &c);
-    if (it != list.rend()) *it = nullptr;
+    if (it == list.rend()) return;
+    *it = nullptr;
+    // Trailing holes go, or the next search from the back would walk over them all.
+    while (!list.empty() && !list.back()) list.pop_back();
   };
   if (!c.started_) clear(pendingStart_);
   clear(pendingWake_);
