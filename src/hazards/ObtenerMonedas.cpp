@@ -20,8 +20,6 @@ void ObtenerMonedas::Validate(const ObtenerMonedas& c, Validation& v) {
 
 void ObtenerMonedas::OnTriggerEnter(Collider& other) {
   if (!other.gameObject().CompareTag("Player")) return;  // bots never collect coins
-  // Already collected by another contact of this physics step.
-  if (!gameObject().activeInHierarchy()) return;
   const Transform* parent = other.transform().parent();
   const Transform* root = parent ? parent->parent() : nullptr;
   PuntosMonedas* total = root ? root->gameObject().GetComponent<PuntosMonedas>() : nullptr;
