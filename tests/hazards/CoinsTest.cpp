@@ -147,6 +147,17 @@ TEST(Coins, TwoPlayersOnOneCoinInOneStepCountItOnce) {
   EXPECT_EQ(course.manager->monedasActivas().size(), 6u);
 }
 
+TEST(Coins, ReEnablingTheManagerDoesNotListTheSlotsTwice) {
+  CoinCourse course(7, 7);
+  course.e.Tick();
+  course.manager->SetEnabled(false);
+  course.manager->SetEnabled(true);
+  EXPECT_EQ(course.manager->posicionMoneda.size(), 7u);
+  course.Walk(course.player, 3);
+  course.e.RunFor(0.05);
+  EXPECT_EQ(course.shown().size(), 7u) << "every slot still shows its one coin";
+}
+
 TEST(Coins, SlotsWithoutACoinAreReportedAndSkipped) {
   CoinCourse course(8, 7, 12, 1);
   Validation v;
