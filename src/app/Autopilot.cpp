@@ -45,6 +45,12 @@ bool Autopilot::FindPlayer() {
     }
   }
   joystick_ = Ref<VirtualJoystick>(engine_.FindObjectOfType<VirtualJoystick>());
+  checkpoints_.clear();
+  for (SceneObject* cp : engine_.FindObjectsWithTag("CheckPoint")) {
+    int n = 0;
+    if (CheckpointNumber(*cp, n)) checkpoints_.emplace_back(n, Ref<SceneObject>(cp));
+  }
+  finish_ = Ref<SceneObject>(engine_.FindObjectWithTag("winner"));
   return player_ && joystick_;
 }
 
@@ -52,16 +58,14 @@ SceneObject* Autopilot::NextTarget() {
   const int crossed = player_->GetComponent<Respawn>()->getNumeroRespawn();
   SceneObject* best = nullptr;
   int bestN = 0;
-  for (SceneObject* cp : engine_.FindObjectsWithTag("CheckPoint")) {
-    int n = 0;
-    if (!CheckpointNumber(*cp, n) || n <= crossed) continue;
+  for (const auto& [n, cp] : checkpoints_) {
+    if (!cp || n <= crossed || !cp->activeInHierarchy()) continue;
     if (!best || n < bestN) {
-      best = cp;
+      best = cp.Get();
       bestN = n;
     }
   }
-  if (best) return best;
-  return engine_.FindObjectWithTag("winner");
+  return best ? best : finish_.Get();
 }
 
 void Autopilot::Update() {

@@ -34,6 +34,8 @@ class Autopilot {
   Ref<SceneObject> player_;
   Ref<VirtualJoystick> joystick_;
   Ref<SceneObject> target_;
+  std::vector<std::pair<int, Ref<SceneObject>>> checkpoints_;  // by number, found once a course
+  Ref<SceneObject> finish_;
   std::string targetName_;
   std::vector<Vec3> corners_;
   std::size_t corner_ = 0;

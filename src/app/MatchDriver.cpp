@@ -109,7 +109,8 @@ bool MatchDriver::OnHome(const std::string& playerName, std::string& error) {
 }
 
 void MatchDriver::ReportArrivals(int course) {
-  auto* table = e_.FindObjectOfType<PositionsTable>();
+  if (!table_) table_ = Ref<PositionsTable>(e_.FindObjectOfType<PositionsTable>());
+  PositionsTable* table = table_.Get();
   if (!table || !table->panelPositionsTable) return;
   const auto& rows = table->panelPositionsTable->children();
   for (; rowsSeen_ < rows.size(); ++rowsSeen_) {
@@ -133,6 +134,9 @@ bool MatchDriver::RunCourse(std::string& error) {
   const std::string scene = e_.sceneName();
   autopilot_.Reset();
   rowsSeen_ = 0;
+  table_.Reset();
+  SceneObject* managerObject = e_.FindObject("ManagerObjects");
+  Ref<ManagerWinnerOffline> managerRef(managerObject ? managerObject->GetComponent<ManagerWinnerOffline>() : nullptr);
   Prefs& prefs = e_.prefs();
   const int pointsBefore = prefs.GetInt("ScorePartidaGanada");
   const int coinsBefore = prefs.GetInt("Score");
@@ -144,8 +148,7 @@ bool MatchDriver::RunCourse(std::string& error) {
   bool qualified = false;
   const double start = e_.time();
   while (e_.sceneName() == scene) {
-    auto* manager = e_.FindObject("ManagerObjects") ? e_.FindObject("ManagerObjects")->GetComponent<ManagerWinnerOffline>()
-                                                    : nullptr;
+    ManagerWinnerOffline* manager = managerRef.Get();
     if (!manager) {
       error = "course '" + scene + "' has no ManagerWinnerOffline on 'ManagerObjects'";
       return false;

@@ -8,6 +8,7 @@
 
 #include "app/Autopilot.h"
 #include "app/Report.h"
+#include "platform/core/Ref.h"
 
 namespace pr {
 
@@ -15,6 +16,7 @@ class Engine;
 class FramePacer;
 class SceneObject;
 class Button;
+class PositionsTable;
 
 class MatchDriver {
  public:
@@ -38,6 +40,7 @@ class MatchDriver {
   Autopilot autopilot_;
   double matchStart_ = 0;
   std::size_t rowsSeen_ = 0;
+  Ref<PositionsTable> table_;
 };
 
 // The first active Button whose click actions call `method` by name.
