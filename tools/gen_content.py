@@ -512,8 +512,10 @@ def home_scene(courses):
                 obj("saveName", name="Save", comps=[{"type": "Button", "onClick": [
                     action("profile", "DatosLocales", "saveName")]}])]),
             obj("menu", name="Menu", children=[
-                obj("play", name="PlayOffline", comps=[{"type": "Button", "onClick": [
-                    action("record", "SeleccionDeScena", "GoScene")]}]),
+                # Through CambioScene, which finds the record by name: after a match the record
+                # that survives is not this scene's own copy.
+                obj("play", name="PlayOffline", comps=[{"type": "CambioScene"}, {"type": "Button", "onClick": [
+                    action("play", "CambioScene", "CambiarScena")]}]),
                 obj("shopButton", name="Shop", comps=[{"type": "Button", "onClick": [
                     action("loader", "SceneButton", "Load", "Shop")]}])]),
             obj("carousel", name="Carousel", comps=[{"type": "CharacterSelection", "characters": ref("characters")}],

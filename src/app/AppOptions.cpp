@@ -50,4 +50,18 @@ std::string ResolveProfilePath(const std::string& option, std::string& error) {
   return (dir / "profile.db").string();
 }
 
+std::string ResolveNavCacheDir() {
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+    base = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    base = fs::path(home) / ".cache";
+  else
+    return {};
+  const fs::path dir = base / "partyrace" / "navmesh";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return ec ? std::string() : dir.string();
+}
+
 }  // namespace pr

@@ -22,4 +22,8 @@ std::string ResolveContentDir(const std::string& option, const char* argv0);
 // ~/.local/share/partyrace/profile.db (its directory is created when missing).
 std::string ResolveProfilePath(const std::string& option, std::string& error);
 
+// Where built navmeshes are kept between runs: $XDG_CACHE_HOME/partyrace/navmesh, else
+// ~/.cache/partyrace/navmesh; empty when neither can be made (then nothing is cached).
+std::string ResolveNavCacheDir();
+
 }  // namespace pr

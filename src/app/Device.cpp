@@ -6,6 +6,7 @@
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Component.h"
 #include "platform/core/TypeRegistry.h"
+#include "platform/nav/NavSystem.h"
 #include "platform/store/Prefs.h"
 
 namespace pr {
@@ -38,6 +39,7 @@ std::unique_ptr<Device> MakeDevice(const AppOptions& opt, std::string& error) {
     return nullptr;
   }
   d->content->Attach(*d->engine);
+  d->engine->Service<NavSystem>().SetCacheDirectory(ResolveNavCacheDir());
   return d;
 }
 

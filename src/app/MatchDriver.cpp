@@ -94,7 +94,8 @@ bool MatchDriver::OnHome(const std::string& playerName, std::string& error) {
     return false;
   }
   Tick();
-  Button* start = FindControlCalling(e_, "GoScene");
+  Button* start = FindControlCalling(e_, "CambiarScena");
+  if (!start) start = FindControlCalling(e_, "GoScene");
   if (!start) {
     error = "the home scene has no control that starts a match";
     return false;

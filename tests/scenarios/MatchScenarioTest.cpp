@@ -10,6 +10,7 @@
 #include "app/Commands.h"
 #include "app/MatchDriver.h"
 #include "app/Report.h"
+#include "match/SeleccionDeScena.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Component.h"
 #include "platform/core/TypeRegistry.h"
@@ -136,6 +137,27 @@ class Seeds : public ::testing::TestWithParam<int> {};
 TEST_P(Seeds, WholeMatchKeepsItsInvariants) { CheckInvariants(PlayMatch(static_cast<std::uint64_t>(GetParam()))); }
 
 INSTANTIATE_TEST_SUITE_P(MatchScenario, Seeds, ::testing::Values(1, 2, 3, 4));
+
+TEST(MatchScenario, ASecondMatchInTheSameRunStartsFromHome) {
+  TypeRegistry types;
+  RegisterAllTypes(types);
+  ContentLibrary content(ContentDir(), types);
+  EngineConfig cfg;
+  cfg.seed = 2;
+  Engine e(cfg);
+  content.Attach(e);
+  FramePacer pacer(false);
+  Recorder first, second;
+  std::string error;
+  ASSERT_TRUE(MatchDriver(e, first, pacer).Play("Ana", error)) << error;
+  ASSERT_TRUE(MatchDriver(e, second, pacer).Play("Ana", error)) << error;
+  EXPECT_EQ(e.FindObjectsOfType<SeleccionDeScena>().size(), 1u) << "one match record";
+  ASSERT_FALSE(second.courses.empty());
+  EXPECT_EQ(second.courses[0].number, 1) << "the record was reset for the new match";
+  ASSERT_EQ(second.profiles.size(), 1u);
+  EXPECT_GE(second.profiles[0].racePoints, first.profiles[0].racePoints);
+  EXPECT_EQ(e.log().ErrorCount(), 0u);
+}
 
 TEST(MatchScenario, TheSameSeedPlaysTheSameMatch) {
   const Match a = PlayMatch(5);
