@@ -1,9 +1,34 @@
+#include "bots/BotsTypes.h"
+#include "match/MatchTypes.h"
+#include "platform/bt/BtTypes.h"
+#include "platform/character/CharacterTypes.h"
+#include "platform/core/TypeRegistry.h"
+#include "platform/nav/NavTypes.h"
+#include "platform/physics/PhysicsTypes.h"
+#include "platform/ui/UiTypes.h"
+#include "race/RaceTypes.h"
 #include "BotCourse.h"
 
 #include "platform/physics/TriggerDispatch.h"
 #include "platform/ui/Widgets.h"
 
 namespace pr::test {
+
+const TypeRegistry& BotCourseTypes() {
+  static const TypeRegistry r = [] {
+    TypeRegistry t;
+    RegisterUiTypes(t);
+    RegisterPhysicsTypes(t);
+    RegisterCharacterTypes(t);
+    RegisterNavTypes(t);
+    RegisterBtTypes(t);
+    RegisterMatchTypes(t);
+    RegisterRaceTypes(t);
+    RegisterBotsTypes(t);
+    return t;
+  }();
+  return r;
+}
 
 int TestBot::TargetWaypoint() const {
   const auto& route = run->RutaA.Get();

@@ -17,7 +17,14 @@
 #include "race/TimePlayOfline.h"
 #include "support/TestSupport.h"
 
+namespace pr {
+class TypeRegistry;
+}
+
 namespace pr::test {
+
+// The types a bots course file may name (ui, physics, character, nav, bt, match, race, bots).
+const TypeRegistry& BotCourseTypes();
 
 struct TestBot {
   SceneObject* root = nullptr;

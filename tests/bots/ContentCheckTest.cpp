@@ -3,35 +3,14 @@
 #include <filesystem>
 #include <string>
 
-#include "bots/BotsTypes.h"
-#include "platform/bt/BtTypes.h"
-#include "platform/character/CharacterTypes.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/TypeRegistry.h"
-#include "platform/nav/NavTypes.h"
-#include "platform/physics/PhysicsTypes.h"
-#include "platform/ui/UiTypes.h"
-#include "match/MatchTypes.h"
-#include "race/RaceTypes.h"
+#include "bots/BotCourse.h"
 
 namespace pr {
 namespace {
 
-const TypeRegistry& Types() {
-  static const TypeRegistry r = [] {
-    TypeRegistry t;
-    RegisterUiTypes(t);
-    RegisterPhysicsTypes(t);
-    RegisterCharacterTypes(t);
-    RegisterNavTypes(t);
-    RegisterBtTypes(t);
-    RegisterMatchTypes(t);
-    RegisterRaceTypes(t);
-    RegisterBotsTypes(t);
-    return t;
-  }();
-  return r;
-}
+const TypeRegistry& Types() { return test::BotCourseTypes(); }
 
 struct CourseText {
   int waypoints = 21;

@@ -3,39 +3,18 @@
 #include <filesystem>
 #include <string>
 
-#include "bots/BotsTypes.h"
 #include "bots/IARun.h"
 #include "bots/SkinsIA.h"
-#include "match/MatchTypes.h"
 #include "match/SeleccionDeScena.h"
-#include "platform/bt/BtTypes.h"
-#include "platform/character/CharacterTypes.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/TypeRegistry.h"
-#include "platform/nav/NavTypes.h"
-#include "platform/physics/PhysicsTypes.h"
-#include "platform/ui/UiTypes.h"
-#include "race/RaceTypes.h"
+#include "bots/BotCourse.h"
 #include "support/TestSupport.h"
 
 namespace pr {
 namespace {
 
-const TypeRegistry& Types() {
-  static const TypeRegistry r = [] {
-    TypeRegistry t;
-    RegisterUiTypes(t);
-    RegisterPhysicsTypes(t);
-    RegisterCharacterTypes(t);
-    RegisterNavTypes(t);
-    RegisterBtTypes(t);
-    RegisterMatchTypes(t);
-    RegisterRaceTypes(t);
-    RegisterBotsTypes(t);
-    return t;
-  }();
-  return r;
-}
+const TypeRegistry& Types() { return test::BotCourseTypes(); }
 
 std::string Refs(const std::string& prefix, int count) {
   std::string out;
