@@ -41,7 +41,7 @@ class Shuttle : public Component {
 using bench::Wander;
 
 // The physics benchmark's course (bench/support), 24 of its 30 characters driven by agents.
-void BuildCourse(Engine& e, bool characters = true, float laneSpacing = 0.5f) {
+void BuildCourse(Engine& e, bool characters = true, float laneSpacing = 0.5f, bool triggerHitboxes = false) {
   Engine::BuildScope scope(e);
   bench::BuildStaticCourse(e);
   auto shuttle = [&](SceneObject& root, int i) {
@@ -60,7 +60,7 @@ void BuildCourse(Engine& e, bool characters = true, float laneSpacing = 0.5f) {
       shuttle(root, i);
       continue;
     }
-    Locomotion& loco = bench::AddRunner(e, i);
+    Locomotion& loco = bench::AddRunner(e, i, triggerHitboxes);
     if (i < 24) {
       shuttle(loco.gameObject(), i);
     } else {
@@ -71,9 +71,9 @@ void BuildCourse(Engine& e, bool characters = true, float laneSpacing = 0.5f) {
   }
 }
 
-void Measure(benchmark::State& state, EngineConfig config, bool characters = true) {
+void Measure(benchmark::State& state, EngineConfig config, bool characters = true, bool triggerHitboxes = false) {
   Engine e(config);
-  BuildCourse(e, characters, static_cast<float>(state.range(0)) / 100.0f);
+  BuildCourse(e, characters, static_cast<float>(state.range(0)) / 100.0f, triggerHitboxes);
   for (int i = 0; i < 120; ++i) e.Tick();  // navmesh built, paths found, all running
   bench::MeasureFrames(state, e);
   int arrivals = 0, moving = 0;
@@ -87,6 +87,10 @@ void Measure(benchmark::State& state, EngineConfig config, bool characters = tru
 }
 
 void BM_AgentCourseFrame(benchmark::State& state) { Measure(state, EngineConfig{}); }
+
+// The same with the characters' capsules as triggers, as on the shipped rigs: characters
+// pass through each other (bumps come from trigger contacts) instead of blocking.
+void BM_AgentCourseFrameRigHitboxes(benchmark::State& state) { Measure(state, EngineConfig{}, true, true); }
 
 void BM_AgentCourseStep(benchmark::State& state) {
   EngineConfig c;
@@ -106,6 +110,7 @@ void BM_AgentsAlone(benchmark::State& state) {
 // neighbours keep meeting and pushing past each other (a bunched field), at 100 cm they
 // mostly run side by side.
 BENCHMARK(BM_AgentCourseFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000)->Arg(50)->Arg(100);
+BENCHMARK(BM_AgentCourseFrameRigHitboxes)->Unit(benchmark::kMicrosecond)->Iterations(3000)->Arg(50)->Arg(100);
 BENCHMARK(BM_AgentCourseStep)->Unit(benchmark::kMicrosecond)->Iterations(3000)->Arg(50)->Arg(100);
 BENCHMARK(BM_AgentsAlone)->Unit(benchmark::kMicrosecond)->Iterations(3000)->Arg(50);
 

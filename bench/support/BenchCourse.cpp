@@ -35,7 +35,7 @@ void BuildStaticCourse(Engine& e) {
 
 Vec3 RunnerStart(int i) { return Vec3(-140.0f + 9.5f * i, 0.05f, -8.0f + 0.5f * i); }
 
-Locomotion& AddRunner(Engine& e, int i) {
+Locomotion& AddRunner(Engine& e, int i, bool triggerHitbox) {
   const Vec3 at = RunnerStart(i);
   SceneObject& root = e.CreateObject("runner" + std::to_string(i));
   root.transform().SetPosition(at);
@@ -46,6 +46,7 @@ Locomotion& AddRunner(Engine& e, int i) {
   auto& cap = col.AddComponent<CapsuleCollider>();
   cap.radius = 0.4f;
   cap.height = 1.8f;
+  cap.isTrigger = triggerHitbox;
   return loco;
 }
 

@@ -41,7 +41,9 @@ void BuildStaticCourse(Engine& e);
 // Where runner i starts.
 Vec3 RunnerStart(int i);
 // A character at runner i's start: a Locomotion root with its capsule two levels below.
-Locomotion& AddRunner(Engine& e, int i);
+// The capsule is solid (characters block each other), or a trigger as on the shipped rigs
+// (characters pass through each other and bump by trigger contact).
+Locomotion& AddRunner(Engine& e, int i, bool triggerHitbox = false);
 // Ticks once per benchmark iteration and sets the "median_us" and "p99_us" counters.
 void MeasureFrames(benchmark::State& state, Engine& e);
 
