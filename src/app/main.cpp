@@ -33,9 +33,14 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+  const bool given = !opt.contentDir.empty();
   opt.contentDir = pr::ResolveContentDir(opt.contentDir, argv[0]);
-  if (opt.contentDir.empty() || !std::filesystem::is_directory(opt.contentDir)) {
-    std::cerr << "partyrace: no content directory found (give --content DIR)\n";
+  std::error_code ec;
+  if (opt.contentDir.empty() || !std::filesystem::is_directory(opt.contentDir, ec)) {
+    if (given)
+      std::cerr << "partyrace: content directory '" << opt.contentDir << "' does not exist\n";
+    else
+      std::cerr << "partyrace: no content directory found (give --content DIR)\n";
     return 2;
   }
   if (*check) return pr::RunCheck(opt, std::cout, std::cerr);
