@@ -10,7 +10,8 @@
 //     static constexpr std::string_view kTypeName = "TimePlayOfline";
 //     static void Reflect(TypeBuilder<TimePlayOfline>& t) {
 //       t.Field("minutos", &TimePlayOfline::minutos)
-//        .Method("UpdateTimer", &TimePlayOfline::UpdateTimer);
+//        .Method("UpdateTimer", &TimePlayOfline::UpdateTimer)
+//        .RemoteMethod("ChangeCaracter", ...);     // also callable by other peers
 //     }
 //     static void Validate(const TimePlayOfline& c, Validation& v);  // optional
 //     ...
@@ -43,6 +44,7 @@ struct FieldInfo {
 
 struct MethodInfo {
   std::string name;
+  bool remote = false;  // open to remote calls from other peers (RemoteMethod)
   std::vector<std::string> params;  // kind names, for messages
   // Returns false with `error` set when the arguments do not fit.
   std::function<bool(Component&, std::span<const Arg>, std::string& error)> call;
@@ -104,6 +106,15 @@ class TypeBuilder {
       return CallWith<R, P...>(static_cast<T&>(c), fn, args, err, std::index_sequence_for<P...>{});
     };
     info_.methods[name] = std::move(m);
+    return *this;
+  }
+
+  // A method that other peers may call as a remote call. Remote calls reach only these, so
+  // a peer cannot run any other method of the game by naming it.
+  template <typename R, typename... P>
+  TypeBuilder& RemoteMethod(std::string name, R (T::*fn)(P...)) {
+    Method(name, fn);
+    info_.methods[name].remote = true;
     return *this;
   }
 

@@ -121,11 +121,20 @@ bool Network::RunRpcHere(NetworkView& view, std::string_view method, std::span<c
   }
   // Targets first: a call may add or remove components of the object.
   std::vector<Ref<Component>> targets;
-  for (const auto& c : view.gameObject().components())
-    if (!c->IsDestroyed() && c->type().FindMethod(method)) targets.emplace_back(c.get());
+  bool closed = false;  // the method exists but is not open to remote calls
+  for (const auto& c : view.gameObject().components()) {
+    if (c->IsDestroyed()) continue;
+    const MethodInfo* m = c->type().FindMethod(method);
+    if (m && m->remote)
+      targets.emplace_back(c.get());
+    else if (m)
+      closed = true;
+  }
   if (targets.empty()) {
     engine_.log().Error(LogText("remote call '", method, "' on '", view.gameObject().Path(), "' (view ",
-                                view.viewID, "): no component has a method '", method, "'"));
+                                view.viewID, "): ",
+                                closed ? "the method is not open to remote calls" : "no component has a method '",
+                                closed ? "" : std::string(method), closed ? "" : "'"));
     return false;
   }
   // A call that sends itself to all would recurse here without end.

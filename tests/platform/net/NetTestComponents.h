@@ -15,16 +15,18 @@ class Target : public Component {
  public:
   static constexpr std::string_view kTypeName = "NetTarget";
   static void Reflect(TypeBuilder<Target>& t) {
-    t.Method("Hit", &Target::Hit)
-        .Method("Pick", &Target::Pick)
-        .Method("Off", &Target::Off)
-        .Method("Echo", &Target::Echo);
+    t.RemoteMethod("Hit", &Target::Hit)
+        .RemoteMethod("Pick", &Target::Pick)
+        .RemoteMethod("Off", &Target::Off)
+        .RemoteMethod("Echo", &Target::Echo)
+        .Method("Reset", &Target::Reset);  // local only
   }
   int hits = 0;
   int picked = -1;
   void Hit() { ++hits; }
   void Pick(int i) { picked = i; }
   void Off() { SetEnabled(false); }
+  void Reset() { picked = 0; }
   void Echo();  // sends itself to all again
 };
 
@@ -32,7 +34,7 @@ class Target : public Component {
 class OtherTarget : public Component {
  public:
   static constexpr std::string_view kTypeName = "NetOtherTarget";
-  static void Reflect(TypeBuilder<OtherTarget>& t) { t.Method("Hit", &OtherTarget::Hit); }
+  static void Reflect(TypeBuilder<OtherTarget>& t) { t.RemoteMethod("Hit", &OtherTarget::Hit); }
   int hits = 0;
   void Hit() { ++hits; }
 };

@@ -74,6 +74,7 @@ TEST(OfflineNetwork, RemoteCallThatCannotRunIsALoggedError) {
       {"Missing", {}, "remote call 'Missing' on 'rig' (view 1): no component has a method 'Missing'"},
       {"Pick", {}, "NetTarget.Pick: takes 1 argument(s), got 0"},
       {"Pick", {std::string("two")}, "NetTarget.Pick: argument 1 must be integer, got text"},
+      {"Reset", {}, "remote call 'Reset' on 'rig' (view 1): the method is not open to remote calls"},
   };
   for (const auto& c : cases) {
     Engine e;
