@@ -1,5 +1,7 @@
 #include "platform/nav/NavSystem.h"
 
+#include "platform/character/Locomotion.h"
+
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
@@ -21,6 +23,8 @@ namespace pr {
 namespace {
 constexpr int kInitialCrowd = 32;
 const Vec3 kDestinationExtents(2.0f, 4.0f, 2.0f);
+// How far off the mesh a character standing on floor still walks back onto it.
+const Vec3 kRejoinExtents(4.0f, 1.0f, 4.0f);
 
 float Horizontal(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 Vec3 ToVec(const float* p) { return Vec3(p[0], p[1], p[2]); }
@@ -267,6 +271,23 @@ void NavSystem::Sync(NavAgent& a) {
   Place(a, pos);
 }
 
+// An agent with somewhere to go whose character stands off the mesh (pushed onto floor the
+// mesh does not cover, say) walks straight back to the nearest mesh point; there it is
+// placed again and follows its path. A character in the air waits to land.
+Vec3 NavSystem::Rejoin(NavAgent& a) {
+  if (!a.hasDestination_ || a.isStopped || !mesh_) return Vec3(0.0f);
+  const Locomotion* loco = a.gameObject().GetComponent<Locomotion>();
+  if (!loco || !loco->IsGrounded()) return Vec3(0.0f);
+  const Vec3 pos = a.transform().position();
+  Vec3 on;
+  if (!mesh_->Nearest(pos, kRejoinExtents, on)) return Vec3(0.0f);
+  Vec3 d = on - pos;
+  d.y = 0.0f;
+  const float len = glm::length(d);
+  if (len < 1e-3f) return Vec3(0.0f);
+  return d / len * a.speed;
+}
+
 void NavSystem::PhysicsStep(float dt) {
   if (agents_.empty()) return;
   ++step_;
@@ -289,7 +310,7 @@ void NavSystem::PhysicsStep(float dt) {
       continue;
     }
     if (a->crowdIndex_ < 0) {
-      Drive(*a, Vec3(0.0f), dt);
+      Drive(*a, Rejoin(*a), dt);
       continue;
     }
     const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);

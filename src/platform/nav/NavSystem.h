@@ -74,6 +74,7 @@ class NavSystem : public EngineService {
   void Sync(NavAgent& a);
   void FollowLink(NavAgent& a, float dt);
   void Drive(NavAgent& a, Vec3 velocity, float dt);
+  Vec3 Rejoin(NavAgent& a);
   void DropCrowd();
   void Error(const std::string& text);
   float RemainingDistance(const NavAgent& a) const;

@@ -6,6 +6,7 @@
 #include "NavTestSupport.h"
 #include "platform/character/Locomotion.h"
 #include "platform/nav/NavAgent.h"
+#include "platform/nav/NavMeshModifier.h"
 #include "platform/nav/NavSystem.h"
 #include "platform/nav/OffMeshLink.h"
 #include "platform/physics/Collider.h"
@@ -155,6 +156,23 @@ TEST(NavAgent, RecoversAfterBeingPlacedOrThrownElsewhere) {
         << c.what << ": at " << LogText(r.root->transform().position());
     EXPECT_LT(Flat(r.root->transform().position(), goal), 0.3f) << c.what;
   }
+}
+
+TEST(NavAgent, WalksBackOntoTheMeshFromFloorItDoesNotCover) {
+  Engine e(test::TestConfig());
+  AddBlock(e, "Floor", Vec3(0, 0, 0), Vec3(20, 1, 20));
+  {
+    Engine::BuildScope scope(e);
+    BoxCollider& apron = AddBlock(e, "Apron", Vec3(12, 0, 0), Vec3(4, 1, 20));  // floor, but not mesh
+    apron.gameObject().AddComponent<NavMeshModifier>();
+  }
+  Rig r = AddRig(e, "Bot", Vec3(-8, 0, 0));
+  e.Tick();
+  ASSERT_TRUE(r.agent->SetDestination(Vec3(-8, 0, 6)));
+  e.RunFor(0.5);
+  r.loco->SetPosition(Vec3(12.5f, 0, 0));  // pushed onto the apron, 3 m from the mesh
+  EXPECT_TRUE(e.RunUntil([&] { return Arrived(*r.agent); }, 15.0)) << "at " << LogText(r.root->transform().position());
+  EXPECT_LT(Flat(r.root->transform().position(), Vec3(-8, 0, 6)), 0.3f);
 }
 
 TEST(NavAgent, WalksAPlankTooNarrowForTheMeshThroughAnOffMeshLink) {
