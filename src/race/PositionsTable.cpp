@@ -22,7 +22,12 @@ void PositionsTable::agregarJugador(SceneObject& g, std::int32_t posicion) {
   }
   SceneObject& row = engine().CreateObject("Text");
   row.SetLayer(kUiLayer);
-  row.AddComponent<Text>().text = std::to_string(posicion) + ". " + name;
+  Text& text = row.AddComponent<Text>();
+  text.text = std::to_string(posicion) + ". " + name;
+  text.font = fontaux;
+  text.alignment = "MiddleCenter";
+  text.bestFit = true;
+  text.sizeDelta = glm::vec2(0.0f, kRowHeight);
   row.transform().SetParent(&panelPositionsTable->transform());  // keeps its world placement
   Log("hola mundo");
   panelPositionsTable->SetActive(true);

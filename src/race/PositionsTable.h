@@ -19,6 +19,7 @@ class PositionsTable : public Component {
   }
 
   static constexpr int kUiLayer = 5;
+  static constexpr float kRowHeight = 69.3f;
 
   Ref<SceneObject> panelPositionsTable;
   std::string fontaux;  // font name of the rows

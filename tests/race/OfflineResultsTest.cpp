@@ -118,6 +118,15 @@ TEST(OfflineResults, EachCharacterCountsOnce) {
   test::Arrive(r.c, r.c.player);
   r.e.Tick();
   EXPECT_EQ(r.c.rows(), (std::vector<std::string>{"1. Bot0", "2. Leo"}));
+  // A row as the table lays it out: on the UI layer, centred, shrunk to fit, 69.3 high.
+  const SceneObject& row = *r.c.table->children().back();
+  const Text& text = *row.GetComponent<Text>();
+  EXPECT_EQ(row.layer(), 5);
+  EXPECT_EQ(text.alignment, "MiddleCenter");
+  EXPECT_TRUE(text.bestFit);
+  EXPECT_EQ(text.sizeDelta, glm::vec2(0.0f, 69.3f));
+  EXPECT_EQ(text.font, "LuckiestGuy");
+  EXPECT_TRUE(r.c.table->activeSelf());
   EXPECT_EQ(r.c.manager->count, 20);
   EXPECT_EQ(r.c.placeText->text, "2");
   EXPECT_EQ(r.e.prefs().GetInt("ScorePartidaGanada"), 90) << "one award";

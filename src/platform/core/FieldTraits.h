@@ -98,6 +98,17 @@ struct FieldTraits<Vec3> {
   }
 };
 
+template <>
+struct FieldTraits<glm::vec2> {
+  static std::string Name() { return "vector [x, y]"; }
+  static bool Read(const Value& v, glm::vec2& out, FieldContext&, std::string& err) {
+    if (!v.IsArray() || v.Items().size() != 2 || !v.Items()[0].IsNumber() || !v.Items()[1].IsNumber())
+      return err = "expected a list of 2 numbers, got " + v.Dump(), false;
+    out = glm::vec2(static_cast<float>(v.Items()[0].AsNumber()), static_cast<float>(v.Items()[1].AsNumber()));
+    return true;
+  }
+};
+
 // Rotations are written as Euler angles in degrees.
 template <>
 struct FieldTraits<Quat> {

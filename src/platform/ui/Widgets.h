@@ -13,8 +13,19 @@ namespace pr {
 class Text : public Component {
  public:
   static constexpr std::string_view kTypeName = "Text";
-  static void Reflect(TypeBuilder<Text>& t) { t.Field("text", &Text::text); }
+  static void Reflect(TypeBuilder<Text>& t) {
+    t.Field("text", &Text::text)
+        .Field("font", &Text::font)
+        .Field("alignment", &Text::alignment)
+        .Field("bestFit", &Text::bestFit)
+        .Field("sizeDelta", &Text::sizeDelta);
+  }
   std::string text;
+  // How a window lays the text out; headless they are only kept.
+  std::string font;                       // font asset name; empty: the default
+  std::string alignment = "UpperLeft";    // UpperLeft ... MiddleCenter ... LowerRight
+  bool bestFit = false;                   // shrink the text to fit its box
+  glm::vec2 sizeDelta{160.0f, 30.0f};     // the box, in UI units
 };
 
 // A 3D text label (the name over a character's head).
