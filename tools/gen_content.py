@@ -41,45 +41,24 @@ def action(i, comp, method, arg=None):
     return a
 
 
+def _keys(o, **keys):
+    """Adds the keys that are set, in order; poses rounded so files stay tidy."""
+    for k, v in keys.items():
+        if v is None or (k in ("components", "children", "overrides") and not v):
+            continue
+        o[k] = [round(x, 3) for x in v] if k in ("position", "rotation") else v
+    return o
+
+
 def obj(id_, name=None, pos=None, rot=None, tag=None, active=None, comps=None, children=None, layer=None,
         scale=None):
-    o = {"id": id_}
-    if name is not None:
-        o["name"] = name
-    if tag is not None:
-        o["tag"] = tag
-    if layer is not None:
-        o["layer"] = layer
-    if active is not None:
-        o["active"] = active
-    if pos is not None:
-        o["position"] = [round(v, 3) for v in pos]
-    if rot is not None:
-        o["rotation"] = [round(v, 3) for v in rot]
-    if scale is not None:
-        o["scale"] = scale
-    if comps:
-        o["components"] = comps
-    if children:
-        o["children"] = children
-    return o
+    return _keys({"id": id_}, name=name, tag=tag, layer=layer, active=active, position=pos, rotation=rot,
+                 scale=scale, components=comps, children=children)
 
 
 def inst(id_, template, pos=None, rot=None, name=None, overrides=None, children=None, active=None):
-    o = {"id": id_, "template": template}
-    if name is not None:
-        o["name"] = name
-    if active is not None:
-        o["active"] = active
-    if pos is not None:
-        o["position"] = [round(v, 3) for v in pos]
-    if rot is not None:
-        o["rotation"] = [round(v, 3) for v in rot]
-    if overrides:
-        o["overrides"] = overrides
-    if children:
-        o["children"] = children
-    return o
+    return _keys({"id": id_, "template": template}, name=name, active=active, position=pos, rotation=rot,
+                 overrides=overrides, children=children)
 
 
 def box(size, trigger=False, center=None):
