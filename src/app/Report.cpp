@@ -43,7 +43,11 @@ class TextReporter : public Reporter {
   }
   void Progress(double t, const std::string& line) override {
     if (!terminal_) return;
-    out_ << "\r\x1b[K" << Clock(t) << "  " << line << std::flush;
+    // Redrawn only when it reads differently: at full speed a frame lasts microseconds.
+    std::string shown = Clock(t) + "  " + line;
+    if (progressShown_ && shown == lastProgress_) return;
+    out_ << "\r\x1b[K" << shown << std::flush;
+    lastProgress_ = std::move(shown);
     progressShown_ = true;
   }
   void Note(double, const std::string& text) override {
@@ -67,6 +71,7 @@ class TextReporter : public Reporter {
   bool terminal_;
   bool progressShown_ = false;
   bool headerShown_ = false;
+  std::string lastProgress_;
 };
 
 class JsonReporter : public Reporter {
