@@ -56,6 +56,14 @@ struct Room4 {
     for (int i = 0; i < static_cast<int>(peers.size()); ++i) net(i).ConnectUsingSettings();
     Run();
   }
+  // Everyone connects; peer 0 creates "Sala" and peers 1 .. joiners join it.
+  void MeetInSala(int joiners) {
+    ConnectAll();
+    net(0).CreateRoom("Sala", {});
+    Run();
+    for (int i = 1; i <= joiners; ++i) net(i).JoinRoom("Sala");
+    Run();
+  }
 };
 
 TEST(LoopbackNetwork, MatchmakingAnswersArriveAsCallbacks) {
@@ -128,11 +136,7 @@ TEST(LoopbackNetwork, MatchmakingAnswersArriveAsCallbacks) {
 
 TEST(LoopbackNetwork, RemoteCallsReachEveryPeerAndBufferedOnesLateJoiners) {
   Room4 r(3);
-  r.ConnectAll();
-  r.net(0).CreateRoom("Sala", {});
-  r.Run();
-  r.net(1).JoinRoom("Sala");
-  r.Run();
+  r.MeetInSala(1);
 
   SceneObject* mine = r.net(1).Instantiate("Rig", Vec3(1, 2, 3), QuatIdentity());
   ASSERT_NE(mine, nullptr);
@@ -178,11 +182,7 @@ TEST(LoopbackNetwork, RemoteCallsReachEveryPeerAndBufferedOnesLateJoiners) {
 
 TEST(LoopbackNetwork, MasterLoadsTheLevelAndStreamsTheSceneViews) {
   Room4 r(3);
-  r.ConnectAll();
-  r.net(0).CreateRoom("Sala", {});
-  r.Run();
-  r.net(1).JoinRoom("Sala");
-  r.Run();
+  r.MeetInSala(1);
   r[0].CreateObject("menu view").AddComponent<NetworkView>();  // only this peer's menu had one
   r.net(0).LoadLevel("Course");
   r.Run(2);
@@ -210,12 +210,7 @@ TEST(LoopbackNetwork, MasterLoadsTheLevelAndStreamsTheSceneViews) {
 
 TEST(LoopbackNetwork, WhenTheMasterLeavesTheNextPeerTakesOver) {
   Room4 r(3);
-  r.ConnectAll();
-  r.net(0).CreateRoom("Sala", {});
-  r.Run();
-  r.net(1).JoinRoom("Sala");
-  r.net(2).JoinRoom("Sala");
-  r.Run();
+  r.MeetInSala(2);
   r.net(0).LoadLevel("Course");
   r.Run(2);
   r.net(0).Instantiate("Rig", Vec3(0), QuatIdentity());
