@@ -242,28 +242,27 @@ void Engine::FlushDestroys() {
   }
 }
 
-void Engine::ForEachActive(const std::function<bool(SceneObject&)>& fn) const {
-  // Explicit stack, depth first, children in order.
+void Engine::Walk(bool activeOnly, const std::function<bool(SceneObject&)>& fn) const {
+  // Explicit stack, depth first, children in order. An inactive object's subtree is
+  // inactive too, so an active-only walk skips it whole.
   std::vector<SceneObject*> stack;
   for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
   while (!stack.empty()) {
     SceneObject* o = stack.back();
     stack.pop_back();
-    if (!o->activeInHierarchy() || o->IsDestroyed()) continue;
+    if (activeOnly && (!o->activeInHierarchy() || o->IsDestroyed())) continue;
     if (!fn(*o)) return;
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
   }
 }
 
+void Engine::ForEachActive(const std::function<bool(SceneObject&)>& fn) const { Walk(true, fn); }
+
 void Engine::ForEachObject(const std::function<void(SceneObject&)>& fn) const {
-  std::vector<SceneObject*> stack;
-  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
-  while (!stack.empty()) {
-    SceneObject* o = stack.back();
-    stack.pop_back();
-    fn(*o);
-    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
-  }
+  Walk(false, [&fn](SceneObject& o) {
+    fn(o);
+    return true;
+  });
 }
 
 SceneObject* Engine::FindObject(std::string_view name) const {

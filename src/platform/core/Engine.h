@@ -189,6 +189,7 @@ class Engine {
   bool BuildScene(const std::string& name);
   std::unique_ptr<SceneObject> Detach(SceneObject& obj);
   void ForEachActive(const std::function<bool(SceneObject&)>& fn) const;
+  void Walk(bool activeOnly, const std::function<bool(SceneObject&)>& fn) const;
 
   EngineConfig config_;
   Log log_;
