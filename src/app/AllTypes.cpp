@@ -1,8 +1,10 @@
 #include "app/AllTypes.h"
 
 #include "bots/BotsTypes.h"
+#include "dropplane/DropPlaneTypes.h"
 #include "frontend/FrontendTypes.h"
 #include "hazards/HazardsTypes.h"
+#include "lobby/LobbyTypes.h"
 #include "match/MatchTypes.h"
 #include "platform/bt/BtTypes.h"
 #include "platform/character/CharacterTypes.h"
@@ -29,6 +31,8 @@ void RegisterAllTypes(TypeRegistry& r) {
   RegisterHazardsTypes(r);
   RegisterBotsTypes(r);
   RegisterFrontendTypes(r);
+  RegisterDropPlaneTypes(r);
+  RegisterLobbyTypes(r);
 }
 
 }  // namespace pr

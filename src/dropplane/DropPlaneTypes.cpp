@@ -1,0 +1,9 @@
+#include "dropplane/DropPlaneTypes.h"
+
+#include "platform/core/TypeRegistry.h"
+
+namespace pr {
+
+void RegisterDropPlaneTypes(TypeRegistry& /*r*/) {}
+
+}  // namespace pr

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pr {
+
+class TypeRegistry;
+void RegisterDropPlaneTypes(TypeRegistry& r);
+
+}  // namespace pr

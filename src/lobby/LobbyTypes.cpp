@@ -1,0 +1,9 @@
+#include "lobby/LobbyTypes.h"
+
+#include "platform/core/TypeRegistry.h"
+
+namespace pr {
+
+void RegisterLobbyTypes(TypeRegistry& /*r*/) {}
+
+}  // namespace pr

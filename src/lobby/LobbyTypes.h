@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pr {
+
+class TypeRegistry;
+void RegisterLobbyTypes(TypeRegistry& r);
+
+}  // namespace pr
