@@ -5,12 +5,13 @@
 #include "race/Contador.h"
 #include "race/ManagerWinnerOffline.h"
 #include "race/PositionsTable.h"
+#include "race/TimePlay.h"
 #include "race/TimePlayOfline.h"
 
 namespace pr {
 
 void RegisterRaceTypes(TypeRegistry& r) {
-  r.Add<TimePlayOfline>().Add<Contador>().Add<PositionsTable>().Add<ManagerWinnerOffline>().Add<ManagerPosicionGanador>().Add<NameLvl>();
+  r.Add<TimePlayOfline>().Add<TimePlay>().Add<Contador>().Add<PositionsTable>().Add<ManagerWinnerOffline>().Add<ManagerPosicionGanador>().Add<NameLvl>();
 }
 
 }  // namespace pr
