@@ -1,0 +1,289 @@
+#include "net/LoadClients.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+namespace pr::load {
+
+bool PinThisThread(int core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+namespace {
+
+struct Shared {
+  const LoadOptions* options = nullptr;
+  LoadProtocol* protocol = nullptr;
+  std::atomic<uint32_t> readyThreads{0};
+  std::atomic<bool> failed{false};
+  std::atomic<bool> go{false};
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> windowStartNs{0};
+  std::atomic<int64_t> windowEndNs{0};
+  std::atomic<int64_t> sendStartNs{0};
+  std::mutex errorMutex;
+  std::string error;
+
+  void Fail(std::string why) {
+    std::lock_guard lock(errorMutex);
+    if (error.empty()) error = std::move(why);
+    failed = true;
+  }
+};
+
+struct ThreadStats {
+  uint64_t sent = 0;
+  uint64_t expected = 0;
+  uint64_t received = 0;
+  uint64_t calls = 0;
+  std::vector<uint32_t> latencyUs;
+};
+
+class ClientThread {
+ public:
+  ClientThread(Shared& shared, std::vector<Player> players, uint32_t index)
+      : shared_(shared), players_(std::move(players)), index_(index) {}
+
+  void Run() {
+    const LoadOptions& o = *shared_.options;
+    if (!o.cores.empty()) PinThisThread(o.cores[index_ % o.cores.size()]);
+    host_ = enet_host_create(nullptr, players_.size() + 1, shared_.protocol->Channels(), 0, 0);
+    if (!host_) return shared_.Fail("client: enet_host_create failed");
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, o.host.c_str());
+    address.port = o.port;
+    for (Player& p : players_) {
+      p.peer = enet_host_connect(host_, &address, shared_.protocol->Channels(), 0);
+      if (!p.peer) return Finish("client: enet_host_connect failed");
+      p.peer->data = &p;
+    }
+    const int64_t deadline = NowNs() + int64_t(o.connectTimeoutSeconds * 1e9);
+    bool counted = false;
+    // Connect and join, then keep the connections serviced until every thread is ready.
+    while (!shared_.go && !shared_.failed && !shared_.stop) {
+      Service(1);
+      if (!counted && std::all_of(players_.begin(), players_.end(),
+                                  [](const Player& p) { return p.ready; })) {
+        counted = true;
+        ++shared_.readyThreads;
+      }
+      if (!counted && NowNs() > deadline) {
+        size_t ready = std::count_if(players_.begin(), players_.end(),
+                                     [](const Player& p) { return p.ready; });
+        return Finish("client: only " + std::to_string(ready) + " of " +
+                      std::to_string(players_.size()) + " players of a thread joined in time");
+      }
+    }
+    Stream();
+    Finish({});
+  }
+
+  ThreadStats stats;
+
+ private:
+  void Finish(std::string error) {
+    if (!error.empty()) shared_.Fail(std::move(error));
+    if (host_) {
+      for (Player& p : players_)
+        if (p.peer && p.connected) enet_peer_disconnect_now(p.peer, 0);
+      enet_host_flush(host_);
+      enet_host_destroy(host_);
+      host_ = nullptr;
+    }
+  }
+
+  void Stream() {
+    const LoadOptions& o = *shared_.options;
+    const size_t n = players_.size();
+    const int64_t periodNs = int64_t(1e9 / o.rate);
+    const int64_t start = shared_.sendStartNs;
+    const int64_t callNs = int64_t(o.callEverySeconds * 1e9);
+    // Spread the players' send times evenly over one period, and the threads between them.
+    auto dueOf = [&](uint64_t round, size_t k) {
+      double slot = (double(k) + double(index_) / double(o.threads)) / double(n);
+      return start + int64_t(round) * periodNs + int64_t(slot * double(periodNs));
+    };
+    for (size_t k = 0; k < n; ++k)
+      players_[k].nextCallNs = start + int64_t(double(callNs) * double(k) / double(n));
+    const size_t others = o.playersPerRoom - 1;
+    uint64_t round = 0;
+    size_t cursor = 0;
+    stats.latencyUs.reserve(size_t(o.rate * o.measureSeconds * double(n * others) * 1.05));
+    while (!shared_.stop && !shared_.failed) {
+      int64_t now = NowNs();
+      const int64_t windowStart = shared_.windowStartNs, windowEnd = shared_.windowEndNs;
+      bool sentAny = false;
+      while (now < windowEnd && dueOf(round, cursor) <= now) {
+        Player& p = players_[cursor];
+        shared_.protocol->SendView(p, now);
+        const bool inWindow = now >= windowStart && now < windowEnd;
+        if (inWindow) {
+          ++stats.sent;
+          stats.expected += others;
+        }
+        if (now >= p.nextCallNs) {
+          if (shared_.protocol->SendBufferedCall(p) && inWindow) ++stats.calls;
+          p.nextCallNs += callNs;
+        }
+        sentAny = true;
+        if (++cursor == n) {
+          cursor = 0;
+          ++round;
+        }
+        now = NowNs();
+      }
+      if (sentAny) enet_host_flush(host_);
+      int64_t wait = (dueOf(round, cursor) - NowNs()) / 1'000'000;
+      Service(uint32_t(std::clamp<int64_t>(wait, 0, 2)));
+    }
+  }
+
+  void Service(uint32_t timeoutMs) {
+    ENetEvent event;
+    int r = enet_host_service(host_, &event, timeoutMs);
+    while (r > 0) {
+      Handle(event);
+      r = enet_host_check_events(host_, &event);
+    }
+    if (r < 0) shared_.Fail("client: enet_host_service failed");
+  }
+
+  void Handle(ENetEvent& event) {
+    Player* p = event.peer ? static_cast<Player*>(event.peer->data) : nullptr;
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        if (!p) break;
+        p->connected = true;
+        // Our own unreliable sends are never thinned out by ENet's throttle.
+        enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+        shared_.protocol->Start(*p);
+        break;
+      case ENET_EVENT_TYPE_RECEIVE: {
+        const int64_t now = NowNs();
+        if (p) {
+          auto arrival = shared_.protocol->Receive(
+              *p, {event.packet->data, event.packet->dataLength}, event.channelID);
+          if (arrival && arrival->sentNs >= shared_.windowStartNs &&
+              arrival->sentNs < shared_.windowEndNs) {
+            ++stats.received;
+            stats.latencyUs.push_back(uint32_t(std::max<int64_t>(0, now - arrival->sentNs) / 1000));
+          }
+          if (p->failed) shared_.Fail("player " + std::to_string(p->id) + ": " + p->failure);
+        }
+        enet_packet_destroy(event.packet);
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT:
+        if (p) {
+          p->connected = false;
+          shared_.Fail("player " + std::to_string(p->id) + " (room " + std::to_string(p->room) +
+                       ") was disconnected by the server");
+        }
+        break;
+      case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+  }
+
+  Shared& shared_;
+  std::vector<Player> players_;
+  uint32_t index_;
+  ENetHost* host_ = nullptr;
+};
+
+double Percentile(const std::vector<uint32_t>& sorted, double q) {
+  if (sorted.empty()) return 0;
+  size_t i = size_t(std::ceil(q * double(sorted.size()))) - (q > 0 ? 1 : 0);
+  return double(sorted[std::min(i, sorted.size() - 1)]) / 1000.0;
+}
+
+}  // namespace
+
+LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& o) {
+  LoadResult result;
+  Shared shared;
+  shared.options = &o;
+  shared.protocol = &protocol;
+  const uint32_t threads = std::max<uint32_t>(1, std::min(o.threads, o.rooms * o.playersPerRoom));
+  std::vector<std::vector<Player>> slices(threads);
+  uint32_t id = 0;
+  for (uint32_t room = 0; room < o.rooms; ++room)
+    for (uint32_t seat = 0; seat < o.playersPerRoom; ++seat, ++id) {
+      Player p;
+      p.room = room;
+      p.seat = seat;
+      p.id = id;
+      slices[id % threads].push_back(p);
+    }
+  // Windows stay closed until every player is in; they open once all threads are ready.
+  shared.windowStartNs = INT64_MAX;
+  shared.windowEndNs = INT64_MAX;
+  std::vector<std::unique_ptr<ClientThread>> clients;
+  std::vector<std::thread> running;
+  const int64_t t0 = NowNs();
+  for (uint32_t t = 0; t < threads; ++t) {
+    clients.push_back(std::make_unique<ClientThread>(shared, std::move(slices[t]), t));
+    running.emplace_back([c = clients.back().get()] { c->Run(); });
+  }
+  auto stopAll = [&] {
+    shared.stop = true;
+    for (auto& t : running) t.join();
+  };
+  const int64_t connectDeadline = t0 + int64_t((o.connectTimeoutSeconds + 5) * 1e9);
+  while (shared.readyThreads < threads && !shared.failed && NowNs() < connectDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (shared.readyThreads < threads) {
+    stopAll();
+    result.error = shared.error.empty() ? "players did not join in time" : shared.error;
+    return result;
+  }
+  result.connectSeconds = double(NowNs() - t0) / 1e9;
+  const int64_t start = NowNs() + 20'000'000;
+  shared.sendStartNs = start;
+  shared.windowStartNs = start + int64_t(o.warmupSeconds * 1e9);
+  shared.windowEndNs = shared.windowStartNs + int64_t(o.measureSeconds * 1e9);
+  shared.go = true;
+  auto sleepUntil = [&](int64_t t) {
+    while (!shared.failed && NowNs() < t)
+      std::this_thread::sleep_for(std::chrono::microseconds(
+          std::clamp<int64_t>((t - NowNs()) / 1000, 1, 10'000)));
+  };
+  sleepUntil(shared.windowStartNs);
+  if (o.onWindowStart) o.onWindowStart();
+  sleepUntil(shared.windowEndNs);
+  if (o.onWindowEnd) o.onWindowEnd();
+  // Late arrivals of the window's last updates still count, up to this bound.
+  sleepUntil(shared.windowEndNs + 500'000'000);
+  stopAll();
+  if (shared.failed) {
+    result.error = shared.error;
+    return result;
+  }
+  std::vector<uint32_t> all;
+  for (auto& c : clients) {
+    result.sent += c->stats.sent;
+    result.expected += c->stats.expected;
+    result.received += c->stats.received;
+    result.calls += c->stats.calls;
+    all.insert(all.end(), c->stats.latencyUs.begin(), c->stats.latencyUs.end());
+  }
+  std::sort(all.begin(), all.end());
+  result.p50Ms = Percentile(all, 0.50);
+  result.p99Ms = Percentile(all, 0.99);
+  result.maxMs = all.empty() ? 0 : double(all.back()) / 1000.0;
+  result.windowSeconds = o.measureSeconds;
+  result.ok = true;
+  return result;
+}
+
+}  // namespace pr::load

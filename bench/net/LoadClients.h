@@ -1,0 +1,101 @@
+// The client side of the room-server load run: a few threads, each one ENet host with many
+// peers (one peer is one player), writing a view stream at a fixed rate and timing every
+// update that comes back from the other members of its room.
+#pragma once
+
+#include <enet/enet.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pr::load {
+
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC: the same clock in every process
+
+inline int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// What one simulated player knows about itself.
+struct Player {
+  ENetPeer* peer = nullptr;
+  uint32_t room = 0;      // 0..rooms-1
+  uint32_t seat = 0;      // 0..7 within the room
+  uint32_t id = 0;        // unique over the run
+  uint32_t seq = 0;       // view updates sent
+  bool connected = false;
+  bool ready = false;     // joined its room and may stream
+  bool failed = false;
+  std::string failure;
+  // Protocol state (actor number, view id...) as the protocol likes it.
+  int64_t actor = 0;
+  int64_t view = 0;
+  int64_t nextCallNs = 0;
+};
+
+// A view-stream update that arrived and carries a send time.
+struct Arrival {
+  int64_t sentNs = 0;
+};
+
+// How a player speaks to the server. One instance serves every thread: it must keep its
+// state in Player and be safe to call from several threads at once.
+class LoadProtocol {
+ public:
+  virtual ~LoadProtocol() = default;
+  virtual const char* Name() const = 0;
+  virtual size_t Channels() const = 0;
+  // The connection is up: send whatever joins the player's room.
+  virtual void Start(Player& p) = 0;
+  // One packet from the server; may mark the player ready or failed.
+  virtual std::optional<Arrival> Receive(Player& p, std::span<const uint8_t> data,
+                                         uint8_t channel) = 0;
+  // One view-stream update stamped with `sentNs`.
+  virtual void SendView(Player& p, int64_t sentNs) = 0;
+  // A buffered call, every few seconds; false when the protocol has none.
+  virtual bool SendBufferedCall(Player&) { return false; }
+};
+
+struct LoadOptions {
+  std::string host = "127.0.0.1";
+  uint16_t port = 0;
+  uint32_t rooms = 10;
+  uint32_t playersPerRoom = 8;
+  uint32_t threads = 4;
+  std::vector<int> cores;  // cores for the client threads; empty: anywhere
+  double rate = 20.0;      // view updates per second per player
+  double callEverySeconds = 3.0;
+  double warmupSeconds = 1.0;
+  double measureSeconds = 3.0;
+  double connectTimeoutSeconds = 20.0;
+  // Fired when every player is ready and once the window closes (server-side sampling).
+  std::function<void()> onWindowStart;
+  std::function<void()> onWindowEnd;
+};
+
+struct LoadResult {
+  bool ok = false;
+  std::string error;
+  double windowSeconds = 0;
+  uint64_t sent = 0;         // view updates sent in the window
+  uint64_t expected = 0;     // sent * (room members - 1)
+  uint64_t received = 0;     // of those, arrivals seen by the other members
+  uint64_t calls = 0;        // buffered calls sent in the window
+  double p50Ms = 0, p99Ms = 0, maxMs = 0;
+  double connectSeconds = 0;
+};
+
+LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& options);
+
+bool PinThisThread(int core);
+
+}  // namespace pr::load

@@ -1,0 +1,213 @@
+// Load run for the room server: N rooms of 8 players on 127.0.0.1, every player writing a
+// view stream at 20 updates per second, against a server process pinned to one core.
+// Prints, per room count and server, the messages in and out per second, the server's CPU,
+// the delivery latency from send to every receiver, and the server's resident memory.
+//
+//   bench_net_load                       the curve for 10, 50, 100, 140, 200 rooms
+//   bench_net_load --rooms 140 --seconds 10
+#include <CLI/CLI.hpp>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/FanoutBaseline.h"
+#include "net/LoadClients.h"
+#include "net/ServerProcess.h"
+
+namespace pr::load {
+namespace {
+
+std::atomic<bool> gStop{false};
+void OnTerm(int) { gStop = true; }
+
+// The baseline server's process body: binds 127.0.0.1:0, reports the port, relays.
+int ServeBaseline(int reportFd, double maxSeconds) {
+  struct sigaction sa {};
+  sa.sa_handler = OnTerm;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  if (enet_initialize() != 0) return 2;
+  ENetAddress address{};
+  enet_address_set_host_ip(&address, "127.0.0.1");
+  address.port = 0;
+  ENetHost* host = enet_host_create(&address, ENET_PROTOCOL_MAXIMUM_PEER_ID, 2, 0, 0);
+  if (!host) return 2;
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
+  uint16_t port = host->address.port;
+  if (write(reportFd, &port, sizeof port) != sizeof port) return 2;
+  close(reportFd);
+  RunFanoutServer(host, gStop, NowNs() + int64_t(maxSeconds * 1e9));
+  enet_host_destroy(host);
+  enet_deinitialize();
+  return 0;
+}
+
+struct Point {
+  std::string server;
+  uint32_t rooms = 0;
+  LoadResult load;
+  double cpuSeconds = 0;
+  uint64_t rssBytes = 0;
+  std::string error;
+  double inPerSec() const { return double(load.sent) / load.windowSeconds; }
+  double outPerSec() const { return double(load.received) / load.windowSeconds; }
+  double cpuShare() const { return cpuSeconds / load.windowSeconds; }
+  // Server CPU per message it delivered, the figure the ratio compares.
+  double cpuPerOutUs() const { return load.received ? cpuSeconds * 1e6 / double(load.received) : 0; }
+};
+
+struct Config {
+  std::vector<uint32_t> rooms{10, 50, 100, 140, 200};
+  std::string servers = "baseline";
+  double seconds = 3;
+  double warmup = 1;
+  double rate = 20;
+  double callEvery = 3;
+  uint32_t threads = 6;
+  int serverCore = -1;
+  std::vector<int> clientCores;
+  uint32_t players = 8;
+  double goalP99Ms = 20;
+};
+
+Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
+              const std::vector<int>& clientCores) {
+  Point point;
+  point.server = kind;
+  point.rooms = rooms;
+  const double budget = 60 + c.warmup + c.seconds;
+  ServerProcess server;
+  std::unique_ptr<LoadProtocol> protocol;
+  if (kind == "baseline") {
+    server = ForkServer(c.serverCore, budget,
+                        [&](uint16_t*, int fd) { return ServeBaseline(fd, budget); });
+    protocol = std::make_unique<FanoutProtocol>();
+  } else {
+    point.error = "unknown server kind '" + kind + "'";
+    return point;
+  }
+  if (!server.ok()) {
+    point.error = server.error;
+    return point;
+  }
+  LoadOptions o;
+  o.port = server.port;
+  o.rooms = rooms;
+  o.playersPerRoom = c.players;
+  o.threads = c.threads;
+  o.cores = clientCores;
+  o.rate = c.rate;
+  o.callEverySeconds = c.callEvery;
+  o.warmupSeconds = c.warmup;
+  o.measureSeconds = c.seconds;
+  double cpu0 = 0;
+  o.onWindowStart = [&] { cpu0 = ProcessCpuSeconds(server.pid); };
+  o.onWindowEnd = [&] {
+    point.cpuSeconds = ProcessCpuSeconds(server.pid) - cpu0;
+    point.rssBytes = ProcessRssBytes(server.pid);
+  };
+  point.load = RunLoad(*protocol, o);
+  std::string how = StopServer(server);
+  if (!point.load.ok) point.error = point.load.error + " (server: " + how + ")";
+  return point;
+}
+
+void PrintHeader() {
+  std::printf("%-10s %6s %8s %10s %10s %9s %7s %8s %8s %8s %9s %9s\n", "server", "rooms",
+              "players", "in/s", "out/s", "delivered", "cpu", "p50 ms", "p99 ms", "max ms",
+              "us/out", "rss MiB");
+}
+
+void PrintPoint(const Point& p, uint32_t players) {
+  if (!p.error.empty()) {
+    std::printf("%-10s %6u  failed: %s\n", p.server.c_str(), p.rooms, p.error.c_str());
+    return;
+  }
+  const double delivered =
+      p.load.expected ? 100.0 * double(p.load.received) / double(p.load.expected) : 0;
+  std::printf("%-10s %6u %8u %10.0f %10.0f %8.2f%% %6.1f%% %8.3f %8.3f %8.3f %9.3f %9.1f\n",
+              p.server.c_str(), p.rooms, p.rooms * players, p.inPerSec(), p.outPerSec(), delivered,
+              100 * p.cpuShare(), p.load.p50Ms, p.load.p99Ms, p.load.maxMs, p.cpuPerOutUs(),
+              double(p.rssBytes) / (1 << 20));
+  std::fflush(stdout);
+}
+
+std::vector<std::string> Split(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t end = s.find(',', start);
+    if (end == std::string::npos) end = s.size();
+    if (end > start) out.push_back(s.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace pr::load
+
+int main(int argc, char** argv) {
+  using namespace pr::load;
+  Config c;
+  CLI::App app{"Room server load run on 127.0.0.1: rooms of players streaming views at a fixed rate"};
+  std::string servers = c.servers;
+  app.add_option("--rooms", c.rooms, "room counts of the curve")->delimiter(',');
+  app.add_option("--server", servers, "servers to measure, comma-separated: baseline");
+  app.add_option("--seconds", c.seconds, "measured window per point")->check(CLI::Range(0.5, 600.0));
+  app.add_option("--warmup", c.warmup, "seconds of streaming before the window")->check(CLI::Range(0.0, 60.0));
+  app.add_option("--rate", c.rate, "view updates per second per player")->check(CLI::Range(1.0, 1000.0));
+  app.add_option("--call-every", c.callEvery, "seconds between a player's buffered calls")->check(CLI::Range(0.1, 600.0));
+  app.add_option("--players", c.players, "players per room")->check(CLI::Range(2, 64));
+  app.add_option("--threads", c.threads, "client threads")->check(CLI::Range(1, 64));
+  app.add_option("--server-core", c.serverCore, "core the server is pinned to (default: the last allowed)");
+  app.add_option("--client-cores", c.clientCores, "cores for the client threads (default: the ones below the server's)")->delimiter(',');
+  CLI11_PARSE(app, argc, argv);
+  for (uint32_t r : c.rooms)
+    if (r == 0 || r > 480) {
+      std::fprintf(stderr, "--rooms: %u is outside 1..480\n", r);
+      return 2;
+    }
+
+  std::vector<int> allowed = AllowedCores();
+  if (c.serverCore < 0 && !allowed.empty()) c.serverCore = allowed.back();
+  std::vector<int> clientCores = c.clientCores;
+  if (clientCores.empty())
+    for (auto it = allowed.rbegin(); it != allowed.rend() && clientCores.size() < c.threads; ++it)
+      if (*it != c.serverCore) clientCores.push_back(*it);
+  if (enet_initialize() != 0) {
+    std::fprintf(stderr, "enet_initialize failed\n");
+    return 1;
+  }
+  double load[3] = {0, 0, 0};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
+    std::fclose(f);
+  }
+  std::string cores;
+  for (int core : clientCores) cores += (cores.empty() ? "" : ",") + std::to_string(core);
+  std::printf("# %u players per room, %.0f updates/s each, buffered call every %.1f s; "
+              "window %.1f s after %.1f s warm-up\n",
+              c.players, c.rate, c.callEvery, c.seconds, c.warmup);
+  std::printf("# server pinned to core %d; %u client threads on cores %s; %zu cores; load %.2f %.2f %.2f\n",
+              c.serverCore, c.threads, cores.c_str(), allowed.size(), load[0], load[1], load[2]);
+  PrintHeader();
+  std::vector<Point> points;
+  bool failed = false;
+  for (uint32_t rooms : c.rooms)
+    for (const std::string& kind : Split(servers)) {
+      points.push_back(Measure(kind, rooms, c, clientCores));
+      PrintPoint(points.back(), c.players);
+      failed |= !points.back().error.empty();
+    }
+  enet_deinitialize();
+  return failed ? 1 : 0;
+}
