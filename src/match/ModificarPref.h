@@ -1,5 +1,5 @@
 #pragma once
-// Creates one copy of a template in the scene when it starts.
+// Creates one copy of a template in the scene when it starts and shows its fifth child.
 #include <string>
 #include <string_view>
 
@@ -14,6 +14,8 @@ class ModificarPref : public Component {
   static void Validate(const ModificarPref& c, Validation& v) {
     if (c.prefab.empty()) v.Fail("prefab", "is not set");
   }
+
+  static constexpr std::size_t kShownChild = 4;
 
   std::string prefab;  // template name
 

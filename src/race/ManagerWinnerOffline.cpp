@@ -45,7 +45,8 @@ void ManagerWinnerOffline::Update() {
   // whichever of the two started first.
   if (scScena) cambiarPosiciones();
   if (time->GetM() == 0 && time->GetS() == 0) activarNegativo();
-  if (position == posiciones && scScena) activarNegativo();
+  // Several arrivals in one frame can carry the count past the last qualifying place.
+  if (position >= posiciones && scScena) activarNegativo();
 }
 
 void ManagerWinnerOffline::cambiarPosiciones() {
@@ -60,6 +61,15 @@ void ManagerWinnerOffline::cambiarPosiciones() {
 
 void ManagerWinnerOffline::numerollegada(SceneObject& g) {
   if (!g.CompareTag("Player") || ganador) return;
+  // Once the eliminated outcome is shown it stands: a late arrival earns nothing.
+  if (eliminado_) return;
+  const std::int32_t place = PlaceFor(g);
+  // An arrival from a place past the qualifying ones (several characters reached the
+  // finish in the same frame) is out, even before the per-frame check has seen it.
+  if (scScena && posiciones > 0 && place > posiciones) {
+    activarNegativo();
+    return;
+  }
   if (GanarPuntos* award = g.GetComponent<GanarPuntos>())
     award->SavePuntos(winPuntaje - count);
   else
@@ -67,7 +77,6 @@ void ManagerWinnerOffline::numerollegada(SceneObject& g) {
   count += kDeduction;
   Show(panelGanador, true, "panelGanador");
   Show(winnerPanel, true, "winnerPanel");
-  const std::int32_t place = PlaceFor(g);
   if (Text* text = textWinner ? textWinner->GetComponent<Text>() : nullptr) {
     text->text = std::to_string(place);
     if (SceneObject* box = textWinner->parentObject()) box->SetActive(true);
@@ -79,6 +88,7 @@ void ManagerWinnerOffline::numerollegada(SceneObject& g) {
 }
 
 void ManagerWinnerOffline::activarNegativo() {
+  eliminado_ = true;
   Show(panelGanador, true, "panelGanador");
   Show(loserPanel, true, "loserPanel");
   Show(textLoser, true, "textLoser");

@@ -54,6 +54,7 @@ class ManagerWinnerOffline : public Component {
   void Show(const Ref<SceneObject>& obj, bool active, const char* field);
 
   ArrivalPlaces places_;
+  bool eliminado_ = false;  // the eliminated outcome has been shown; it stands
   std::set<std::string, std::less<>> reported_;
 };
 

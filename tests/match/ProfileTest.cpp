@@ -144,22 +144,32 @@ TEST(GanarPuntos, AStaleCacheNeverUndoesEarlierAwards) {
   }
 }
 
-TEST(ModificarPref, MakesOneCopyOfItsTemplate) {
+TEST(ModificarPref, MakesOneCopyOfItsTemplateAndShowsItsFifthChild) {
   Engine e;
   int made = 0;
-  e.RegisterTemplate("Marco", [&](Engine& en, Transform* parent) -> SceneObject& {
-    ++made;
-    return en.CreateObject("Marco", parent);
-  });
+  auto withChildren = [&](std::size_t n) {
+    return [&made, n](Engine& en, Transform* parent) -> SceneObject& {
+      ++made;
+      SceneObject& root = en.CreateObject("Marco" + std::to_string(n), parent);
+      for (std::size_t i = 0; i < n; ++i) en.CreateObject("Child" + std::to_string(i), &root.transform()).SetActive(false);
+      return root;
+    };
+  };
+  e.RegisterTemplate("Marco", withChildren(6));
+  e.RegisterTemplate("Short", withChildren(3));
   {
     Engine::BuildScope scope(e);
     e.CreateObject("M").AddComponent<ModificarPref>().prefab = "Marco";
+    e.CreateObject("S").AddComponent<ModificarPref>().prefab = "Short";
     e.CreateObject("Broken").AddComponent<ModificarPref>().prefab = "Nope";
   }
   e.Tick();
   e.Tick();
-  EXPECT_EQ(made, 1);
-  EXPECT_NE(e.FindObject("Marco"), nullptr);
+  EXPECT_EQ(made, 2);
+  SceneObject* copy = e.FindObject("Marco6");
+  ASSERT_NE(copy, nullptr);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(copy->ChildAt(i)->activeSelf(), i == 4) << "child " << i;
+  EXPECT_TRUE(e.log().HasSubstring("template 'Short' has 3 children; child 4 is not there"));
   EXPECT_TRUE(e.log().HasSubstring("cannot instantiate template 'Nope'"));
 }
 

@@ -77,11 +77,15 @@ TEST(OfflineResults, EliminatedWhenBotsFillThePlacesOrTimeRunsOut) {
   EXPECT_TRUE(r.c.eliminated()) << "on the first frame after the fifth bot";
   EXPECT_FALSE(r.c.winnerPanel->activeSelf());
   EXPECT_FALSE(r.c.salidaX->activeSelf());
-  // Reaching the finish still shows the qualified part and the place beside it.
+  // The eliminated outcome stands: reaching the finish afterwards earns nothing and shows
+  // no qualified part (whose control would lead on to the next course).
+  r.e.prefs().SetInt("ScorePartidaGanada", 50);
   test::Arrive(r.c, r.c.player);
-  r.e.Tick();
-  EXPECT_TRUE(r.c.qualified());
-  EXPECT_EQ(r.c.placeText->text, "6");
+  r.e.RunFor(1.0);
+  EXPECT_TRUE(r.c.eliminated());
+  EXPECT_FALSE(r.c.winnerPanel->activeSelf());
+  EXPECT_FALSE(r.c.placeBox->activeSelf());
+  EXPECT_FALSE(r.c.manager->ganador);
   EXPECT_EQ(r.e.prefs().GetInt("ScorePartidaGanada"), 50);
 
   Race late(3, 3);
@@ -90,6 +94,45 @@ TEST(OfflineResults, EliminatedWhenBotsFillThePlacesOrTimeRunsOut) {
   late.e.Tick();
   EXPECT_TRUE(late.c.eliminated()) << "the clock ran out while the player was running";
   EXPECT_FALSE(late.c.winnerPanel->activeSelf());
+}
+
+TEST(OfflineResults, ArrivalsInOneFrameThatPassTheLastPlaceEliminate) {
+  // Bots already in, then one frame in which the listed characters reach the finish.
+  struct Case {
+    const char* what;
+    int course, botsBefore;
+    std::vector<int> frame;  // bot indices, -1 the player, in contact order
+    bool qualified;
+    int place;
+  };
+  const Case cases[] = {
+      {"two bots take places 5 and 6", 1, 4, {4, 5}, false, 0},
+      {"three bots fill the third course at once", 3, 0, {0, 1, 2}, false, 0},
+      {"six bots at once on the first course", 1, 0, {0, 1, 2, 3, 4, 5}, false, 0},
+      {"a bot takes the last place, the player the next", 1, 4, {4, -1}, false, 0},
+      {"the player takes the last place, a bot the next", 1, 4, {-1, 4}, true, 5},
+      {"two bots and the player on the second course, the player 6th", 2, 3, {3, 4, -1}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Race r(c.course, 6);
+    r.e.prefs().SetInt("ScorePartidaGanada", 30);
+    r.PastLobby();
+    for (int i = 0; i < c.botsBefore; ++i) test::Arrive(r.c, r.c.bots[std::size_t(i)]);
+    r.e.Tick();
+    ASSERT_FALSE(r.c.panelGanador->activeSelf());
+    for (int who : c.frame) test::Arrive(r.c, who < 0 ? r.c.player : r.c.bots[std::size_t(who)]);
+    r.e.Tick();
+    EXPECT_EQ(r.c.qualified(), c.qualified);
+    EXPECT_EQ(r.c.eliminated(), !c.qualified);
+    if (c.qualified) {
+      EXPECT_EQ(r.c.placeText->text, std::to_string(c.place));
+      EXPECT_EQ(r.e.prefs().GetInt("ScorePartidaGanada"), 30 + 100 - 10 * (c.place - 1));
+    } else {
+      EXPECT_FALSE(r.c.winnerPanel->activeSelf());
+      EXPECT_EQ(r.e.prefs().GetInt("ScorePartidaGanada"), 30) << "no award from a place that is out";
+    }
+  }
 }
 
 TEST(OfflineResults, NothingIsDecidedDuringTheLobby) {
