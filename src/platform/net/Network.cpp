@@ -119,16 +119,24 @@ bool Network::RunRpcHere(NetworkView& view, std::string_view method, std::span<c
     engine_.log().Error(LogText("remote call '", method, "': the view is destroyed"));
     return false;
   }
-  // Targets first: a call may add or remove components of the object.
+  // Targets first: a call may add or remove components of the object. The view speaks for
+  // its object and the children below it that have no view of their own (a rig's name label).
   std::vector<Ref<Component>> targets;
   bool closed = false;  // the method exists but is not open to remote calls
-  for (const auto& c : view.gameObject().components()) {
-    if (c->IsDestroyed()) continue;
-    const MethodInfo* m = c->type().FindMethod(method);
-    if (m && m->remote)
-      targets.emplace_back(c.get());
-    else if (m)
-      closed = true;
+  std::vector<SceneObject*> stack{&view.gameObject()};
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    if (o != &view.gameObject() && o->GetComponent<NetworkView>()) continue;
+    for (const auto& c : o->components()) {
+      if (c->IsDestroyed()) continue;
+      const MethodInfo* m = c->type().FindMethod(method);
+      if (m && m->remote)
+        targets.emplace_back(c.get());
+      else if (m)
+        closed = true;
+    }
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(it->get());
   }
   if (targets.empty()) {
     engine_.log().Error(LogText("remote call '", method, "' on '", view.gameObject().Path(), "' (view ",

@@ -65,6 +65,20 @@ TEST(OfflineNetwork, RemoteCallRunsAtOnceOnEveryComponentWithTheMethod) {
   }
 }
 
+TEST(OfflineNetwork, RemoteCallReachesChildrenUpToTheNextView) {
+  Engine e;
+  SceneObject& rig = e.CreateObject("rig");
+  auto& view = rig.AddComponent<NetworkView>();
+  SceneObject& label = e.CreateObject("nombre", &rig.transform());
+  auto& onLabel = label.AddComponent<Target>();
+  SceneObject& other = e.CreateObject("other", &rig.transform());
+  other.AddComponent<NetworkView>();
+  auto& behindOtherView = e.CreateObject("deep", &other.transform()).AddComponent<Target>();
+  EXPECT_TRUE(Net(e).Rpc(view, "Hit", RpcTarget::All));
+  EXPECT_EQ(onLabel.hits, 1) << "a child without a view of its own";
+  EXPECT_EQ(behindOtherView.hits, 0) << "a child view speaks for its own part";
+}
+
 TEST(OfflineNetwork, RemoteCallThatCannotRunIsALoggedError) {
   const struct {
     const char* method;
