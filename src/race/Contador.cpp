@@ -7,7 +7,7 @@
 namespace pr {
 
 void Contador::Validate(const Contador& c, Validation& v) {
-  if (c.online) v.Fail("online", "online finish lines need the online result manager, which this build lacks");
+  if (c.online && !c.scManagerWinner) v.Fail("scManagerWinner", "is not set");
   if (!c.online && !c.scManagerWinnerOffline) v.Fail("scManagerWinnerOffline", "is not set");
   if (!c.posiciones) v.Fail("posiciones", "is not set");
 }
@@ -31,16 +31,20 @@ void Contador::Llegada(SceneObject& entering) {
   if (Counted(*root)) return;
   const bool isPlayer = entering.CompareTag("Player");
   if (online) {
-    LogError("Contador: online finish line without an online result manager; '", root->name(), "' not counted");
-    return;
+    if (!scManagerWinner) {
+      LogError("Contador.scManagerWinner: is not set; '", root->name(), "' not counted");
+      return;
+    }
+    posicion = scManagerWinner->PlaceFor(*root);
+  } else {
+    if (!scManagerWinnerOffline) {
+      LogError("Contador.scManagerWinnerOffline: is not set; '", root->name(), "' not counted");
+      return;
+    }
+    ManagerWinnerOffline& manager = *scManagerWinnerOffline;
+    posicion = manager.PlaceFor(*root);
+    if (!isPlayer) manager.count += ManagerWinnerOffline::kDeduction;
   }
-  if (!scManagerWinnerOffline) {
-    LogError("Contador.scManagerWinnerOffline: is not set; '", root->name(), "' not counted");
-    return;
-  }
-  ManagerWinnerOffline& manager = *scManagerWinnerOffline;
-  posicion = manager.PlaceFor(*root);
-  if (!isPlayer) manager.count += ManagerWinnerOffline::kDeduction;
 
   SeleccionDeScena* record = engine().FindObjectOfType<SeleccionDeScena>();
   if (record && record->getContadorDeMapas() == kRecordedCourse) {

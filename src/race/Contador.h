@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/Component.h"
+#include "race/ManagerWinner.h"
 #include "race/ManagerWinnerOffline.h"
 #include "race/PositionsTable.h"
 
@@ -16,7 +17,8 @@ class Contador : public Component {
  public:
   static constexpr std::string_view kTypeName = "Contador";
   static void Reflect(TypeBuilder<Contador>& t) {
-    t.Field("scManagerWinnerOffline", &Contador::scManagerWinnerOffline)
+    t.Field("scManagerWinner", &Contador::scManagerWinner)
+        .Field("scManagerWinnerOffline", &Contador::scManagerWinnerOffline)
         .Field("posiciones", &Contador::posiciones)
         .Field("online", &Contador::online);
   }
@@ -24,6 +26,7 @@ class Contador : public Component {
 
   static constexpr int kRecordedCourse = 3;  // the course whose arrivals go to the podium
 
+  Ref<ManagerWinner> scManagerWinner;
   Ref<ManagerWinnerOffline> scManagerWinnerOffline;
   Ref<PositionsTable> posiciones;
   bool online = false;

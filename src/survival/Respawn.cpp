@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/physics/Collider.h"
+#include "race/ManagerWinner.h"
 #include "race/ManagerWinnerOffline.h"
 #include "survival/Checkpoint.h"
 
@@ -28,23 +29,22 @@ void ValidateFinishManagers(const Engine& engine, Validation& v) {
   engine.ForEachObject([&](SceneObject& o) {
     if (const Respawn* r = o.GetComponent<Respawn>()) characters.push_back(r);
     if (!offline && o.name() == "ManagerObjects" && o.GetComponent<ManagerWinnerOffline>()) offline = &o;
-    if (!online && o.name() == "ManagerObjetos") online = &o;
+    if (!online && o.name() == "ManagerObjetos" && o.GetComponent<ManagerWinner>()) online = &o;
   });
   for (const Respawn* r : characters) {
     if (r->online ? online != nullptr : offline != nullptr) continue;
     v.Fail("", "character '" + r->gameObject().name() + "' reports its finish to " +
-                   (r->online ? "an object named 'ManagerObjetos'" : "a ManagerWinnerOffline on an object named 'ManagerObjects'") +
+                   (r->online ? "a ManagerWinner on an object named 'ManagerObjetos'" : "a ManagerWinnerOffline on an object named 'ManagerObjects'") +
                    ", and the scene has none");
   }
 }
 
 void Respawn::ReportFinish() {
   if (online) {
-    // The online result manager is not part of this build yet: the online finish is only
-    // traced, and never goes to the offline manager.
-    if (!engine().FindObject("ManagerObjetos"))
-      return LogError("Respawn on '", gameObject().name(), "': no object named 'ManagerObjetos'; finish not reported");
-    return LogError("Respawn on '", gameObject().name(), "': no online result manager on 'ManagerObjetos'; finish not reported");
+    SceneObject* holder = engine().FindObject("ManagerObjetos");
+    if (ManagerWinner* m = holder ? holder->GetComponent<ManagerWinner>() : nullptr)
+      return m->countLlegadaPublic(gameObject());
+    return LogError("Respawn on '", gameObject().name(), "': no ManagerWinner on an object named 'ManagerObjetos'; finish not reported");
   }
   SceneObject* holder = engine().FindObject("ManagerObjects");
   if (ManagerWinnerOffline* m = holder ? holder->GetComponent<ManagerWinnerOffline>() : nullptr)

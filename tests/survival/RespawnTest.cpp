@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/TypeInfo.h"
+#include "race/ManagerWinner.h"
 #include "race/ManagerWinnerOffline.h"
 #include "survival/CourseFixture.h"
 #include "survival/ManagerReaparecer.h"
@@ -181,28 +182,39 @@ TEST(Respawn, FinishReachesOnlyTheManagerOfItsKind) {
     bool online;
     bool offlineManager;
     bool onlineHolder;
+    bool onlineManager;   // the holder carries a ManagerWinner
     bool reported;        // the offline manager took the arrival
+    bool reportedOnline;  // the online manager took it
     const char* logged;   // a part of the error line, or nullptr
   } cases[] = {
-      {false, true, true, true, nullptr},
-      {true, true, true, false, "no online result manager on 'ManagerObjetos'"},
-      {true, true, false, false, "no object named 'ManagerObjetos'"},
-      {false, false, true, false, "no ManagerWinnerOffline on an object named 'ManagerObjects'"},
+      {false, true, true, true, true, false, nullptr},
+      {true, true, true, true, false, true, nullptr},
+      {true, true, true, false, false, false, "no ManagerWinner on an object named 'ManagerObjetos'"},
+      {true, true, false, false, false, false, "no ManagerWinner on an object named 'ManagerObjetos'"},
+      {false, false, true, true, false, false, "no ManagerWinnerOffline on an object named 'ManagerObjects'"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "online " << c.online << " offline manager " << c.offlineManager);
+    SCOPED_TRACE(::testing::Message() << "online " << c.online << " offline manager " << c.offlineManager
+                                      << " online manager " << c.onlineManager);
     Course course(c.online);
     ManagerWinnerOffline* offline = nullptr;
+    ManagerWinner* onlineManager = nullptr;
     {
       Engine::BuildScope scope(course.e);
       course.Zone("Meta", 0, "winner");
       if (c.offlineManager) offline = &test::MakeObject(course.e, "ManagerObjects").AddComponent<ManagerWinnerOffline>();
-      if (c.onlineHolder) test::MakeObject(course.e, "ManagerObjetos");
+      if (c.onlineHolder) {
+        SceneObject& holder = test::MakeObject(course.e, "ManagerObjetos");
+        if (c.onlineManager) onlineManager = &holder.AddComponent<ManagerWinner>();
+      }
     }
     course.e.RunFor(0.1);
     course.Visit(0);
     if (offline) {
       EXPECT_EQ(offline->ganador, c.reported);
+    }
+    if (onlineManager) {
+      EXPECT_EQ(onlineManager->ordenLlegada.size(), c.reportedOnline ? 1u : 0u);
     }
     if (c.logged) {
       EXPECT_TRUE(course.e.log().HasSubstring(c.logged)) << c.logged;
