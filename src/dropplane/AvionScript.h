@@ -1,0 +1,81 @@
+#pragma once
+// The drop plane's flight, on every peer of the room. The master picks where the plane
+// enters, turns it to the course centre and gives it its speed; the plane's pose reaches
+// the other peers through its view stream. A player jumps (`Lanzar`) while the plane is
+// over the launch zone; whoever is still aboard (below -100) when the plane leaves the zone
+// is dropped above it.
+#include <string_view>
+
+#include "platform/core/Component.h"
+#include "platform/net/ViewStream.h"
+
+namespace pr {
+
+class AvionScript : public Component, public ViewStreamHook {
+ public:
+  static constexpr std::string_view kTypeName = "AvionScript";
+  static void Reflect(TypeBuilder<AvionScript>& t) {
+    t.Field("plane", &AvionScript::plane)
+        .Field("centerMap", &AvionScript::centerMap)
+        .Field("distance", &AvionScript::distance)
+        .Field("speed", &AvionScript::speed)
+        .Field("camAvion", &AvionScript::camAvion)
+        .Field("camPricipal", &AvionScript::camPricipal)
+        .Field("MobilControl", &AvionScript::MobilControl)
+        .Field("buttonLaunch", &AvionScript::buttonLaunch)
+        .Field("esteObjeto", &AvionScript::esteObjeto)
+        .Method("inicioAvion", &AvionScript::inicioAvion)
+        .Method("Lanzar", &AvionScript::Lanzar);
+  }
+  static void Validate(const AvionScript& c, Validation& v);
+
+  static constexpr float kAboardBelow = -100.0f;  // a character this low is still aboard
+  static constexpr float kJumpBelow = 15.0f;      // a jump lands this far below the plane
+  static constexpr float kDropAbove = 15.0f;      // the automatic drop, this far above
+  static constexpr float kCentreReach = 800.0f;   // the entry draw's test
+  static constexpr int kMaxDirectionDraws = 16;   // the draw is repeated at most this often
+  static constexpr const char* kLaunchZoneTag = "ZonaLanzamiento";
+
+  Ref<Transform> plane;         // moved through its rigid body's velocity
+  Ref<Transform> centerMap;     // the plane flies at its height, towards it
+  float distance = 0.0f;        // how far from its position the master puts the plane
+  float speed = 0.0f;           // along the plane's forward direction
+  Ref<SceneObject> camAvion;    // follows the plane during the flight
+  Ref<SceneObject> camPricipal; // the main view, off during the flight
+  Ref<SceneObject> MobilControl;  // children from index 1 hidden during the flight
+  Ref<SceneObject> buttonLaunch;  // its press calls Lanzar
+  Ref<SceneObject> esteObjeto;    // removed when the flight is over
+
+  void OnEnable() override;
+  void FixedUpdate() override;
+  void OnTriggerEnter(Collider& other) override;
+  void OnTriggerExit(Collider& other) override;
+  void OnViewStream(ViewStream& stream) override;
+
+  // Starts the flight; invoked on every peer by the scene.
+  void inicioAvion();
+  // The local player's jump.
+  void Lanzar();
+
+  bool launch() const { return launch_; }
+  bool noSoyElMaster() const { return noSoyElMaster_; }
+  bool destroy() const { return destroy_; }
+  bool cambioDeVista() const { return cambioDeVista_; }
+  const Vec3& posicionPlaneInicial() const { return posicionPlaneInicial_; }
+
+ private:
+  // The direction the plane enters from; the draw is repeated a bounded number of times.
+  Vec3 DrawEntryDirection();
+  void SetPlaneVelocity();
+  // Back to the main view after a jump or a drop.
+  void MainViewBack();
+  void SetActive(const Ref<SceneObject>& o, bool active) const;
+
+  Vec3 posicionPlaneInicial_{0.0f};
+  bool launch_ = false;
+  bool noSoyElMaster_ = false;
+  bool destroy_ = false;
+  bool cambioDeVista_ = false;
+};
+
+}  // namespace pr
