@@ -27,3 +27,20 @@ std::string ResolveProfilePath(const std::string& option, std::string& error);
 std::string ResolveNavCacheDir();
 
 }  // namespace pr
+
+namespace pr {
+
+// What `partyrace online` and `partyrace room` add to the common options.
+struct OnlineOptions {
+  std::string server = "127.0.0.1:7777";  // HOST:PORT of the room server
+  std::string create;  // create a room of this name
+  std::string join;    // join the room of this name from the room list
+  bool dropOnly = false;  // never press the launch button: wait for the automatic drop
+  double speed = 1.0;     // pace to this many times the wall clock (peers must share it)
+  int clients = 4;        // room: how many headless clients
+};
+
+// Splits "HOST:PORT"; false with `error` set when it is not one.
+bool ParseServerAddress(const std::string& text, std::string& host, std::uint16_t& port, std::string& error);
+
+}  // namespace pr

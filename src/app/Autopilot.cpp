@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/character/JoystickInput.h"
 #include "platform/character/Locomotion.h"
 #include "platform/character/VirtualJoystick.h"
 #include "platform/core/Component.h"
@@ -39,12 +40,16 @@ bool Autopilot::FindPlayer() {
   if (player_ && joystick_) return true;
   player_.Reset();
   for (SceneObject* o : engine_.FindObjectsWithTag("Player")) {
-    if (o->GetComponent<Respawn>() && o->GetComponent<Locomotion>()) {
+    if (o->GetComponent<Respawn>() && o->GetComponent<Locomotion>() && (!isOwn_ || isOwn_(*o))) {
       player_ = Ref<SceneObject>(o);
       break;
     }
   }
-  joystick_ = Ref<VirtualJoystick>(engine_.FindObjectOfType<VirtualJoystick>());
+  // The stick the character reads: its own reference, else the scene's first (as JoystickInput
+  // does); a course with a second stick (the fall device's) must not get the character's axes.
+  const JoystickInput* input = player_ ? player_->GetComponent<JoystickInput>() : nullptr;
+  joystick_ = input && input->joystick ? input->joystick
+                                       : Ref<VirtualJoystick>(engine_.FindObjectOfType<VirtualJoystick>());
   checkpoints_.clear();
   for (SceneObject* cp : engine_.FindObjectsWithTag("CheckPoint")) {
     int n = 0;

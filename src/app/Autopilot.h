@@ -4,6 +4,7 @@
 // navmesh path. It only sets the VirtualJoystick's axes; the character meets the same
 // hazards as everyone. After a fall it tries another line (left, right, middle) towards the
 // same target.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,18 @@ class Autopilot {
   void Reset();
   // What it is heading for, for the progress line.
   const std::string& target() const { return targetName_; }
+  // Which "Player" object is the one to drive. Offline it is the first with Respawn and
+  // Locomotion; online every peer's rig is there, and the caller names its own.
+  void SetOwnCharacter(std::function<bool(const SceneObject&)> isOwn) { isOwn_ = std::move(isOwn); }
+  // The character it drives (empty until found).
+  SceneObject* player() const { return player_.Get(); }
 
  private:
   bool FindPlayer();
   SceneObject* NextTarget();
 
   Engine& engine_;
+  std::function<bool(const SceneObject&)> isOwn_;
   Ref<SceneObject> player_;
   Ref<VirtualJoystick> joystick_;
   Ref<SceneObject> target_;

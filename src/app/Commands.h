@@ -1,5 +1,5 @@
 #pragma once
-// The three commands; each returns the process exit code.
+// The commands; each returns the process exit code.
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -15,6 +15,12 @@ class TypeRegistry;
 int RunCheck(const AppOptions& opt, std::ostream& out, std::ostream& err);
 int RunScriptFile(const AppOptions& opt, const std::string& file, std::ostream& out, std::ostream& err);
 int RunPlay(const AppOptions& opt, std::ostream& out, std::ostream& err);
+// One headless device in a room of a room server (exit codes: see OnlineFailure).
+int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& out, std::ostream& err);
+// A room server and online.clients headless clients as child processes of `self`, racing one
+// room; prints what each peer saw and whether they agree.
+int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::string& self, std::ostream& out,
+            std::ostream& err);
 
 // A device ready to play the content: types registered, content checked, profile open.
 // nullptr with `error` set when the content is broken or the profile unusable; nothing
@@ -31,10 +37,17 @@ std::unique_ptr<Device> MakeDevice(const AppOptions& opt, std::string& error);
 class FramePacer {
  public:
   explicit FramePacer(bool realtime) : realtime_(realtime) {}
+  // Paced to `speed` times the wall clock (1: real time); 0 or less: as fast as it goes.
+  static FramePacer AtSpeed(double speed) {
+    FramePacer p(speed > 0);
+    p.speed_ = speed > 0 ? speed : 1;
+    return p;
+  }
   void Tick(Engine& engine);
 
  private:
   bool realtime_;
+  double speed_ = 1;
   bool started_ = false;
   double startWall_ = 0;
   double startSim_ = 0;

@@ -52,7 +52,7 @@ void FramePacer::Tick(Engine& engine) {
       startWall_ = now;
       startSim_ = engine.time();
     }
-    const double ahead = (engine.time() - startSim_) - (now - startWall_);
+    const double ahead = (engine.time() - startSim_) / speed_ - (now - startWall_);
     if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
   }
   engine.Tick();

@@ -7,7 +7,19 @@
 
 namespace pr {
 
+const OnlineEvent::Value* OnlineEvent::Get(const std::string& key) const {
+  for (const auto& [k, v] : fields)
+    if (k == key) return &v;
+  return nullptr;
+}
+
 namespace {
+
+std::string ValueText(const OnlineEvent::Value& v) {
+  if (const int* i = std::get_if<int>(&v)) return std::to_string(*i);
+  if (const bool* b = std::get_if<bool>(&v)) return *b ? "yes" : "no";
+  return std::get<std::string>(v);
+}
 
 class TextReporter : public Reporter {
  public:
@@ -53,6 +65,16 @@ class TextReporter : public Reporter {
   void Note(double, const std::string& text) override {
     ClearProgress();
     out_ << text << "\n";
+  }
+  void Online(double t, const OnlineEvent& e) override {
+    ClearProgress();
+    out_ << Clock(t) << "  " << e.kind;
+    const char* sep = ": ";
+    for (const auto& [k, v] : e.fields) {
+      out_ << sep << k << " " << ValueText(v);
+      sep = ", ";
+    }
+    out_ << "\n";
   }
 
  private:
@@ -101,6 +123,11 @@ class JsonReporter : public Reporter {
     Emit(t, {{"event", "profile"}, {"Score", e.score}, {"ScorePartidaGanada", e.racePoints}, {"NamePlayer", e.name}});
   }
   void Note(double t, const std::string& text) override { Emit(t, {{"event", "note"}, {"text", text}}); }
+  void Online(double t, const OnlineEvent& e) override {
+    nlohmann::json j = {{"event", e.kind}};
+    for (const auto& [k, v] : e.fields) std::visit([&j, &k](const auto& x) { j[k] = x; }, v);
+    Emit(t, std::move(j));
+  }
 
  private:
   void Emit(double t, nlohmann::json j) {

@@ -4,6 +4,8 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace pr {
@@ -40,6 +42,20 @@ struct ProfileEvent {
   std::string name;
 };
 
+// An event of online play: "connected", "joined", "course", "arrival", "result", "room_closed",
+// "master_switched", "player_left", "left", "failed". Its fields in the order they are told.
+struct OnlineEvent {
+  using Value = std::variant<int, bool, std::string>;
+  std::string kind;
+  std::vector<std::pair<std::string, Value>> fields;
+  OnlineEvent& Add(std::string key, Value v) {
+    fields.emplace_back(std::move(key), std::move(v));
+    return *this;
+  }
+  OnlineEvent& Add(std::string key, const char* text) { return Add(std::move(key), Value(std::string(text))); }
+  const Value* Get(const std::string& key) const;
+};
+
 class Reporter {
  public:
   virtual ~Reporter() = default;
@@ -51,6 +67,7 @@ class Reporter {
   // A transient status line (only shown on a terminal).
   virtual void Progress(double /*t*/, const std::string& /*line*/) {}
   virtual void Note(double t, const std::string& text) = 0;
+  virtual void Online(double /*t*/, const OnlineEvent& /*e*/) {}
 };
 
 std::unique_ptr<Reporter> MakeTextReporter(std::ostream& out, bool terminal);

@@ -1,10 +1,11 @@
-// partyrace: play an offline match headless, run automation scripts, check content.
+// partyrace: play an offline match headless, run automation scripts, check content, play online.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <iostream>
 
 #include "app/AppOptions.h"
+#include "app/ChildProcess.h"
 #include "app/Commands.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,33 @@ int main(int argc, char** argv) {
   script->add_option("file", scriptFile, "the script file")->required();
   CLI::App* check = app.add_subcommand("check", "validate every content file");
   check->add_option("--content", opt.contentDir, "content directory");
+  pr::OnlineOptions online;
+  CLI::App* onlineCmd = app.add_subcommand(
+      "online",
+      "one headless player in a room of a room server: the home scene's online menu, the plane, the race, "
+      "the result (exit 3: no server, 4: version mismatch, 5: room full, closed or missing, 6: server gone, "
+      "1: play got stuck)");
+  common(onlineCmd);
+  onlineCmd->add_option("--server", online.server, "the room server, HOST:PORT")->capture_default_str();
+  onlineCmd->add_option("--name", opt.name, "the player's display name");
+  auto* create = onlineCmd->add_option("--create", online.create, "create a room of this name");
+  onlineCmd->add_option("--join", online.join, "join the room of this name from the room list")->excludes(create);
+  onlineCmd->add_flag("--json", opt.json, "one JSON object per line instead of the report");
+  bool realtime = true;
+  onlineCmd->add_flag("--realtime", realtime, "pace frames to the wall clock (the default online)");
+  onlineCmd->add_option("--speed", online.speed,
+                        "pace frames to this many times the wall clock; every peer of a room needs the same")
+      ->capture_default_str();
+  onlineCmd->add_flag("--drop", online.dropOnly, "never jump: wait aboard for the automatic drop");
+  CLI::App* room = app.add_subcommand(
+      "room", "a room server on a free port of 127.0.0.1 and N headless clients racing one online course");
+  room->add_option("--content", opt.contentDir, "content directory");
+  room->add_option("--seed", opt.seed, "random seed of the first client (the others take the next ones)");
+  room->add_option("--clients", online.clients, "how many clients (1 to 8)")->capture_default_str()->check(
+      CLI::Range(1, 8));
+  room->add_option("--speed", online.speed, "pace every client to this many times the wall clock")
+      ->capture_default_str();
+  room->add_flag("--drop", online.dropOnly, "no client jumps: all wait for the automatic drop");
 
   try {
     app.parse(argc, argv);
@@ -45,5 +73,7 @@ int main(int argc, char** argv) {
   }
   if (*check) return pr::RunCheck(opt, std::cout, std::cerr);
   if (*script) return pr::RunScriptFile(opt, scriptFile, std::cout, std::cerr);
+  if (*onlineCmd) return pr::RunOnline(opt, online, std::cout, std::cerr);
+  if (*room) return pr::RunRoom(opt, online, pr::SelfExecutable(), std::cout, std::cerr);
   return pr::RunPlay(opt, std::cout, std::cerr);
 }

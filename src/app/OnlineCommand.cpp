@@ -1,0 +1,65 @@
+#include <unistd.h>
+
+#include <ostream>
+
+#include "app/Commands.h"
+#include "app/OnlineDriver.h"
+#include "app/Report.h"
+#include "app/ServerClient.h"
+#include "platform/core/Component.h"
+#include "platform/net/Network.h"
+
+namespace pr {
+
+int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& out, std::ostream& err) {
+  std::string error;
+  OnlinePlan plan;
+  plan.name = opt.name;
+  plan.jumps = !online.dropOnly;
+  if (!online.create.empty() && !online.join.empty()) {
+    err << "partyrace online: give --create or --join, not both\n";
+    return 2;
+  }
+  if (!online.create.empty()) {
+    plan.mode = OnlinePlan::Mode::Create;
+    plan.room = online.create;
+  } else if (!online.join.empty()) {
+    plan.mode = OnlinePlan::Mode::Join;
+    plan.room = online.join;
+  }
+  std::string host;
+  std::uint16_t port = 0;
+  if (!ParseServerAddress(online.server, host, port, error)) {
+    err << "partyrace online: " << error << "\n";
+    return 2;
+  }
+  std::unique_ptr<Device> d = MakeDevice(opt, error);
+  if (!d) {
+    err << "partyrace online: " << error << "\n";
+    return 2;
+  }
+  std::unique_ptr<Network> client = MakeServerClient(*d->engine, error);
+  if (!client) {
+    err << "partyrace online: " << error << "\n";
+    return 2;
+  }
+  client->settings().address = host;
+  client->settings().port = port;
+  UseNetwork(*d->engine, std::move(client));
+  d->engine->log().SetSink([&err](LogLevel level, std::string_view text) {
+    if (level == LogLevel::Error) err << "error: " << text << "\n";
+  });
+  std::unique_ptr<Reporter> report =
+      opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, isatty(STDOUT_FILENO) != 0);
+  // Peers agree on time only when each runs at the same pace.
+  FramePacer pacer = FramePacer::AtSpeed(online.speed);
+  OnlineDriver driver(*d->engine, *report, plan);
+  while (driver.Step()) pacer.Tick(*d->engine);
+  if (driver.failure() != OnlineFailure::None) {
+    err << "partyrace online: " << driver.error() << "\n";
+    return static_cast<int>(driver.failure());
+  }
+  return 0;
+}
+
+}  // namespace pr

@@ -1,0 +1,404 @@
+#include "app/OnlineDriver.h"
+
+#include <charconv>
+#include <functional>
+
+#include "app/MatchDriver.h"
+#include "app/OnlineCourseView.h"
+#include "match/DatosLocales.h"
+#include "platform/character/VirtualJoystick.h"
+#include "platform/core/Component.h"
+#include "platform/net/Network.h"
+#include "platform/net/NetworkCallbacks.h"
+#include "platform/store/Prefs.h"
+#include "platform/ui/Widgets.h"
+#include "race/PositionsTable.h"
+
+namespace pr {
+
+namespace {
+
+constexpr double kReadResultSeconds = 2.0;  // a player reads the panel before pressing on
+constexpr double kCourseLimitSeconds = 20 * 60;
+const char* const kHome = "InicioPedestal2";
+
+const char* CauseText(DisconnectCause c) {
+  switch (c) {
+    case DisconnectCause::ClientRequest: return "this device disconnected";
+    case DisconnectCause::ServerUnreachable: return "no room server answers";
+    case DisconnectCause::ConnectionLost: return "the connection to the room server was lost";
+    case DisconnectCause::InvalidSettings: return "the server settings name no usable room server";
+  }
+  return "the connection ended";
+}
+
+// Every object below `root`, depth first, the root included.
+void ForSubtree(SceneObject& root, const std::function<void(SceneObject&)>& fn) {
+  fn(root);
+  for (const auto& c : root.children()) ForSubtree(*c, fn);
+}
+
+bool SubtreeShows(SceneObject& root, const std::string& text) {
+  bool found = false;
+  ForSubtree(root, [&](SceneObject& o) {
+    if (const Text* t = o.GetComponent<Text>(); t && t->text == text) found = true;
+  });
+  return found;
+}
+
+}  // namespace
+
+// Hears the room service's callbacks for the driver; it lives on an object that survives
+// scene loads, so no callback falls between two scenes.
+class OnlineProbe : public Component, public NetworkCallbacks {
+ public:
+  static constexpr std::string_view kTypeName = "OnlineProbe";
+  explicit OnlineProbe(OnlineDriver* driver = nullptr) : d_(driver) {}
+  void Detach() { d_ = nullptr; }
+
+  void OnConnectedToMaster() override {
+    if (!d_ || d_->connected_) return;
+    d_->connected_ = true;
+    const ServerSettings& s = Net(engine()).settings();
+    OnlineEvent ev{"connected", {}};
+    if (!s.address.empty()) ev.Add("server", s.address + ":" + std::to_string(s.port));
+    d_->report_.Online(d_->Now(), ev);
+  }
+  void OnDisconnected(DisconnectCause cause) override {
+    if (!d_ || d_->phase_ == OnlineDriver::Phase::Done || d_->phase_ == OnlineDriver::Phase::Failed) return;
+    if (cause == DisconnectCause::ClientRequest) return;
+    const ServerSettings& s = Net(engine()).settings();
+    const std::string where = s.address.empty() ? std::string() : " at " + s.address + ":" + std::to_string(s.port);
+    if (!d_->connected_)
+      d_->Fail(cause == DisconnectCause::InvalidSettings ? OnlineFailure::NoServer : OnlineFailure::NoServer,
+               std::string(CauseText(cause)) + where);
+    else
+      d_->Fail(OnlineFailure::ServerGone, std::string(CauseText(cause)) + where +
+                                              (d_->phase_ == OnlineDriver::Phase::Course ? " during the race" : ""));
+  }
+  void OnJoinedRoom() override {
+    if (!d_) return;
+    Network& net = Net(engine());
+    const Room* room = net.CurrentRoom();
+    if (!room) return;
+    d_->seen_.room = room->name();
+    d_->seen_.actor = net.LocalActorNumber();
+    d_->master_ = room->masterClientId();
+    d_->wasOpen_ = room->isOpen();
+    d_->report_.Online(d_->Now(), OnlineEvent{"joined", {}}
+                                      .Add("room", room->name())
+                                      .Add("actor", net.LocalActorNumber())
+                                      .Add("master", room->masterClientId())
+                                      .Add("players", room->playerCount())
+                                      .Add("max", room->maxPlayers()));
+    d_->Expect(OnlineDriver::Phase::InRoom);
+  }
+  void OnJoinRoomFailed(short code, const std::string& message) override { RoomFailed("join", code, message); }
+  void OnCreateRoomFailed(short code, const std::string& message) override { RoomFailed("create", code, message); }
+  void OnMasterClientSwitched(const Player& newMaster) override {
+    if (!d_) return;
+    d_->master_ = newMaster.actorNumber;
+    d_->report_.Online(d_->Now(), OnlineEvent{"master_switched", {}}
+                                      .Add("master", newMaster.actorNumber)
+                                      .Add("me", newMaster.actorNumber == Net(engine()).LocalActorNumber()));
+  }
+  void OnPlayerLeftRoom(const Player& other) override {
+    if (!d_) return;
+    d_->report_.Online(d_->Now(), OnlineEvent{"player_left", {}}
+                                      .Add("actor", other.actorNumber)
+                                      .Add("name", other.nickName));
+  }
+  void OnLeftRoom() override {
+    if (!d_ || d_->seen_.room.empty()) return;
+    d_->report_.Online(d_->Now(), OnlineEvent{"left", {}}.Add("room", d_->seen_.room));
+  }
+
+ private:
+  void RoomFailed(const char* what, short code, const std::string& message) {
+    if (!d_) return;
+    const std::string room = d_->plan_.room.empty() ? std::string("a room") : "room '" + d_->plan_.room + "'";
+    std::string why;
+    switch (static_cast<NetErrorCode>(code)) {
+      case NetErrorCode::RoomFull: why = room + " is full"; break;
+      case NetErrorCode::RoomClosed: why = room + " is closed"; break;
+      case NetErrorCode::RoomDoesNotExist: why = room + " does not exist"; break;
+      case NetErrorCode::RoomAlreadyExists: why = room + " already exists"; break;
+      default: why = std::string("cannot ") + what + " " + room; break;
+    }
+    if (!message.empty()) why += " (" + message + ")";
+    d_->Fail(OnlineFailure::RoomUnavailable, why);
+  }
+  OnlineDriver* d_;
+};
+
+OnlineDriver::OnlineDriver(Engine& engine, Reporter& report, OnlinePlan plan)
+    : e_(engine), report_(report), plan_(std::move(plan)), autopilot_(engine, plan_.jumps) {
+  phaseSince_ = std::chrono::steady_clock::now();
+}
+
+OnlineDriver::~OnlineDriver() {
+  if (OnlineProbe* p = probe_.Get()) {
+    p->Detach();
+    e_.Destroy(p->gameObject());
+  }
+}
+
+double OnlineDriver::Now() const { return e_.time() - startTime_; }
+
+void OnlineDriver::Expect(Phase next) {
+  phase_ = next;
+  phaseSince_ = std::chrono::steady_clock::now();
+}
+
+bool OnlineDriver::TimedOut() const { return std::chrono::steady_clock::now() - phaseSince_ > networkTimeout; }
+
+void OnlineDriver::Fail(OnlineFailure why, std::string text) {
+  if (phase_ == Phase::Failed || phase_ == Phase::Done) return;
+  failure_ = why;
+  error_ = std::move(text);
+  phase_ = Phase::Failed;
+  report_.Online(Now(), OnlineEvent{"failed", {}}.Add("reason", error_));
+  Finish();
+}
+
+void OnlineDriver::EnsureProbe() {
+  if (probe_) return;
+  SceneObject& o = e_.CreateObject("OnlinePlayer");
+  o.DontDestroyOnLoad();
+  probe_ = Ref<OnlineProbe>(&o.AddComponent<OnlineProbe>(this));
+}
+
+bool OnlineDriver::PressControl(const char* method) {
+  Button* b = FindControlCalling(e_, method);
+  return b && b->Press();
+}
+
+bool OnlineDriver::Step() {
+  switch (phase_) {
+    case Phase::Start:
+      startTime_ = e_.time();
+      pointsBefore_ = e_.prefs().GetInt("ScorePartidaGanada");
+      coinsBefore_ = e_.prefs().GetInt("Score");
+      if (!e_.LoadSceneNow(kHome)) {
+        Fail(OnlineFailure::Stuck, std::string("cannot load the home scene '") + kHome + "' (see the log)");
+        break;
+      }
+      EnsureProbe();
+      Expect(Phase::Home);
+      break;
+    case Phase::Home:
+      OnHome();
+      break;
+    case Phase::Connecting:
+      if (connected_) {
+        Expect(plan_.mode == OnlinePlan::Mode::QuickPlay ? Phase::Joining : Phase::Lobby);
+      } else if (TimedOut()) {
+        Fail(OnlineFailure::NoServer, "no answer from the room server within " +
+                                          std::to_string(networkTimeout.count()) + " s");
+      }
+      break;
+    case Phase::Lobby:
+      OnLobby();
+      break;
+    case Phase::Joining:
+      if (TimedOut()) {
+        Fail(plan_.mode == OnlinePlan::Mode::Join ? OnlineFailure::RoomUnavailable : OnlineFailure::Stuck,
+             plan_.mode == OnlinePlan::Mode::Join
+                 ? "room '" + plan_.room + "' did not take this player (it is full or closed)"
+                 : std::string("no room was joined"));
+      }
+      break;
+    case Phase::InRoom:
+      WatchRoom();
+      if (e_.FindObject("ManagerObjetos")) {
+        seen_.course = e_.sceneName();
+        autopilot_.Reset();
+        rowsSeen_ = 0;
+        table_.Reset();
+        report_.Online(Now(), OnlineEvent{"course", {}}.Add("scene", seen_.course));
+        Expect(Phase::Course);
+      } else if (TimedOut()) {
+        Fail(OnlineFailure::Stuck, "the room '" + seen_.room + "' loaded no course");
+      }
+      break;
+    case Phase::Course:
+      OnCourse();
+      break;
+    case Phase::Leaving: {
+      Network& net = Net(e_);
+      if (!net.InRoom()) {
+        Finish();
+      } else if (std::chrono::steady_clock::now() - phaseSince_ > std::chrono::seconds(3)) {
+        // The panel's control took this device home without leaving the room: leave it.
+        net.LeaveRoom();
+        Expect(Phase::Leaving);
+      }
+      break;
+    }
+    case Phase::Done:
+    case Phase::Failed:
+      return false;
+  }
+  return phase_ != Phase::Done && phase_ != Phase::Failed;
+}
+
+void OnlineDriver::OnHome() {
+  DatosLocales* profile = e_.FindObjectOfType<DatosLocales>();
+  if (!profile || !profile->nameEntry || !profile->nameEntry->Type(plan_.name)) {
+    Fail(OnlineFailure::Stuck, "the home scene has no name entry that takes input");
+    return;
+  }
+  Net(e_).SetNickName(plan_.name);
+  const char* control = plan_.mode == OnlinePlan::Mode::QuickPlay ? "Connect" : "MetodoOnline";
+  if (!PressControl(control) && !(plan_.mode == OnlinePlan::Mode::Create && PressControl("Create"))) {
+    Fail(OnlineFailure::Stuck, std::string("the home scene's online menu has no control calling '") + control + "'");
+    return;
+  }
+  Expect(Phase::Connecting);
+}
+
+void OnlineDriver::OnLobby() {
+  Network& net = Net(e_);
+  if (plan_.mode == OnlinePlan::Mode::Create) {
+    if (!net.IsConnected()) return;
+    Button* create = FindControlCalling(e_, "Create");
+    if (!create) {
+      Fail(OnlineFailure::Stuck, "the online menu has no control calling 'Create'");
+      return;
+    }
+    // The room name goes into the menu's text field beside the create control.
+    InputField* field = nullptr;
+    const DatosLocales* profile = e_.FindObjectOfType<DatosLocales>();
+    const InputField* nameEntry = profile ? profile->nameEntry.Get() : nullptr;
+    for (InputField* f : e_.FindObjectsOfType<InputField>()) {
+      if (f == nameEntry) continue;
+      if (!field || f->transform().parent() == create->transform().parent()) field = f;
+    }
+    if (!field || !field->Type(plan_.room)) {
+      Fail(OnlineFailure::Stuck, "the online menu has no room name field that takes input");
+      return;
+    }
+    if (!create->Press()) {
+      Fail(OnlineFailure::Stuck, "the online menu's create control is not interactable");
+      return;
+    }
+    Expect(Phase::Joining);
+    return;
+  }
+  // Join by name: tap the room's entry once the lobby's list shows it.
+  for (Button* b : e_.FindObjectsOfType<Button>()) {
+    bool joins = false;
+    for (const UiAction& a : b->onClick) joins = joins || a.method == "Joinroom_act";
+    if (!joins) continue;
+    SceneObject& entry = b->gameObject();
+    SceneObject* shown = entry.transform().parent() ? &entry.transform().parent()->gameObject() : &entry;
+    if (!SubtreeShows(entry, plan_.room) && !SubtreeShows(*shown, plan_.room)) continue;
+    if (b->Press()) {
+      Expect(Phase::Joining);
+      return;
+    }
+  }
+  if (TimedOut())
+    Fail(OnlineFailure::RoomUnavailable,
+         "room '" + plan_.room + "' is not in the lobby's room list (it does not exist, or is closed or hidden)");
+}
+
+void OnlineDriver::WatchRoom() {
+  const Room* room = Net(e_).CurrentRoom();
+  if (!room) return;
+  if (wasOpen_ && !room->isOpen()) {
+    seen_.roomClosed = true;
+    report_.Online(Now(), OnlineEvent{"room_closed", {}}
+                              .Add("players", room->playerCount())
+                              .Add("max", room->maxPlayers())
+                              .Add("visible", room->isVisible()));
+  }
+  wasOpen_ = room->isOpen();
+}
+
+void OnlineDriver::ReportArrivals() {
+  if (!table_) table_ = Ref<PositionsTable>(e_.FindObjectOfType<PositionsTable>());
+  PositionsTable* table = table_.Get();
+  if (!table || !table->panelPositionsTable) return;
+  const auto& rows = table->panelPositionsTable->children();
+  const SceneObject* own = OnlineAutopilot::FindOwnCharacter(e_);
+  const SceneObject* label = own ? own->FindChild("nombre") : nullptr;
+  const TextMesh* ownName = label ? label->GetComponent<TextMesh>() : nullptr;
+  for (; rowsSeen_ < rows.size(); ++rowsSeen_) {
+    const Text* t = rows[rowsSeen_]->GetComponent<Text>();
+    if (!t) continue;
+    // A row reads "<place>. <name>".
+    const auto dot = t->text.find(". ");
+    int place = 0;
+    if (dot == std::string::npos) continue;
+    const auto r = std::from_chars(t->text.data(), t->text.data() + dot, place);
+    if (r.ec != std::errc() || r.ptr != t->text.data() + dot) continue;
+    const std::string name = t->text.substr(dot + 2);
+    seen_.arrivals.push_back(name);
+    report_.Online(Now(), OnlineEvent{"arrival", {}}
+                              .Add("place", place)
+                              .Add("name", name)
+                              .Add("own", ownName && ownName->text == name));
+  }
+}
+
+void OnlineDriver::OnCourse() {
+  if (e_.sceneName() != seen_.course) {
+    Fail(OnlineFailure::Stuck, "the course '" + seen_.course + "' was left for '" + e_.sceneName() + "'");
+    return;
+  }
+  WatchRoom();
+  const OnlineCourseView view = ReadOnlineCourse(e_);
+  if (!view.found) {
+    Fail(OnlineFailure::Stuck, "course '" + seen_.course + "' has no online result manager on 'ManagerObjetos'");
+    return;
+  }
+  ReportArrivals();
+  if (!seen_.arrived && view.arrived) {
+    seen_.arrived = true;
+    seen_.place = view.place;
+    seen_.expectedPoints = view.winPoints - 10 * (view.place - 1);
+  }
+  if (!view.raceOver) {
+    if (!seen_.arrived) autopilot_.Update();
+    else if (auto* stick = e_.FindObjectOfType<VirtualJoystick>()) stick->SetAxes(0, 0);
+    report_.Progress(Now(), seen_.course + ": clock " + view.clock + ", " +
+                                (seen_.arrived ? "arrived " + std::to_string(seen_.place)
+                                               : std::string(autopilot_.phaseName()) +
+                                                     (autopilot_.phase() == OnlineAutopilot::Phase::Racing
+                                                          ? ", heading for " + autopilot_.target()
+                                                          : std::string())) +
+                                ", " + std::to_string(seen_.arrivals.size()) + " arrived");
+    if (Now() > kCourseLimitSeconds) Fail(OnlineFailure::Stuck, "course '" + seen_.course + "' did not end");
+    return;
+  }
+  if (!resultTold_) {
+    resultTold_ = true;
+    raceOverAt_ = e_.time();
+    Prefs& p = e_.prefs();
+    seen_.points = p.GetInt("ScorePartidaGanada") - pointsBefore_;
+    seen_.alive = view.alive;
+    OnlineEvent r{"result", {}};
+    r.Add("scene", seen_.course).Add("arrived", seen_.arrived);
+    if (seen_.arrived) r.Add("place", seen_.place);
+    r.Add("points", seen_.points).Add("expected", seen_.arrived ? seen_.expectedPoints : 0).Add("coins", p.GetInt("Score") - coinsBefore_).Add("alive", view.alive);
+    report_.Online(Now(), r);
+    return;
+  }
+  if (e_.time() - raceOverAt_ < kReadResultSeconds) return;
+  if (!view.resultControl || !view.resultControl->Press()) {
+    Fail(OnlineFailure::Stuck, "course '" + seen_.course + "': the result panel has no control to press");
+    return;
+  }
+  Expect(Phase::Leaving);
+}
+
+void OnlineDriver::Finish() {
+  if (phase_ != Phase::Failed) phase_ = Phase::Done;
+  Prefs& p = e_.prefs();
+  report_.Profile(Now(), {p.GetInt("Score"), p.GetInt("ScorePartidaGanada"), p.GetString("NamePlayer")});
+  Network& net = Net(e_);
+  if (net.IsConnected()) net.Disconnect();
+}
+
+}  // namespace pr

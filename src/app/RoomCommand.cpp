@@ -1,0 +1,273 @@
+#include "app/RoomCommand.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "app/Commands.h"
+
+namespace pr {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Str(const nlohmann::json* e, const char* key) {
+  if (!e || !e->contains(key)) return {};
+  const auto& v = (*e)[key];
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+int Int(const nlohmann::json* e, const char* key, int fallback = 0) {
+  if (!e || !e->contains(key) || !(*e)[key].is_number_integer()) return fallback;
+  return (*e)[key].get<int>();
+}
+bool Bool(const nlohmann::json* e, const char* key) {
+  return e && e->contains(key) && (*e)[key].is_boolean() && (*e)[key].get<bool>();
+}
+
+std::vector<std::string> Arrivals(const ClientChild& c) {
+  std::vector<std::string> names;
+  for (const nlohmann::json* a : c.All("arrival")) names.push_back(Str(a, "name"));
+  return names;
+}
+
+}  // namespace
+
+const std::vector<std::string>& PeerNames() {
+  static const std::vector<std::string> names = {"Ana", "Ben", "Cai", "Dee", "Eli", "Fay", "Gus", "Hal"};
+  return names;
+}
+
+std::unique_ptr<ServerChild> StartServer(const std::string& self, const std::string& workDir,
+                                         const std::vector<std::string>& extraArgs, std::string& error) {
+  // The port is free when asked for; another program may take it before the server binds,
+  // so a server that ends at once is tried again on another port.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto s = std::make_unique<ServerChild>();
+    s->port = FreeUdpPort();
+    if (s->port == 0) {
+      error = "no free UDP port on 127.0.0.1";
+      return nullptr;
+    }
+    s->stderrPath = workDir + "/server.log";
+    std::vector<std::string> argv = {self, "server", "--bind", "127.0.0.1", "--port", std::to_string(s->port)};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    if (!s->process.Start(argv, s->stderrPath, error)) return nullptr;
+    const std::string want = ":" + std::to_string(s->port);
+    const bool up = WaitFor({&s->process}, [&] {
+      for (const std::string& l : s->process.lines())
+        if (l.find(want) != std::string::npos) {
+          s->address = "127.0.0.1" + want;
+          return true;
+        }
+      return !s->process.running();
+    }, Clock::now() + std::chrono::seconds(10));
+    if (up && !s->address.empty()) return s;
+    s->process.Signal(SIGKILL);
+    s->process.WaitExit(Clock::now() + std::chrono::seconds(5));
+    error = "the room server did not start: " + ReadFile(s->stderrPath);
+    if (up) continue;  // it ended: perhaps the port was taken meanwhile
+    error = "the room server printed no address within 10 s";
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void ClientChild::Collect() {
+  for (const std::string& line : process.ReadLines()) {
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_object() && j.contains("event")) events.push_back(std::move(j));
+  }
+}
+
+const nlohmann::json* ClientChild::First(const std::string& kind) const {
+  for (const auto& e : events)
+    if (e["event"] == kind) return &e;
+  return nullptr;
+}
+
+std::vector<const nlohmann::json*> ClientChild::All(const std::string& kind) const {
+  std::vector<const nlohmann::json*> out;
+  for (const auto& e : events)
+    if (e["event"] == kind) out.push_back(&e);
+  return out;
+}
+
+std::string ClientChild::StderrText() const { return ReadFile(stderrPath); }
+
+std::unique_ptr<ClientChild> StartClient(const std::string& self, const std::string& contentDir, int port,
+                                         const ClientArgs& args, const std::string& workDir, std::string& error) {
+  auto c = std::make_unique<ClientChild>();
+  c->name = args.name;
+  c->stderrPath = workDir + "/" + args.name + ".log";
+  std::vector<std::string> argv = {self,      "online", "--json", "--server", "127.0.0.1:" + std::to_string(port),
+                                   "--name",  args.name, "--profile", args.profile, "--seed",
+                                   std::to_string(args.seed)};
+  if (!contentDir.empty()) argv.insert(argv.end(), {"--content", contentDir});
+  argv.insert(argv.end(), args.extra.begin(), args.extra.end());
+  if (!c->process.Start(argv, c->stderrPath, error)) return nullptr;
+  return c;
+}
+
+bool WaitClients(const std::vector<ClientChild*>& clients, const std::function<bool()>& done,
+                 Clock::time_point deadline, ServerChild* server) {
+  std::vector<ChildProcess*> procs;
+  for (ClientChild* c : clients) procs.push_back(&c->process);
+  if (server) procs.push_back(&server->process);
+  return WaitFor(procs, [&] {
+    for (ClientChild* c : clients) c->Collect();
+    return done();
+  }, deadline);
+}
+
+RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients) {
+  RoomOutcome o;
+  if (clients.empty()) return o;
+  o.allFinished = o.sameCourse = o.sameArrivals = o.sameAlive = o.pointsMatch = true;
+  const std::string course = Str(clients[0]->First("course"), "scene");
+  const std::vector<std::string> arrivals = Arrivals(*clients[0]);
+  const std::string alive = Str(clients[0]->First("result"), "alive");
+  for (ClientChild* c : clients) {
+    const nlohmann::json* result = c->First("result");
+    if (!result || c->process.exitCode() != 0) o.allFinished = false;
+    if (Str(c->First("course"), "scene") != course || course.empty()) o.sameCourse = false;
+    if (Arrivals(*c) != arrivals) o.sameArrivals = false;
+    if (Str(result, "alive") != alive) o.sameAlive = false;
+    if (!result || Int(result, "points", -1) != Int(result, "expected", -2)) o.pointsMatch = false;
+  }
+  return o;
+}
+
+void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, const RoomOutcome& o) {
+  constexpr int kLabel = 14;
+  constexpr int kColumn = 18;
+  auto row = [&](const std::string& label, const std::function<std::string(const ClientChild&)>& cell) {
+    out << std::left << std::setw(kLabel) << label;
+    for (const ClientChild* c : clients) out << std::setw(kColumn) << cell(*c).substr(0, kColumn - 1);
+    out << "\n";
+  };
+  row("peer", [](const ClientChild& c) { return c.name; });
+  row("actor", [](const ClientChild& c) { return Str(c.First("joined"), "actor"); });
+  row("master", [](const ClientChild& c) {
+    const nlohmann::json* j = c.First("joined");
+    std::string m = Str(j, "master");
+    for (const nlohmann::json* s : c.All("master_switched")) m += " > " + Str(s, "master");
+    return m;
+  });
+  row("room", [](const ClientChild& c) { return Str(c.First("joined"), "room"); });
+  row("course", [](const ClientChild& c) { return Str(c.First("course"), "scene"); });
+  row("room closed", [](const ClientChild& c) {
+    const nlohmann::json* r = c.First("room_closed");
+    return r ? "at " + Str(r, "players") + "/" + Str(r, "max") + (Bool(r, "visible") ? "" : ", hidden") : "no";
+  });
+  std::size_t most = 0;
+  for (const ClientChild* c : clients) most = std::max(most, c->All("arrival").size());
+  for (std::size_t i = 0; i < most; ++i)
+    row(i == 0 ? "arrivals" : "", [i](const ClientChild& c) {
+      const auto a = c.All("arrival");
+      return i < a.size() ? Str(a[i], "place") + ". " + Str(a[i], "name") + (Bool(a[i], "own") ? " *" : "") : "";
+    });
+  row("result", [](const ClientChild& c) {
+    const nlohmann::json* r = c.First("result");
+    if (!r) return std::string("none");
+    return Bool(r, "arrived") ? "place " + Str(r, "place") : std::string("did not arrive");
+  });
+  row("points", [](const ClientChild& c) {
+    const nlohmann::json* r = c.First("result");
+    return r ? Str(r, "points") + " (worth " + Str(r, "expected") + ")" : std::string();
+  });
+  row("alive", [](const ClientChild& c) { return Str(c.First("result"), "alive"); });
+  row("exit", [](const ClientChild& c) {
+    const auto code = const_cast<ClientChild&>(c).process.exitCode();
+    return code ? std::to_string(*code) : std::string("running");
+  });
+  for (ClientChild* c : clients)
+    if (const nlohmann::json* f = c->First("failed")) out << c->name << ": " << Str(f, "reason") << "\n";
+  auto yn = [](bool b) { return b ? "yes" : "NO"; };
+  out << "agreement: every peer finished " << yn(o.allFinished) << "; same course " << yn(o.sameCourse)
+      << "; same arrivals in the same order " << yn(o.sameArrivals) << "; same alive counter " << yn(o.sameAlive)
+      << "; points match places " << yn(o.pointsMatch) << "\n";
+}
+
+int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::string& self, std::ostream& out,
+            std::ostream& err) {
+  if (online.clients < 1 || online.clients > 8) {
+    err << "partyrace room: --clients takes 1 to 8\n";
+    return 2;
+  }
+  std::string tmpl = (fs::temp_directory_path() / "partyrace-room-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
+    err << "partyrace room: cannot make a working directory\n";
+    return 2;
+  }
+  const std::string work = tmpl;
+  std::string error;
+  std::unique_ptr<ServerChild> server = StartServer(self, work, {}, error);
+  if (!server) {
+    err << "partyrace room: " << error << "\n";
+    return 1;
+  }
+  out << "room server on " << server->address << " (pid " << server->process.pid() << ")\n" << std::flush;
+  const double speed = online.speed > 0 ? online.speed : 1.0;
+  std::ostringstream speedText;
+  speedText << speed;
+  std::vector<std::unique_ptr<ClientChild>> owned;
+  std::vector<ClientChild*> clients;
+  auto start = [&](int i) {
+    ClientArgs a;
+    a.name = PeerNames()[static_cast<std::size_t>(i)];
+    a.profile = work + "/" + a.name + ".db";
+    a.seed = opt.seed + static_cast<std::uint64_t>(i);
+    a.extra = {"--speed", speedText.str()};
+    if (online.dropOnly) a.extra.push_back("--drop");
+    auto c = StartClient(self, opt.contentDir, server->port, a, work, error);
+    if (!c) return false;
+    clients.push_back(c.get());
+    owned.push_back(std::move(c));
+    return true;
+  };
+  // The first client makes the room (quick play finds none); the others then find it open.
+  int code = 1;
+  if (start(0) &&
+      WaitClients(clients, [&] { return clients[0]->First("joined") || !clients[0]->process.running(); },
+                  Clock::now() + std::chrono::seconds(20), server.get()) &&
+      clients[0]->First("joined")) {
+    bool started = true;
+    for (int i = 1; i < online.clients && started; ++i) started = start(i);
+    // The lobby, 2:30 of race, reading the result: at most a few minutes of game time.
+    const auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(600.0 / speed + 30));
+    WaitClients(clients, [&] {
+      return std::none_of(clients.begin(), clients.end(), [](ClientChild* c) { return c->process.running(); });
+    }, Clock::now() + limit, server.get());
+    const RoomOutcome outcome = CompareRoom(clients);
+    PrintRoom(out, clients, outcome);
+    code = outcome.agree() && started ? 0 : 1;
+  } else {
+    err << "partyrace room: the first client joined no room\n";
+  }
+  for (ClientChild* c : clients)
+    if (c->process.running() || c->process.exitCode() != 0) {
+      const std::string text = c->StderrText();
+      if (!text.empty()) err << c->name << " (stderr):\n" << text;
+    }
+  for (ClientChild* c : clients) c->process.Signal(SIGKILL);
+  server->process.Signal(SIGTERM);
+  if (!server->process.WaitExit(Clock::now() + std::chrono::seconds(5))) server->process.Signal(SIGKILL);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return code;
+}
+
+}  // namespace pr

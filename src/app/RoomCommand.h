@@ -1,0 +1,68 @@
+#pragma once
+// Runs a room server and headless `partyrace online` clients as child processes and gathers
+// what each client reports. `partyrace room` prints it; the process tests and the soak run
+// drive the same pieces.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ChildProcess.h"
+
+namespace pr {
+
+// A `partyrace server` child on a free port of 127.0.0.1.
+struct ServerChild {
+  ChildProcess process;
+  int port = 0;
+  std::string address;  // as it printed it
+  std::string stderrPath;
+};
+// Starts it and waits until it prints the address it listens on. nullptr with `error` set.
+std::unique_ptr<ServerChild> StartServer(const std::string& self, const std::string& workDir,
+                                         const std::vector<std::string>& extraArgs, std::string& error);
+
+// One `partyrace online --json` child and the events it printed.
+struct ClientChild {
+  std::string name;
+  ChildProcess process;
+  std::string stderrPath;
+  std::vector<nlohmann::json> events;
+  // Parses the lines that arrived since the last call.
+  void Collect();
+  // The first event of a kind, or nullptr.
+  const nlohmann::json* First(const std::string& kind) const;
+  std::vector<const nlohmann::json*> All(const std::string& kind) const;
+  std::string StderrText() const;
+};
+struct ClientArgs {
+  std::string name;
+  std::string profile;
+  std::uint64_t seed = 1;
+  std::vector<std::string> extra;  // --create NAME, --join NAME, --speed X, ...
+};
+std::unique_ptr<ClientChild> StartClient(const std::string& self, const std::string& contentDir, int port,
+                                         const ClientArgs& args, const std::string& workDir, std::string& error);
+
+// Waits, collecting every client's events, until `done` holds or the deadline passes.
+bool WaitClients(const std::vector<ClientChild*>& clients, const std::function<bool()>& done,
+                 std::chrono::steady_clock::time_point deadline, ServerChild* server = nullptr);
+
+// What the peers of one room saw, side by side, and whether they agree.
+struct RoomOutcome {
+  bool allFinished = false;  // every client printed a result and exited with 0
+  bool sameCourse = false;
+  bool sameArrivals = false;  // the same names in the same order on every peer
+  bool sameAlive = false;
+  bool pointsMatch = false;  // each peer's points are what its place is worth
+  bool agree() const { return allFinished && sameCourse && sameArrivals && sameAlive && pointsMatch; }
+};
+RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients);
+void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, const RoomOutcome& outcome);
+
+// The client names, one per seat of a room.
+const std::vector<std::string>& PeerNames();
+
+}  // namespace pr
