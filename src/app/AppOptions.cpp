@@ -1,6 +1,7 @@
 #include "app/AppOptions.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +16,18 @@ bool LooksLikeContent(const fs::path& p) {
   return fs::is_directory(p / "scenes", ec);
 }
 }  // namespace
+
+std::string SeedProblem(const std::string& text) {
+  // Plain digits only: strtoull would take "-1" as 2^64-1 and saturate past the range.
+  if (text.empty()) return "the seed is empty; give a number from 0 to 18446744073709551615";
+  for (char c : text)
+    if (c < '0' || c > '9') return "the seed '" + text + "' is not a number from 0 to 18446744073709551615";
+  std::uint64_t v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+    return "the seed '" + text + "' is past the largest seed, 18446744073709551615";
+  return {};
+}
 
 std::string ResolveContentDir(const std::string& option, const char* argv0) {
   if (!option.empty()) return option;

@@ -15,6 +15,9 @@ struct AppOptions {
   bool json = false;
 };
 
+// Why `text` is not a seed (a decimal number from 0 to 2^64-1); empty when it is one.
+std::string SeedProblem(const std::string& text);
+
 // The content directory to use: the option, else $PR_CONTENT_DIR, else a "content"
 // directory beside or above the program, else ./content. Empty when none exists.
 std::string ResolveContentDir(const std::string& option, const char* argv0);

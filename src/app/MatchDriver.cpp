@@ -1,6 +1,7 @@
 #include "app/MatchDriver.h"
 
 #include <charconv>
+#include <functional>
 
 #include "app/Commands.h"
 #include "bots/SkinsIA.h"
@@ -34,6 +35,17 @@ void SplitRecord(const std::string& value, std::string& name, int& id) {
   id = -1;
   if (comma != std::string::npos && !ParseInt(std::string_view(value).substr(comma + 1), id)) id = -1;
 }
+
+// Calls back just before a scene's objects go: the arrival table can gain a row in the
+// very frame whose end loads the next scene, after the driver last read it.
+class SceneWatch : public EngineService {
+ public:
+  explicit SceneWatch(Engine&) {}
+  std::function<void()> unloading;
+  void SceneUnloading() override {
+    if (unloading) unloading();
+  }
+};
 
 Button* ButtonIn(const Ref<SceneObject>& panel) {
   if (!panel || !panel->activeInHierarchy()) return nullptr;
@@ -148,6 +160,14 @@ bool MatchDriver::RunCourse(std::string& error) {
   double resultAt = -1;
   bool qualified = false;
   const double start = e_.time();
+  SceneWatch& watch = e_.Service<SceneWatch>();
+  watch.unloading = [&] {
+    if (announced) ReportArrivals(number);
+  };
+  struct Unwatch {
+    SceneWatch& w;
+    ~Unwatch() { w.unloading = nullptr; }
+  } unwatch{watch};
   while (e_.sceneName() == scene) {
     ManagerWinnerOffline* manager = managerRef.Get();
     if (!manager) {

@@ -36,6 +36,12 @@ bool Fail(std::string& error, std::size_t n, const std::string& kind, const std:
   return false;
 }
 
+bool IsStepKind(const std::string& key) {
+  for (const char* k : {"load", "press", "type", "run", "print", "profile"})
+    if (key == k) return true;
+  return false;
+}
+
 const std::string* TextMember(const Value& v, const char* key) {
   const Value* m = v.Find(key);
   return m && m->IsString() ? &m->AsString() : nullptr;
@@ -43,8 +49,28 @@ const std::string* TextMember(const Value& v, const char* key) {
 
 }  // namespace
 
-bool RunScript(Engine& engine, const Value& steps, std::ostream& out, std::string& error) {
+bool CheckScriptShape(const Value& steps, std::string& error) {
   if (!steps.IsArray()) return Fail(error, 0, "script", "a script is a list of steps");
+  std::size_t n = 0;
+  for (const Value& step : steps.Items()) {
+    ++n;
+    if (!step.IsObject() || step.Members().empty())
+      return Fail(error, n, "?", "a step is an object such as {\"run\": 1}");
+    const std::string& kind = step.Members().front().first;
+    if (!IsStepKind(kind)) return Fail(error, n, kind, "unknown step kind (load, press, type, run, print, profile)");
+    // Every key belongs to the step's kind: a second kind or a misspelt key must not be
+    // dropped without a word.
+    for (const auto& [key, value] : step.Members()) {
+      if (key == kind || (kind == "type" && key == "text")) continue;
+      if (IsStepKind(key)) return Fail(error, n, kind, "also names the step kind '" + key + "'; one kind per step");
+      return Fail(error, n, kind, "unknown key '" + key + "'");
+    }
+  }
+  return true;
+}
+
+bool RunScript(Engine& engine, const Value& steps, std::ostream& out, std::string& error) {
+  if (!CheckScriptShape(steps, error)) return false;
   std::size_t n = 0;
   for (const Value& step : steps.Items()) {
     ++n;

@@ -16,6 +16,9 @@ namespace pr {
 
 class Engine;
 
+// True when every step is one known kind with only its own keys; otherwise `error` names
+// the step (checked before anything runs, so a bad script touches nothing).
+bool CheckScriptShape(const Value& steps, std::string& error);
 // True when every step ran; otherwise `error` is "step N (<kind>): <reason>".
 bool RunScript(Engine& engine, const Value& steps, std::ostream& out, std::string& error);
 

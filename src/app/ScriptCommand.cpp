@@ -14,6 +14,10 @@ int RunScriptFile(const AppOptions& opt, const std::string& file, std::ostream& 
     err << "partyrace script: " << error << "\n";
     return 2;
   }
+  if (!CheckScriptShape(steps, error)) {
+    err << "partyrace script: " << file << ": " << error << "\n";
+    return 2;
+  }
   std::unique_ptr<Device> d = MakeDevice(opt, error);
   if (!d) {
     err << "partyrace script: " << error << "\n";

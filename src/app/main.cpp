@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   auto common = [&](CLI::App* sub) {
     sub->add_option("--content", opt.contentDir, "content directory (scenes/, templates/, items/)");
-    sub->add_option("--seed", opt.seed, "random seed; the same seed plays the same match");
+    sub->add_option("--seed", opt.seed, "random seed; the same seed plays the same match")
+        ->check([](const std::string& text) { return pr::SeedProblem(text); }, "0 to 2^64-1");
     sub->add_option("--profile", opt.profilePath, "the SQLite profile file (default: in the user's data directory)");
   };
   CLI::App* play = app.add_subcommand("play", "play a whole offline match from the home scene to the podium");
@@ -56,6 +57,19 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   room->add_flag("--drop", online.dropOnly, "no client jumps: all wait for the automatic drop");
 
+  // CLI11 alone answers a mistyped command with "A subcommand is required".
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+      known = known || sub->get_name() == argv[1];
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    if (!known) {
+      std::cerr << "partyrace: unknown command '" << argv[1] << "' (commands: " << names << ")\n";
+      return 2;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -65,7 +79,9 @@ int main(int argc, char** argv) {
   opt.contentDir = pr::ResolveContentDir(opt.contentDir, argv[0]);
   std::error_code ec;
   if (opt.contentDir.empty() || !std::filesystem::is_directory(opt.contentDir, ec)) {
-    if (given)
+    if (given && std::filesystem::exists(opt.contentDir, ec))
+      std::cerr << "partyrace: --content '" << opt.contentDir << "' is not a directory\n";
+    else if (given)
       std::cerr << "partyrace: content directory '" << opt.contentDir << "' does not exist\n";
     else
       std::cerr << "partyrace: no content directory found (give --content DIR)\n";

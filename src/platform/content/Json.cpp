@@ -1,5 +1,6 @@
 #include "platform/content/Json.h"
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <memory>
@@ -172,6 +173,12 @@ bool ParseJsonText(std::string_view text, const std::string& fileName, Value& ou
 }
 
 bool ParseJsonFile(const std::string& path, Value& out, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    // A directory opens as a stream on Linux and then reads as empty text.
+    error = path + ": is a directory, not a file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot open the file";

@@ -1,0 +1,117 @@
+// The program's command line as a user types it: every refusal names what is wrong.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppOptions.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code = -1;
+  std::string err;
+};
+
+// Runs the program with `args`, its output captured in files; stopped by its pid if it
+// outlives the deadline.
+Outcome RunProgram(const std::vector<std::string>& args, const fs::path& dir) {
+  const fs::path out = dir / "out.txt", err = dir / "err.txt";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all = {PR_PARTYRACE_BIN};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  Outcome o;
+  if (posix_spawn(&pid, PR_PARTYRACE_BIN, &fa, nullptr, argv.data(), environ) != 0) return o;
+  posix_spawn_file_actions_destroy(&fa);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream in(err);
+  std::stringstream s;
+  s << in.rdbuf();
+  o.err = s.str();
+  return o;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("pr_cli_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(CommandLine, EveryRefusalNamesWhatIsWrong) {
+  const std::string profile = (dir / "p.db").string();
+  const std::string script = (dir / "two.json").string();
+  std::ofstream(script) << R"([{"load": "InicioPedestal2", "run": 5}])";
+  std::ofstream(dir / "typo.json") << R"([{"run": 1, "secs": 5}])";
+  const std::string file = (dir / "file.txt").string();
+  std::ofstream(file) << "not a folder\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"play", "--seed", "-1", "--profile", profile}, "the seed '-1' is not a number"},
+      {{"play", "--seed", "", "--profile", profile}, "the seed is empty"},
+      {{"play", "--seed", "18446744073709551616", "--profile", profile}, "past the largest seed"},
+      {{"play", "--seed", "0x10", "--profile", profile}, "the seed '0x10' is not a number"},
+      {{"frobnicate"}, "unknown command 'frobnicate' (commands: play, script, check"},
+      {{"check", "--content", file}, "--content '" + file + "' is not a directory"},
+      {{"check", "--content", (dir / "nowhere").string()}, "does not exist"},
+      {{"script", dir.string(), "--profile", profile}, dir.string() + ": is a directory, not a file"},
+      {{"script", script, "--profile", profile}, "step 1 (load): also names the step kind 'run'; one kind per step"},
+      {{"script", (dir / "typo.json").string(), "--profile", profile}, "step 1 (run): unknown key 'secs'"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const Outcome o = RunProgram(c.args, dir);
+    EXPECT_NE(o.code, 0);
+    EXPECT_LT(o.code, 128) << "no crash";
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+  EXPECT_FALSE(fs::exists(profile)) << "nothing refused touches the profile";
+}
+
+TEST(Seed, EveryNumberFromZeroToTheLargestIsASeed) {
+  for (const char* ok : {"0", "1", "42", "18446744073709551615", "007"}) EXPECT_EQ(pr::SeedProblem(ok), "") << ok;
+  for (const char* bad : {"", "-1", "+1", " 1", "1e3", "18446744073709551616", "99999999999999999999999"})
+    EXPECT_NE(pr::SeedProblem(bad), "") << bad;
+}
+
+}  // namespace
