@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   CLI::App* room = app.add_subcommand(
       "room", "a room server on a free port of 127.0.0.1 and N headless clients racing one online course");
   room->add_option("--content", opt.contentDir, "content directory");
-  room->add_option("--seed", opt.seed, "random seed of the first client (the others take the next ones)");
+  room->add_option("--seed", opt.seed, "random seed of the first client (the others take the next ones)")
+      ->check([](const std::string& text) { return pr::SeedProblem(text); }, "0 to 2^64-1");
   room->add_option("--clients", online.clients, "how many clients (1 to 8)")->capture_default_str()->check(
       CLI::Range(1, 8));
   room->add_option("--speed", online.speed, "pace every client to this many times the wall clock")
