@@ -1,95 +1,60 @@
 #pragma once
 // An in-process room server for several Engines in one process (tests that play a room
-// with several peers). It keeps the rooms, their players, the buffered remote calls and
-// the networked creations a late joiner must see, and relays everything between the
-// clients. No threads: a request is handled when it is made, and what a client is told
-// waits in its inbox for its next network-in step.
+// with several peers): a thin transport over the room core, so every loopback test runs
+// the real server logic. No threads and no clock of its own: a request is handled when it
+// is made, the core's time is the latest engine time its clients report, and what a client
+// is told waits in its inbox for its next network-in step.
 //
 //   auto hub = std::make_shared<LoopbackHub>();
 //   UseNetwork(a, std::make_unique<LoopbackNetwork>(a, hub));
 //   UseNetwork(b, std::make_unique<LoopbackNetwork>(b, hub));
-#include <map>
-#include <memory>
+#include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "platform/core/Arg.h"
-#include "platform/core/Math.h"
-#include "platform/net/Network.h"
-#include "platform/net/NetworkView.h"
 #include "platform/net/Room.h"
+#include "platform/net/server/RoomCore.h"
 
 namespace pr {
 
 class LoopbackNetwork;
 
-class LoopbackHub {
+class LoopbackHub : public server::CoreOutput {
  public:
-  LoopbackHub() = default;
+  static server::CoreSettings DefaultSettings();
+  explicit LoopbackHub(server::CoreSettings settings = DefaultSettings());
+  ~LoopbackHub() override;
   LoopbackHub(const LoopbackHub&) = delete;
   LoopbackHub& operator=(const LoopbackHub&) = delete;
 
   // What the hub knows, for tests and tools.
-  std::vector<RoomInfo> ListedRooms() const;
-  std::size_t BufferedCallCount(const std::string& room) const;
+  std::vector<RoomInfo> ListedRooms() const { return core_.ListedRooms(); }
+  std::size_t BufferedCallCount(const std::string& room) const { return core_.StatsOf(room).bufferedCalls; }
+  server::RoomCore& core() { return core_; }
+  // The core's log (the newest lines).
+  const std::deque<std::string>& log() const { return log_; }
+  bool Logged(const std::string& part) const;
+  // Loses a client's connection the way a network does: no goodbye reaches the server, which
+  // holds the seat for its grace period.
+  void DropConnection(LoopbackNetwork& client);
 
  private:
   friend class LoopbackNetwork;
+  static constexpr std::size_t kLogLines = 512;
 
-  struct BufferedCall {
-    int sender;
-    int viewID;
-    std::string method;
-    Args args;
-  };
-  struct Creation {
-    std::string templateName;
-    Vec3 position;
-    Quat rotation;
-    int owner;
-    Args data;
-    std::vector<int> viewIds;
-  };
-  struct HubRoom {
-    std::string name;
-    RoomOptions options;
-    std::vector<Player> players;
-    std::map<int, LoopbackNetwork*> clients;  // by actor number
-    int master = 0;
-    int nextActor = 1;
-    std::string level;
-    std::vector<BufferedCall> buffer;
-    std::vector<Creation> creations;
-    std::uint64_t order = 0;  // creation order, for random joins
-  };
+  server::ConnId Open(LoopbackNetwork& client);
+  void Closed(server::ConnId conn);
+  void FromClient(server::ConnId conn, const server::ClientMessage& m, double time);
+  void AdvanceTo(double time) { core_.Advance(time); }
 
-  void Connect(LoopbackNetwork& c);
-  void Disconnect(LoopbackNetwork& c);
-  void JoinLobby(LoopbackNetwork& c);
-  void LeaveLobby(LoopbackNetwork& c);
-  void JoinRandom(LoopbackNetwork& c);
-  void Create(LoopbackNetwork& c, std::string name, const RoomOptions& options);
-  void Join(LoopbackNetwork& c, const std::string& name);
-  void JoinOrCreate(LoopbackNetwork& c, const std::string& name, const RoomOptions& options);
-  void Leave(LoopbackNetwork& c);
-  void ChangeRoom(LoopbackNetwork& c, Network::RoomField field, int value);
-  void LoadLevel(LoopbackNetwork& c, const std::string& level);
-  void Rpc(LoopbackNetwork& c, int viewID, const std::string& method, RpcTarget target, const Args& args);
-  void Created(LoopbackNetwork& c, Creation creation);
-  void Destroyed(LoopbackNetwork& c, const std::vector<int>& viewIds);
-  void Stream(LoopbackNetwork& c, int viewID, const NetworkView::StreamParts& parts);
+  void Send(std::span<const server::ConnId> to, const server::ServerMessage& message) override;
+  void Close(server::ConnId conn) override;
+  void Log(const std::string& line) override;
 
-  HubRoom* RoomOf(const LoopbackNetwork& c);
-  void Enter(LoopbackNetwork& c, HubRoom& room);
-  void ListChanged(const HubRoom& room, bool removed);
-  static RoomInfo InfoOf(const HubRoom& room, bool removed);
-  static bool Listed(const HubRoom& room) { return room.options.isVisible && !room.players.empty(); }
-
-  std::vector<LoopbackNetwork*> connected_;
-  std::vector<LoopbackNetwork*> inLobby_;
-  std::map<std::string, HubRoom> rooms_;
-  std::uint64_t roomOrder_ = 0;
-  int namelessRooms_ = 0;
+  std::unordered_map<server::ConnId, LoopbackNetwork*> clients_;
+  std::deque<std::string> log_;
+  server::RoomCore core_;
 };
 
 }  // namespace pr

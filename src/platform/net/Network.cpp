@@ -224,6 +224,11 @@ void Network::RemoveRoomPlayer(int actorNumber) {
   std::erase_if(room_.players_, [&](const Player& p) { return p.actorNumber == actorNumber; });
 }
 
+void Network::SetPlayerInactive(int actorNumber, bool inactive) {
+  for (Player& p : room_.players_)
+    if (p.actorNumber == actorNumber) p.isInactive = inactive;
+}
+
 void Network::DestroyInstantiatedBy(int actorNumber) {
   for (const auto& [id, ref] : views_) {
     NetworkView* v = ref.Get();

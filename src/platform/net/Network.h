@@ -149,6 +149,8 @@ class Network {
   void AddRoomPlayer(const Player& p);
   void RemoveRoomPlayer(int actorNumber);
   void SetRoomMaster(int actorNumber) { room_.masterActor_ = actorNumber; }
+  // A player whose connection dropped stays in the room, inactive, until it comes back or leaves.
+  void SetPlayerInactive(int actorNumber, bool inactive);
   Room& room() { return room_; }
   Player& local() { return local_; }
   // Destroys (at the end of the frame) the instantiated objects whose views `actorNumber`

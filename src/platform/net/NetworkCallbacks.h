@@ -19,6 +19,7 @@ enum class DisconnectCause {
   ServerUnreachable,
   ConnectionLost,
   InvalidSettings,  // the configured settings name no usable service
+  ServerRefused,    // the server turned this client away or ended it (another version, flooding)
 };
 
 // Codes of failed room requests.
@@ -29,6 +30,8 @@ enum class NetErrorCode : short {
   RoomDoesNotExist = 4,
   RoomAlreadyExists = 5,
   NotReady = 6,           // not connected, or another request is under way
+  InvalidRequest = 7,     // a bad room name, or a seat token that does not fit
+  ServerFull = 8,         // the server holds as many rooms as it may
 };
 
 class NetworkCallbacks {

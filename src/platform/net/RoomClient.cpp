@@ -1,0 +1,390 @@
+#include "platform/net/RoomClient.h"
+
+#include "platform/core/Engine.h"
+
+namespace pr {
+
+using namespace server;
+using wire::ArgsPayload;
+using wire::CreationData;
+using wire::CreationPayload;
+using wire::StreamPayload;
+
+static_assert(Network::kViewsPerActor == server::kViewsPerActor, "clients and the core name views alike");
+
+// --- requests -------------------------------------------------------------------------------
+
+RoomClient::RoomClient(Engine& engine) : Network(engine) { local().isLocal = true; }
+
+RoomClient::~RoomClient() = default;
+
+bool RoomClient::ReadyForRoom(const char* request) {
+  const char* why = !connected_ ? "before connecting"
+                    : joining_  ? "while another room request is under way"
+                    : InRoom()  ? "while in a room (leave it first)"
+                                : nullptr;
+  if (!why) return true;
+  engine().log().Error(LogText("network: ", request, " ", why));
+  return false;
+}
+
+bool RoomClient::ConnectUsingSettings() {
+  if (connected_ || connecting_) {
+    engine().log().Warning("network: already connected");
+    return false;
+  }
+  if (!OpenConnection()) return false;
+  connecting_ = true;
+  return true;
+}
+
+void RoomClient::SendHello() {
+  Transmit(Hello{kProtocolVersion, gameVersion(), LocalPlayer().nickName});
+}
+
+void RoomClient::Disconnect() {
+  if (!connected_ && !connecting_) return;
+  CloseConnection();
+  connecting_ = false;
+  Receive(Goodbye{DisconnectCause::ClientRequest, ""});
+}
+
+void RoomClient::ConnectionEnded(DisconnectCause cause, std::string reason) {
+  connecting_ = false;
+  Receive(Goodbye{cause, std::move(reason)});
+}
+
+bool RoomClient::JoinLobby() {
+  if (!connected_) {
+    engine().log().Error("network: joining the lobby before connecting");
+    return false;
+  }
+  if (joining_ || InRoom()) {
+    engine().log().Warning("network: the lobby is not joined while in a room or joining one");
+    return false;
+  }
+  Transmit(JoinLobbyRequest{});
+  return true;
+}
+
+bool RoomClient::JoinRandomRoom() {
+  if (!ReadyForRoom("joining a random room")) return false;
+  joining_ = true;
+  Transmit(JoinRandomRequest{});
+  return true;
+}
+
+bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
+  if (!ReadyForRoom("creating a room")) return false;
+  joining_ = true;
+  Transmit(CreateRoomRequest{name, options.maxPlayers, options.isOpen, options.isVisible});
+  return true;
+}
+
+bool RoomClient::JoinRoom(const std::string& name) {
+  if (!ReadyForRoom("joining a room")) return false;
+  joining_ = true;
+  Transmit(JoinRoomRequest{name});
+  return true;
+}
+
+bool RoomClient::JoinOrCreateRoom(const std::string& name, const RoomOptions& options) {
+  if (name.empty()) {
+    engine().log().Error("network: joining or creating a room needs a room name");
+    return false;
+  }
+  if (!ReadyForRoom("joining or creating a room")) return false;
+  joining_ = true;
+  Transmit(JoinOrCreateRequest{name, options.maxPlayers, options.isOpen, options.isVisible});
+  return true;
+}
+
+bool RoomClient::LeaveRoom() {
+  if (!InRoom()) {
+    engine().log().Error("network: leaving a room while in none");
+    return false;
+  }
+  Transmit(LeaveRoomRequest{});
+  return true;
+}
+
+void RoomClient::ChangeRoom(RoomField field, int value) {
+  // Applied here at once; the server corrects it when it refuses or clamps the change.
+  ApplyRoomChange(field, value);
+  const RoomProp prop = field == RoomField::MaxPlayers ? RoomProp::MaxPlayers
+                        : field == RoomField::IsOpen   ? RoomProp::IsOpen
+                                                       : RoomProp::IsVisible;
+  Transmit(ChangeRoomRequest{prop, value});
+}
+
+void RoomClient::LoadLevel(const std::string& sceneName) {
+  engine().LoadScene(sceneName);
+  loadingLevel_ = sceneName;
+  if (IsMasterClient()) Transmit(LoadLevelRequest{sceneName});
+}
+
+void RoomClient::LoadFromRoom(const std::string& level) {
+  if (!automaticallySyncScene || level == engine().sceneName()) return;
+  engine().LoadScene(level);
+  loadingLevel_ = level;
+}
+
+// --- views --------------------------------------------------------------------------------------
+
+bool RoomClient::Rpc(NetworkView& view, std::string_view method, RpcTarget target, Args args) {
+  if (!InRoom()) {
+    engine().log().Error(LogText("remote call '", method, "': not in a room"));
+    return false;
+  }
+  if (view.IsDestroyed() || FindView(view.viewID) != &view) {
+    engine().log().Error(LogText("remote call '", method, "': the view is not known to the room"));
+    return false;
+  }
+  bool ok = true;
+  const bool here = target == RpcTarget::All || target == RpcTarget::AllBuffered ||
+                    (target == RpcTarget::MasterClient && IsMasterClient());
+  if (here) ok = RunRpcHere(view, method, args);
+  if (target != RpcTarget::MasterClient || !IsMasterClient()) {
+    const CallTarget t = target == RpcTarget::All              ? CallTarget::All
+                         : target == RpcTarget::AllBuffered    ? CallTarget::AllBuffered
+                         : target == RpcTarget::Others         ? CallTarget::Others
+                         : target == RpcTarget::OthersBuffered ? CallTarget::OthersBuffered
+                                                               : CallTarget::MasterClient;
+    Transmit(RpcRequest{view.viewID, t, std::string(method), ArgsPayload(std::move(args))});
+  }
+  return ok;
+}
+
+void RoomClient::RunRemoteCall(int viewID, const std::string& method, const Args& args) {
+  NetworkView* view = FindView(viewID);
+  if (!view) {
+    engine().log().Warning(LogText("remote call '", method, "' for view ", viewID, ": no such view here"));
+    return;
+  }
+  RunRpcHere(*view, method, args);
+}
+
+SceneObject* RoomClient::Instantiate(const std::string& templateName, const Vec3& position, const Quat& rotation,
+                                     int /*group*/, Args data) {
+  if (!InRoom()) {
+    engine().log().Error(LogText("cannot instantiate template '", templateName, "' for the room: not in a room"));
+    return nullptr;
+  }
+  SceneObject* obj = InstantiateHere(templateName, position, rotation, LocalActorNumber(), data);
+  if (!obj) return nullptr;
+  InstantiateRequest k;
+  k.templateName = templateName;
+  for (NetworkView* v : ViewsOf(*obj)) k.viewIds.push_back(v->viewID);
+  k.data = CreationPayload(CreationData{position, rotation, std::move(data)});
+  Transmit(std::move(k));
+  return obj;
+}
+
+void RoomClient::Destroy(SceneObject& obj) {
+  const std::vector<NetworkView*> views = ViewsOf(obj);
+  if (views.empty()) {
+    engine().log().Error(LogText("network destroy of '", obj.Path(), "': it has no network view"));
+    return;
+  }
+  if (InRoom() && !views.front()->IsMine()) {
+    engine().log().Error(LogText("network destroy of '", obj.Path(), "': it belongs to actor ",
+                                 views.front()->owner()));
+    return;
+  }
+  DestroyRequest d;
+  for (NetworkView* v : views) d.viewIds.push_back(v->viewID);
+  engine().Destroy(obj);
+  if (InRoom()) Transmit(std::move(d));
+}
+
+// --- what the server says -----------------------------------------------------------------------
+
+void RoomClient::Receive(ServerMessage message) {
+  if (inbox_.size() >= kMaxInbox) {
+    // A peer that cannot keep up loses stale states first, never a reliable message.
+    auto stale = std::find_if(inbox_.begin(), inbox_.end(),
+                              [](const ServerMessage& m) { return std::holds_alternative<StreamEvent>(m); });
+    if (stale != inbox_.end()) {
+      inbox_.erase(stale);
+    } else if (IsUnreliable(message)) {
+      return;
+    } else {
+      engine().log().Error("network: too much arrived at once; disconnecting");
+      inbox_.clear();
+      CloseConnection();
+      message = Goodbye{DisconnectCause::ConnectionLost, "the inbox overflowed"};
+    }
+  }
+  inbox_.push_back(std::move(message));
+}
+
+void RoomClient::NetworkIn() {
+  Network::NetworkIn();
+  Poll();
+  // Only what was there when the step began; messages wait while a level loads, so that
+  // what is created for the new level is not swept away by its load.
+  std::size_t n = inbox_.size();
+  while (LevelLoaded() && n-- > 0 && !inbox_.empty()) {
+    ServerMessage m = std::move(inbox_.front());
+    inbox_.pop_front();
+    Handle(m);
+  }
+}
+
+bool RoomClient::LevelLoaded() {
+  if (loadingLevel_.empty()) return true;
+  if (engine().pendingScene() == loadingLevel_) return false;
+  loadingLevel_.clear();  // loaded, or failed and logged
+  return true;
+}
+
+void RoomClient::LeftRoomHere() {
+  DestroyInstantiatedBy(0);
+  ClearRoom();
+  local().actorNumber = 0;
+  DeliverCallback([](NetworkCallbacks& cb) { cb.OnLeftRoom(); });
+}
+
+void RoomClient::Handle(ServerMessage& msg) {
+  struct Visitor {
+    RoomClient& n;
+    void operator()(Welcome&) {
+      n.connecting_ = false;
+      n.connected_ = true;
+      n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnConnectedToMaster(); });
+    }
+    void operator()(Goodbye& m) {
+      if (!m.reason.empty()) n.engine().log().Error(LogText("network: disconnected: ", m.reason));
+      if (n.InRoom()) n.LeftRoomHere();
+      n.connected_ = false;
+      n.connecting_ = false;
+      n.inLobby_ = false;
+      n.joining_ = false;
+      n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnDisconnected(m.cause); });
+    }
+    void operator()(LobbyJoined&) {
+      n.inLobby_ = true;
+      n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnJoinedLobby(); });
+    }
+    void operator()(LobbyLeft&) {
+      n.inLobby_ = false;
+      n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnLeftLobby(); });
+    }
+    void operator()(RoomListUpdate& m) {
+      n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnRoomListUpdate(m.rooms); });
+    }
+    void operator()(RoomJoined& m) {
+      n.joining_ = false;
+      n.inLobby_ = false;
+      n.local().actorNumber = m.actor;
+      n.seatRoom_ = m.name;
+      n.seatActor_ = m.actor;
+      n.seatToken_ = m.token;
+      for (Player& p : m.players) {
+        p.isLocal = p.actorNumber == m.actor;
+        if (p.isLocal) p.nickName = n.LocalPlayer().nickName;
+      }
+      RoomOptions o;
+      o.maxPlayers = static_cast<std::uint8_t>(std::clamp(m.maxPlayers, 0, 255));
+      o.isOpen = m.isOpen;
+      o.isVisible = m.isVisible;
+      n.EnterRoom(m.name, o, std::move(m.players), m.master);
+      if (m.created) n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnCreatedRoom(); });
+      n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnJoinedRoom(); });
+    }
+    void operator()(RequestFailed& m) {
+      n.joining_ = false;
+      const short code = static_cast<short>(m.code);
+      switch (m.request) {
+        case RequestKind::JoinRandom:
+          n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnJoinRandomFailed(code, m.message); });
+          break;
+        case RequestKind::Join:
+          n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnJoinRoomFailed(code, m.message); });
+          break;
+        case RequestKind::Create:
+          n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnCreateRoomFailed(code, m.message); });
+          break;
+      }
+    }
+    void operator()(PlayerEntered& m) {
+      if (!n.InRoom()) return;
+      n.AddRoomPlayer(m.player);
+      n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnPlayerEnteredRoom(m.player); });
+    }
+    void operator()(PlayerLeft& m) {
+      if (!n.InRoom()) return;
+      Player left;
+      left.actorNumber = m.actor;
+      if (const Player* p = n.CurrentRoom()->GetPlayer(m.actor)) left = *p;
+      left.isInactive = false;
+      n.DestroyInstantiatedBy(m.actor);
+      n.RemoveRoomPlayer(m.actor);
+      n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnPlayerLeftRoom(left); });
+    }
+    void operator()(PlayerActivity& m) {
+      if (n.InRoom()) n.SetPlayerInactive(m.actor, m.inactive);
+    }
+    void operator()(MasterSwitched& m) {
+      if (!n.InRoom()) return;
+      n.SetRoomMaster(m.actor);
+      Player master;
+      master.actorNumber = m.actor;
+      if (const Player* p = n.CurrentRoom()->GetPlayer(m.actor)) master = *p;
+      n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnMasterClientSwitched(master); });
+    }
+    void operator()(RoomChanged& m) {
+      if (!n.InRoom()) return;
+      const RoomField f = m.prop == RoomProp::MaxPlayers ? RoomField::MaxPlayers
+                          : m.prop == RoomProp::IsOpen   ? RoomField::IsOpen
+                                                         : RoomField::IsVisible;
+      n.ApplyRoomChange(f, m.value);
+    }
+    void operator()(LevelChange& m) {
+      if (n.InRoom()) n.LoadFromRoom(m.level);
+    }
+    void operator()(RpcEvent& m) {
+      if (!n.InRoom()) return;
+      static const Args kNone;
+      const Args* args = m.args.Get<Args>();
+      n.RunRemoteCall(m.viewId, m.method, args ? *args : kNone);
+    }
+    void operator()(CreatedEvent& m) {
+      if (!n.InRoom() || m.viewIds.empty()) return;
+      // A rejoining peer still has what it made before its connection dropped.
+      if (n.FindView(m.viewIds.front())) return;
+      static const CreationData kNone;
+      const CreationData* k = m.data.Get<CreationData>();
+      if (!k) k = &kNone;
+      n.InstantiateHere(m.templateName, k->position, k->rotation, m.owner, k->data, &m.viewIds);
+    }
+    void operator()(DestroyedEvent& m) {
+      if (n.InRoom()) n.DestroyViewObject(m.viewId);
+    }
+    void operator()(StreamEvent& m) {
+      if (!n.InRoom()) return;
+      // A view not made here yet (or gone already) misses this state; the next one comes.
+      const auto* parts = m.state.Get<NetworkView::StreamParts>();
+      if (NetworkView* v = n.FindView(m.viewId); v && parts) v->ReadStream(*parts);
+    }
+    void operator()(RoomLeft&) {
+      if (n.InRoom()) n.LeftRoomHere();
+    }
+    void operator()(Refused& m) { n.engine().log().Warning(LogText("network: the server refused ", m.reason)); }
+  };
+  std::visit(Visitor{*this}, msg);
+}
+
+void RoomClient::NetworkOut() {
+  if (!InRoom() || sendRate <= 0 || !LevelLoaded()) return;
+  if (engine().time() + 1e-6 < nextStreamAt_) return;
+  nextStreamAt_ = engine().time() + 1.0 / sendRate;
+  for (const auto& [id, ref] : views()) {
+    NetworkView* view = ref.Get();
+    if (!view || !view->IsMine() || !view->gameObject().activeInHierarchy()) continue;
+    NetworkView::StreamParts parts = view->WriteStream();
+    if (!parts.empty()) Transmit(StreamRequest{id, StreamPayload(std::move(parts))});
+  }
+}
+
+}  // namespace pr

@@ -1,0 +1,197 @@
+#pragma once
+// The room service's own logic, free of any transport and of any game: the lobby and the
+// rooms, admission, actors and the master, room flags, the level, the live networked
+// objects, the buffered calls, routing, and every check. A transport feeds it what its
+// connections say (Receive) and what happens to them (Opened, Closed), gives it the time
+// (Advance), and carries what it answers (CoreOutput).
+//
+// The core decides everything a peer could lie about: the sender of a message is the actor
+// bound to its connection, never a field of the message; who may stream, call, buffer,
+// destroy and change the room is checked here; every cache and queue it keeps is capped.
+// Whatever it refuses is logged with the actor and the reason, answered with Refused and
+// never relayed.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/server/RoomDirectory.h"
+#include "platform/net/server/RoomMessages.h"
+
+namespace pr::server {
+
+struct CoreSettings {
+  std::string gameVersion;          // clients of another version are refused; empty: any
+  int maxRooms = 10000;
+  int maxPlayersPerRoom = 255;      // also the maximum of a room created without one
+  std::size_t maxRoomNameLength = 64;
+  std::size_t maxNickNameLength = 64;
+  std::size_t maxMethodNameLength = 64;
+  std::size_t maxBufferedCallsPerRoom = 1024;
+  std::size_t maxObjectsPerRoom = 1024;
+  std::size_t maxViewsPerObject = 64;
+  std::size_t maxPayloadBytes = 16 * 1024;
+  double gracePeriod = 10.0;        // seconds a dropped player's seat is held
+  double messagesPerSecond = 600;   // per connection; 0: no limit
+  double burst = 1200;
+  std::uint64_t seed = 0;           // rejoin tokens; 0: from the system's random source
+  std::string location = "local";   // this server's name in the room directory
+};
+
+// What the core sends. One message may go to several connections at once.
+class CoreOutput {
+ public:
+  virtual ~CoreOutput() = default;
+  virtual void Send(std::span<const ConnId> to, const ServerMessage& message) = 0;
+  // Ends a connection after a Goodbye has been sent on it.
+  virtual void Close(ConnId conn) = 0;
+  virtual void Log(const std::string& line) = 0;
+};
+
+class RoomCore {
+ public:
+  explicit RoomCore(CoreSettings settings, CoreOutput& out, std::unique_ptr<RoomDirectory> directory = nullptr);
+  ~RoomCore();
+  RoomCore(const RoomCore&) = delete;
+  RoomCore& operator=(const RoomCore&) = delete;
+
+  // A new connection; it must say Hello first.
+  ConnId Opened();
+  // The transport lost a connection. `timedOut`: it vanished without a goodbye, so its seat
+  // is held for the grace period; otherwise it leaves at once.
+  void Closed(ConnId conn, bool timedOut);
+  void Receive(ConnId conn, const ClientMessage& message);
+  // Seconds on a clock that never goes back; drives grace periods and rate limits.
+  void Advance(double now);
+
+  const CoreSettings& settings() const { return settings_; }
+  const RoomDirectory& directory() const { return *directory_; }
+
+  // What the core holds, for tests, tools and the server's log.
+  struct RoomStats {
+    std::size_t players = 0;
+    std::size_t inactive = 0;
+    std::size_t bufferedCalls = 0;
+    std::size_t objects = 0;
+    std::size_t payloadBytes = 0;
+    int master = 0;
+    std::string level;
+  };
+  std::size_t RoomCount() const { return rooms_.size(); }
+  std::size_t ConnectionCount() const { return conns_.size(); }
+  bool HasRoom(const std::string& name) const { return rooms_.count(name) != 0; }
+  RoomStats StatsOf(const std::string& room) const;
+  std::vector<RoomInfo> ListedRooms() const;
+
+ private:
+  struct Seat {
+    Player player;           // isInactive while its connection is gone
+    ConnId conn = 0;         // 0 while inactive
+    std::uint64_t token = 0;
+    int connection = 1;      // which connection of this player (1 at the first join)
+    double inactiveSince = 0;
+  };
+  struct Buffered {
+    int sender = 0;
+    int viewId = 0;
+    std::string method;
+    Payload args;
+  };
+  struct Object {
+    int owner = 0;
+    std::string templateName;
+    std::vector<int> viewIds;
+    Payload data;
+  };
+  struct RoomState {
+    std::string name;
+    int maxPlayers = 0;
+    bool isOpen = true;
+    bool isVisible = true;
+    std::vector<Seat> seats;  // in join order
+    int master = 0;
+    int nextActor = 1;
+    std::string level;
+    std::vector<Buffered> buffer;       // send order
+    std::vector<Object> objects;        // creation order
+    std::unordered_map<int, int> viewOwner;  // views of live objects
+    std::vector<int> destroyedSceneViews;    // since the level loaded
+    std::size_t payloadBytes = 0;       // held in buffer and objects
+  };
+  struct Conn {
+    bool greeted = false;
+    std::string nickName;
+    bool inLobby = false;
+    RoomState* room = nullptr;
+    int actor = 0;
+    double tokens = 0;     // the rate limit's bucket
+    double strikes = 0;    // messages dropped for the rate, decaying like the bucket
+    bool throttled = false;
+    double lastRefill = 0;
+  };
+
+  // One handler per message kind.
+  void On(ConnId c, Conn& conn, const Hello& m);
+  void On(ConnId c, Conn& conn, const JoinLobbyRequest& m);
+  void On(ConnId c, Conn& conn, const LeaveLobbyRequest& m);
+  void On(ConnId c, Conn& conn, const JoinRandomRequest& m);
+  void On(ConnId c, Conn& conn, const CreateRoomRequest& m);
+  void On(ConnId c, Conn& conn, const JoinRoomRequest& m);
+  void On(ConnId c, Conn& conn, const JoinOrCreateRequest& m);
+  void On(ConnId c, Conn& conn, const RejoinRequest& m);
+  void On(ConnId c, Conn& conn, const LeaveRoomRequest& m);
+  void On(ConnId c, Conn& conn, const ChangeRoomRequest& m);
+  void On(ConnId c, Conn& conn, const LoadLevelRequest& m);
+  void On(ConnId c, Conn& conn, const RpcRequest& m);
+  void On(ConnId c, Conn& conn, const InstantiateRequest& m);
+  void On(ConnId c, Conn& conn, const DestroyRequest& m);
+  void On(ConnId c, Conn& conn, const StreamRequest& m);
+
+  bool RateAllows(ConnId c, Conn& conn);
+  // Refused and logged; nothing relayed.
+  void Refuse(ConnId c, const Conn& conn, const std::string& what, const std::string& reason);
+  void Fail(ConnId c, RequestKind kind, NetErrorCode code, const std::string& message);
+  void Drop(ConnId c, DisconnectCause cause, const std::string& reason);
+  bool ReadyForRoom(ConnId c, Conn& conn, RequestKind kind);
+  bool ValidRoomName(ConnId c, Conn& conn, const std::string& name, RequestKind kind);
+  void CreateAndEnter(ConnId c, Conn& conn, std::string name, int maxPlayers, bool open, bool visible);
+  void Join(ConnId c, Conn& conn, const std::string& name);
+  void Enter(ConnId c, Conn& conn, RoomState& room, bool created);
+  // Everything a (re)joining peer must see, in order: snapshot, level, objects, calls.
+  void SendRoomTo(ConnId c, const RoomState& room, const Seat& seat, bool created, bool rejoined);
+  void RemoveSeat(RoomState& room, int actor);
+  // Keeps an active master, else takes the earliest-joined active player and announces it
+  // (not to `quietActor`, who learns it from its room snapshot).
+  void PickMaster(RoomState& room, int quietActor = 0);
+  void ListingChanged(RoomState& room, bool wasListed);
+  void RemoveRoomIfEmpty(RoomState& room);
+  void Send(ConnId to, const ServerMessage& m);
+  void SendToRoom(const RoomState& room, const ServerMessage& m, int except = 0);
+  int ViewOwner(const RoomState& room, int viewId) const;  // 0: no such view
+  void PurgeViews(RoomState& room, const std::vector<int>& viewIds);
+  void PurgeSender(RoomState& room, int actor);
+  void ClearLevelState(RoomState& room);
+  int ClampMax(int requested) const;
+  RoomInfo InfoOf(const RoomState& room) const;
+  Seat* SeatOf(RoomState& room, int actor);
+  std::string Who(ConnId c, const Conn& conn) const;
+
+  CoreSettings settings_;
+  CoreOutput& out_;
+  std::unique_ptr<RoomDirectory> directory_;
+  std::map<ConnId, Conn> conns_;
+  std::vector<ConnId> lobby_;
+  std::map<std::string, std::unique_ptr<RoomState>> rooms_;
+  ConnId nextConn_ = 0;
+  int namelessRooms_ = 0;
+  double now_ = 0;
+  std::mt19937_64 tokens_;
+  std::vector<ConnId> scratch_;
+};
+
+}  // namespace pr::server
