@@ -1,9 +1,15 @@
 #include "lobby/LobbyTypes.h"
 
+#include "lobby/ListinRooms.h"
+#include "lobby/MenuManager.h"
+#include "lobby/MenuRoomListings.h"
+#include "lobby/PruebaRoom.h"
 #include "platform/core/TypeRegistry.h"
 
 namespace pr {
 
-void RegisterLobbyTypes(TypeRegistry& /*r*/) {}
+void RegisterLobbyTypes(TypeRegistry& r) {
+  r.Add<MenuManager>().Add<MenuRoomListings>().Add<ListinRooms>().Add<PruebaRoom>();
+}
 
 }  // namespace pr
