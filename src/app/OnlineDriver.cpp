@@ -28,6 +28,7 @@ const char* CauseText(DisconnectCause c) {
     case DisconnectCause::ServerUnreachable: return "no room server answers";
     case DisconnectCause::ConnectionLost: return "the connection to the room server was lost";
     case DisconnectCause::InvalidSettings: return "the server settings name no usable room server";
+    case DisconnectCause::ServerRefused: return "the room server refused this device";
   }
   return "the connection ended";
 }
