@@ -1,6 +1,8 @@
 #include "app/OnlineAutopilot.h"
 
-#include "app/MatchDriver.h"
+#include "dropplane/ActivarDispositivoCaida.h"
+#include "dropplane/AvionScript.h"
+#include "dropplane/OwnCharacter.h"
 #include "platform/character/Health.h"
 #include "platform/character/Locomotion.h"
 #include "platform/character/VirtualJoystick.h"
@@ -18,10 +20,10 @@ constexpr double kJumpDelay = 0.5;       // a thumb's reaction to the launch but
 constexpr float kGoalReached = 1.0f;
 constexpr float kGoalSearch = 400.0f;
 
-// The active, interactable control whose click calls `method`.
-Button* ActiveControl(Engine& e, const char* method) {
-  Button* b = FindControlCalling(e, method);
-  return b && b->interactable && b->gameObject().activeInHierarchy() ? b : nullptr;
+// The control on `o` when a player could press it now.
+Button* Offered(const Ref<SceneObject>& o) {
+  Button* b = o && o->activeInHierarchy() ? o->GetComponent<Button>() : nullptr;
+  return b && b->interactable ? b : nullptr;
 }
 }  // namespace
 
@@ -35,16 +37,6 @@ const char* OnlineAutopilot::phaseName() const {
   return "?";
 }
 
-SceneObject* OnlineAutopilot::FindOwnCharacter(Engine& engine) {
-  const int me = Net(engine).LocalActorNumber();
-  if (me == 0) return nullptr;
-  for (SceneObject* o : engine.FindObjectsWithTag("Player")) {
-    const NetworkView* v = o->GetComponent<NetworkView>();
-    if (v && v->owner() == me) return o;
-  }
-  return nullptr;
-}
-
 void OnlineAutopilot::Reset() {
   race_.Reset();
   phase_ = Phase::Waiting;
@@ -56,7 +48,7 @@ void OnlineAutopilot::Reset() {
 
 void OnlineAutopilot::Update() {
   if (!own_) {
-    own_ = Ref<SceneObject>(FindOwnCharacter(engine_));
+    own_ = Ref<SceneObject>(pr::FindOwnCharacter(engine_));
     if (!own_) {
       phase_ = Phase::Waiting;
       return;
@@ -94,7 +86,8 @@ void OnlineAutopilot::Update() {
 
 void OnlineAutopilot::Fly(SceneObject& /*own*/) {
   if (!jumps_ || jumped_) return;  // the automatic drop takes the character
-  Button* launch = ActiveControl(engine_, "Lanzar");
+  const AvionScript* plane = engine_.FindObjectOfType<AvionScript>();
+  Button* launch = plane ? Offered(plane->buttonLaunch) : nullptr;
   if (!launch) {
     launchSeenAt_ = -1;
     return;
@@ -104,7 +97,11 @@ void OnlineAutopilot::Fly(SceneObject& /*own*/) {
 }
 
 void OnlineAutopilot::Steer(SceneObject& own) {
-  if (Button* deploy = ActiveControl(engine_, "ActivarDispositivo")) deploy->Press();
+  for (const ActivarDispositivoCaida* device : engine_.FindObjectsOfType<ActivarDispositivoCaida>())
+    if (Button* deploy = Offered(device->buttonMostrar)) {
+      deploy->Press();
+      break;
+    }
   SceneObject* stickObject = engine_.FindObjectWithTag("DispoditivoControllerJoystick");
   VirtualJoystick* stick = stickObject ? stickObject->GetComponent<VirtualJoystick>() : nullptr;
   if (!stick) return;

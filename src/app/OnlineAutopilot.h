@@ -32,9 +32,6 @@ class OnlineAutopilot {
   Phase phase() const { return phase_; }
   const char* phaseName() const;
   const std::string& target() const { return race_.target(); }
-  // The local player's own character: the first "Player" object with a network view owned by
-  // the local actor number. Empty when there is none (yet).
-  static SceneObject* FindOwnCharacter(Engine& engine);
   bool jumped() const { return jumped_; }
 
  private:

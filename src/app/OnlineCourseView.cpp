@@ -5,18 +5,14 @@
 #include "platform/core/Component.h"
 #include "platform/ui/Widgets.h"
 
-#if __has_include("race/ManagerWinner.h")
 #include "race/ControllerWiner.h"
 #include "race/ManagerWinner.h"
 #include "race/TimePlay.h"
-#define PR_HAVE_ONLINE_RESULTS 1
-#endif
 
 namespace pr {
 
 OnlineCourseView ReadOnlineCourse(Engine& engine) {
   OnlineCourseView v;
-#ifdef PR_HAVE_ONLINE_RESULTS
   SceneObject* holder = engine.FindObject("ManagerObjetos");
   ManagerWinner* m = holder ? holder->GetComponent<ManagerWinner>() : nullptr;
   if (!m) return v;
@@ -41,9 +37,6 @@ OnlineCourseView ReadOnlineCourse(Engine& engine) {
   if (panel) v.resultControl = m->panelGanador->GetComponentInChildren<Button>();
   if (const ControllerWiner* c = engine.FindObjectOfType<ControllerWiner>())
     if (c->cantJugadoresVivos) v.alive = c->cantJugadoresVivos->text;
-#else
-  (void)engine;
-#endif
   return v;
 }
 

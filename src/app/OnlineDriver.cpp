@@ -5,6 +5,7 @@
 
 #include "app/MatchDriver.h"
 #include "app/OnlineCourseView.h"
+#include "dropplane/OwnCharacter.h"
 #include "match/DatosLocales.h"
 #include "platform/character/VirtualJoystick.h"
 #include "platform/core/Component.h"
@@ -322,7 +323,7 @@ void OnlineDriver::ReportArrivals() {
   PositionsTable* table = table_.Get();
   if (!table || !table->panelPositionsTable) return;
   const auto& rows = table->panelPositionsTable->children();
-  const SceneObject* own = OnlineAutopilot::FindOwnCharacter(e_);
+  const SceneObject* own = FindOwnCharacter(e_);
   const SceneObject* label = own ? own->FindChild("nombre") : nullptr;
   const TextMesh* ownName = label ? label->GetComponent<TextMesh>() : nullptr;
   for (; rowsSeen_ < rows.size(); ++rowsSeen_) {
