@@ -40,6 +40,15 @@ void ForSubtree(SceneObject& root, const std::function<void(SceneObject&)>& fn) 
   for (const auto& c : root.children()) ForSubtree(*c, fn);
 }
 
+// What the room service last logged about the connection's end ("network: disconnected: ...").
+std::string DisconnectReason(Engine& e) {
+  static constexpr std::string_view kPrefix = "network: disconnected: ";
+  const auto& lines = e.log().Recent();
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->text.rfind(kPrefix, 0) == 0) return it->text.substr(kPrefix.size());
+  return {};
+}
+
 bool SubtreeShows(SceneObject& root, const std::string& text) {
   bool found = false;
   ForSubtree(root, [&](SceneObject& o) {
@@ -71,12 +80,16 @@ class OnlineProbe : public Component, public NetworkCallbacks {
     if (cause == DisconnectCause::ClientRequest) return;
     const ServerSettings& s = Net(engine()).settings();
     const std::string where = s.address.empty() ? std::string() : " at " + s.address + ":" + std::to_string(s.port);
-    if (!d_->connected_)
-      d_->Fail(cause == DisconnectCause::InvalidSettings ? OnlineFailure::NoServer : OnlineFailure::NoServer,
-               std::string(CauseText(cause)) + where);
-    else
-      d_->Fail(OnlineFailure::ServerGone, std::string(CauseText(cause)) + where +
-                                              (d_->phase_ == OnlineDriver::Phase::Course ? " during the race" : ""));
+    const std::string reason = DisconnectReason(engine());
+    std::string text = CauseText(cause) + where;
+    if (!reason.empty()) text += ": " + reason;
+    if (!d_->connected_) {
+      const bool version = cause == DisconnectCause::ServerRefused && reason.find("version") != std::string::npos;
+      d_->Fail(version ? OnlineFailure::VersionMismatch : OnlineFailure::NoServer, text);
+    } else {
+      d_->Fail(OnlineFailure::ServerGone,
+               text + (d_->phase_ == OnlineDriver::Phase::Course ? " (during the race)" : ""));
+    }
   }
   void OnJoinedRoom() override {
     if (!d_) return;
