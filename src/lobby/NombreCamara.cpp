@@ -1,0 +1,64 @@
+#include "lobby/NombreCamara.h"
+
+#include <vector>
+
+#include "match/ProfileKeys.h"
+#include "platform/net/Network.h"
+#include "platform/store/Prefs.h"
+
+namespace pr {
+
+void NombreCamara::Validate(const NombreCamara& c, Validation& v) {
+  if (!c.pv) v.Fail("pv", "is not set");
+  if (!c.nombreText)
+    v.Fail("nombreText", "is not set");
+  else if (!c.nombreText->GetComponent<TextMesh>())
+    v.Fail("nombreText", "has no TextMesh");
+}
+
+std::string NombreCamara::OwnName() const { return engine().prefs().GetString(kKeyNamePlayer); }
+
+void NombreCamara::Show(const std::string& name) {
+  if (TextMesh* label = nombreText ? nombreText->GetComponent<TextMesh>() : nullptr) label->text = name;
+}
+
+void NombreCamara::Start() {
+  camPrincipal = Camera::Main(engine());
+  if (Mine()) {
+    Show(OwnName());
+  } else if (const Player* owner = pv ? pv->ownerPlayer() : nullptr; owner && !owner->nickName.empty()) {
+    Show(owner->nickName);  // until the owner's call arrives
+  }
+}
+
+void NombreCamara::Update() {
+  if (camPrincipal) transform().SetRotation(camPrincipal->transform().rotation());
+  if (!Mine()) return;
+  const std::string name = OwnName();
+  if (sent_ && name == sentName_) return;
+  Args args;
+  args.emplace_back(name);
+  if (Net(engine()).Rpc(*pv, "cambiarNombreRPC", RpcTarget::AllBuffered, std::move(args))) {
+    sent_ = true;
+    sentName_ = name;
+  }
+}
+
+void NombreCamara::cambiarNombreRPC(std::string nombre) { Show(nombre); }
+
+void NombreCamara::OnPlayerEnteredRoom(const Player& newPlayer) {
+  if (Mine()) sent_ = false;
+  Log("hola ");
+  std::vector<SceneObject*> players = engine().FindObjectsWithTag("Player");
+  Log("player recien unidos ", static_cast<int>(players.size()));
+  for (SceneObject* o : players) {
+    const NetworkView* view = o->GetComponent<NetworkView>();
+    if (!view) continue;  // a character's collider carries the tag too
+    if (view->owner() == newPlayer.actorNumber) o->SetActive(true);
+    Log(view->IsOwnerActive(), "esta activo el owner");
+    Log(view->isActiveAndEnabled(), "esta activo");
+    Log(o->activeInHierarchy());
+  }
+}
+
+}  // namespace pr

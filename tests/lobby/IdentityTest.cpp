@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "frontend/CharacterSelection.h"
+#include "lobby/MostrarPlayer.h"
+#include "lobby/NombreCamara.h"
+#include "lobby/SelecCharacterInGame.h"
+#include "match/ProfileKeys.h"
+#include "platform/character/NetworkCharacter.h"
+#include "platform/character/NetworkCharacterSpawner.h"
+#include "platform/store/Prefs.h"
+#include "survival/CourseFixture.h"
+#include "survival/OnlineRoom.h"
+
+namespace pr {
+namespace {
+
+constexpr int kSkins = 8;
+
+// A course with the main camera and the rig spawner; "Rig" carries the skin choice and the
+// name label as the shipped online rig does.
+void RegisterCourse(Engine& e) {
+  e.RegisterScene("Course", [](Engine& en) {
+    Engine::BuildScope scope(en);
+    test::MakeFloor(en, Vec3(0), Vec3(40, 1, 40));
+    test::MakeObject(en, "Main Camera", Vec3(0, 5, -10)).AddComponent<Camera>().isMain = true;
+    auto& spawner = test::MakeObject(en, "Spawner", Vec3(-6, 0.1f, 0)).AddComponent<NetworkCharacterSpawner>();
+    spawner.playerTemplate = "Rig";
+    spawner.spacing = 4.0f;
+  });
+  e.RegisterTemplate("Rig", [](Engine& en, Transform* parent) -> SceneObject& {
+    Engine::BuildScope scope(en);
+    test::Rig r = test::MakeCharacter(en, "Rig", Vec3(0));
+    if (parent) r.root->transform().SetParent(parent);
+    auto* view = r.root->GetComponent<NetworkView>();
+    r.root->AddComponent<NetworkCharacter>();
+    auto& skins = r.root->AddComponent<SelecCharacterInGame>();
+    skins.player = view;
+    SceneObject& holder = test::MakeObject(en, "Skins", Vec3(0), &r.root->transform());
+    for (int i = 0; i < kSkins; ++i) {
+      SceneObject& s = test::MakeObject(en, "Skin" + std::to_string(i), Vec3(0), &holder.transform());
+      s.SetActive(false);
+      skins.Characters.emplace_back(&s);
+    }
+    SceneObject& label = test::MakeObject(en, "nombre", Vec3(0, 2.3f, 0), &r.root->transform());
+    label.AddComponent<TextMesh>();
+    auto& name = label.AddComponent<NombreCamara>();
+    name.nombreText = &label;
+    name.pv = view;
+    return *r.root;
+  });
+}
+
+SceneObject* RigOf(Engine& e, int actor) {
+  for (SceneObject* o : e.FindObjectsWithTag("Player"))
+    if (auto* v = o->GetComponent<NetworkView>(); v && v->owner() == actor) return o;
+  return nullptr;
+}
+std::vector<int> Worn(SceneObject& rig) {
+  std::vector<int> out;
+  const auto& skins = rig.GetComponent<SelecCharacterInGame>()->Characters;
+  for (std::size_t i = 0; i < skins.size(); ++i)
+    if (skins[i]->activeSelf()) out.push_back(static_cast<int>(i));
+  return out;
+}
+std::string Label(SceneObject& rig) { return rig.FindChild("nombre")->GetComponent<TextMesh>()->text; }
+
+struct Identity {
+  const char* name;
+  int skin;
+};
+const Identity kPlayers[] = {{"Ana", 2}, {"Beto", 5}, {"Cris", 7}};
+
+test::OnlineRoom MakeRoom() {
+  test::OnlineRoom room(3, RegisterCourse);
+  for (int i = 0; i < 3; ++i) {
+    room[i].prefs().SetString(kKeyNamePlayer, kPlayers[i].name);
+    CharacterSelection::NumCharacter(room[i]) = kPlayers[i].skin;
+  }
+  return room;
+}
+
+// Every peer shows every rig in its owner's skin, alone, under its owner's name.
+void ExpectEveryoneDressedAndNamed(test::OnlineRoom& room) {
+  for (int i = 0; i < room.size(); ++i)
+    for (int k = 0; k < room.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << "peer " << i << ", player " << kPlayers[k].name);
+      SceneObject* rig = RigOf(room[i], Net(room[k]).LocalActorNumber());
+      ASSERT_NE(rig, nullptr);
+      EXPECT_EQ(Worn(*rig), std::vector<int>{kPlayers[k].skin});
+      EXPECT_EQ(Label(*rig), kPlayers[k].name);
+    }
+}
+
+TEST(OnlineIdentity, ALateJoinerSeesEarlierSkinsAndNamesAndCallsStayBounded) {
+  test::OnlineRoom room = MakeRoom();
+  for (int i = 0; i < 3; ++i) Net(room[i]).ConnectUsingSettings();
+  room.Run();
+  Net(room[0]).CreateRoom("Sala", {});
+  room.Run();
+  Net(room[1]).JoinRoom("Sala");
+  room.Run();
+  Net(room[0]).LoadLevel("Course");
+  room.RunFor(2.0);
+  Net(room[2]).JoinRoom("Sala");
+  room.RunFor(2.0);
+  ExpectEveryoneDressedAndNamed(room);
+
+  // Settled: nothing more goes into the room's buffer, frame after frame.
+  const std::size_t buffered = room.hub->BufferedCallCount("Sala");
+  EXPECT_LE(buffered, 10u);
+  room.RunFor(3.0);
+  EXPECT_EQ(room.hub->BufferedCallCount("Sala"), buffered);
+  EXPECT_TRUE(room[1].log().Has("0/////////////////5")) << "the per-frame line stays";
+
+  // A new choice goes out once and reaches everyone.
+  CharacterSelection::NumCharacter(room[0]) = 4;
+  room.RunFor(1.0);
+  EXPECT_EQ(room.hub->BufferedCallCount("Sala"), buffered + 1);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Worn(*RigOf(room[i], Net(room[0]).LocalActorNumber())), (std::vector<int>{2, 4})) << i;
+}
+
+TEST(OnlineIdentity, ASkinOutsideTheArrayIsIgnoredWithOneLine) {
+  test::OnlineRoom room = MakeRoom();
+  room.Gather("Course");
+  room.RunFor(1.0);
+  SceneObject* rig = RigOf(room[1], Net(room[1]).LocalActorNumber());
+  ASSERT_NE(rig, nullptr);
+  for (int bad : {kSkins, -1}) {
+    room[1].log().Clear();
+    rig->GetComponent<SelecCharacterInGame>()->ChangeCaracter(bad);
+    EXPECT_EQ(room[1].log().ErrorCount() > 0, true);
+    std::size_t lines = 0;
+    for (const auto& l : room[1].log().Recent()) lines += l.text.find("is not one of the 8 skins") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << bad;
+  }
+  EXPECT_EQ(Worn(*rig), std::vector<int>{5});
+}
+
+TEST(OnlineIdentity, LabelsFaceTheCameraAndPlayersShowOnlyDuringTheLobby) {
+  test::OnlineRoom room = MakeRoom();
+  room.Gather("Course");
+  room.RunFor(0.5);
+  Camera::Main(room[0])->transform().SetEulerAngles(Vec3(0, 90, 0));
+  room.Run();
+  for (NombreCamara* label : room[0].FindObjectsOfType<NombreCamara>())
+    EXPECT_NEAR(label->transform().eulerAngles().y, 90.0f, 0.01f);
+
+  Engine e(test::TestConfig());
+  auto& clock = test::MakeObject(e, "Timer").AddComponent<TimePlay>();
+  clock.finLobby = true;
+  clock.segundos = 5;
+  SceneObject& hidden = test::MakeObject(e, "Player", Vec3(0), nullptr, "Player");
+  hidden.SetActive(false);
+  auto& show = test::MakeObject(e, "Mostrar").AddComponent<MostrarPlayer>();
+  show.time = &clock;
+  e.Tick();
+  EXPECT_FALSE(show.enabled()) << "the lobby was over on its first frame";
+  EXPECT_TRUE(show.playersInScena.empty());
+}
+
+}  // namespace
+}  // namespace pr
