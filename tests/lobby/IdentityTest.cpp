@@ -16,6 +16,18 @@ namespace {
 
 constexpr int kSkins = 8;
 
+// Beside the rig's own components: counts the identity calls that reach this copy.
+class Heard : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "IdentityHeard";
+  static void Reflect(TypeBuilder<Heard>& t) {
+    t.RemoteMethod("ChangeCaracter", &Heard::Skin).RemoteMethod("cambiarNombreRPC", &Heard::Name);
+  }
+  int calls = 0;
+  void Skin(int) { ++calls; }
+  void Name(std::string) { ++calls; }
+};
+
 // A course with the main camera and the rig spawner; "Rig" carries the skin choice and the
 // name label as the shipped online rig does.
 void RegisterCourse(Engine& e) {
@@ -33,6 +45,7 @@ void RegisterCourse(Engine& e) {
     if (parent) r.root->transform().SetParent(parent);
     auto* view = r.root->GetComponent<NetworkView>();
     r.root->AddComponent<NetworkCharacter>();
+    r.root->AddComponent<Heard>();
     auto& skins = r.root->AddComponent<SelecCharacterInGame>();
     skins.player = view;
     SceneObject& holder = test::MakeObject(en, "Skins", Vec3(0), &r.root->transform());
@@ -105,19 +118,27 @@ TEST(OnlineIdentity, ALateJoinerSeesEarlierSkinsAndNamesAndCallsStayBounded) {
   room.RunFor(2.0);
   ExpectEveryoneDressedAndNamed(room);
 
-  // Settled: nothing more goes into the room's buffer, frame after frame.
-  const std::size_t buffered = room.hub->BufferedCallCount("Sala");
-  EXPECT_LE(buffered, 10u);
+  // Settled: no copy hears another call, frame after frame (a copy that is not its owner's
+  // never sends, the owner only on a change).
+  auto heard = [&](int peer, int owner) {
+    return RigOf(room[peer], Net(room[owner]).LocalActorNumber())->GetComponent<Heard>()->calls;
+  };
+  int before[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) before[i][k] = heard(i, k);
   room.RunFor(3.0);
-  EXPECT_EQ(room.hub->BufferedCallCount("Sala"), buffered);
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(heard(i, k), before[i][k]) << "peer " << i << ", rig of peer " << k;
+  EXPECT_LE(room.hub->BufferedCallCount("Sala"), 6u) << "the newest skin and name per rig";
   EXPECT_TRUE(room[1].log().Has("0/////////////////5")) << "the per-frame line stays";
 
   // A new choice goes out once and reaches everyone.
   CharacterSelection::NumCharacter(room[0]) = 4;
   room.RunFor(1.0);
-  EXPECT_EQ(room.hub->BufferedCallCount("Sala"), buffered + 1);
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(heard(i, 0), before[i][0] + 1) << i;
     EXPECT_EQ(Worn(*RigOf(room[i], Net(room[0]).LocalActorNumber())), (std::vector<int>{2, 4})) << i;
+  }
 }
 
 TEST(OnlineIdentity, ASkinOutsideTheArrayIsIgnoredWithOneLine) {
