@@ -132,6 +132,43 @@ def player_rig():
     ])]}
 
 
+def online_player_rig():
+    """The networked rig each peer creates for its player on an online course. It starts
+    invincible and without fall damage until the landing protection sees it at rest, and
+    carries the fall device that opens on the way down from the plane."""
+    names = [n for n, _ in CHARACTERS]
+    view = ref("rig", "NetworkView")
+    comps = [{"type": "NetworkView"}] + character_root_components(False) + [
+        {"type": "JoystickInput"},
+        {"type": "NetworkCharacter"},
+        {"type": "Respawn", "online": True},
+        {"type": "GanarPuntos"},
+        {"type": "PuntosMonedas"},
+        {"type": "QuitarInvencible"},
+        {"type": "SelecCharacterInGame", "Characters": [ref(f"skin{i}") for i in range(len(names))], "player": view},
+        {"type": "ActivarDispositivoCaida", "DispositivoCaida": ref("device"), "esteEliminar": ref("pack"),
+         "viewJugador": view},
+    ]
+    for c in comps:
+        if c["type"] == "Health":
+            c["invincible"] = True
+    return {"objects": [obj("rig", name="Player", tag="Player", comps=comps, children=[
+        obj("body", name="Body", children=[
+            obj("hitbox", name="Hitbox", tag="Player",
+                comps=[{"type": "CapsuleCollider", "isTrigger": True, "radius": 0.45, "height": 1.8,
+                        "center": [0, 0.9, 0]}])]),
+        obj("nombre", name="nombre", pos=[0, 2.3, 0], comps=[
+            {"type": "TextMesh"},
+            {"type": "NombreCamara", "nombreText": ref("nombre"), "pv": view}]),
+        obj("skins", name="Skins", children=skin_children("skin", len(names), names)),
+        obj("device", name="Dispositivo", pos=[0, 2.6, 0], active=False, comps=[
+            {"type": "MoverDispositivo", "DispositivoCaida": ref("rig")}], children=[
+            obj("cube", name="Cubo", comps=[
+                box([1.5, 0.4, 1.5], trigger=True), {"type": "EliminarCubo", "cube": ref("device")}])]),
+        obj("pack", name="Mochila", pos=[0, 1.2, -0.3]),
+    ])]}
+
+
 def bot_rig():
     comps = character_root_components(True) + [
         {"type": "NavAgent", "speed": 8, "angularSpeed": 240, "acceleration": 30, "radius": 0.5,
@@ -581,6 +618,7 @@ def podium_scene():
 
 def main():
     dump("templates/PlayerRig.json", player_rig())
+    dump("templates/PlayerRigOnline.json", online_player_rig())
     dump("templates/BotRig.json", bot_rig())
     dump("templates/PodiumBot.json", podium_character(True))
     dump("templates/PodiumPlayer.json", podium_character(False))
