@@ -15,8 +15,8 @@ struct Receiver {
 };
 
 void Deliver(Kind kind, Collider& trigger, Collider& other) {
-  // Who hears of it: the trigger's object, the other collider's object and its body root.
-  // When both are triggers each side is also the "other" one, so both roots hear of it.
+  // Who hears of it: both colliders' objects and both body roots (a character's root
+  // hears its hitbox's contacts whether the other side is a trigger or a solid body).
   std::vector<Receiver> receivers;
   auto add = [&](SceneObject* o, Collider* arg) {
     if (!o) return;
@@ -25,7 +25,7 @@ void Deliver(Kind kind, Collider& trigger, Collider& other) {
     receivers.push_back({o, arg});
   };
   add(&trigger.gameObject(), &other);
-  if (other.isTrigger) add(trigger.bodyRoot(), &other);
+  add(trigger.bodyRoot(), &other);
   add(&other.gameObject(), &trigger);
   add(other.bodyRoot(), &trigger);
 

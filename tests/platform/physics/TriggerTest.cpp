@@ -226,6 +226,31 @@ TEST(Triggers, TwoTriggersPairAndBothRootsHear) {
   EXPECT_EQ(trace, (std::vector<std::string>{"1 coin.Enter(sensor)", "1 root.Enter(coin)"}));
 }
 
+TEST(Triggers, ATriggerOnACharacterAndASolidBodyReachBothRoots) {
+  std::vector<std::string> trace;
+  Engine e(test::TestConfig());
+  // A rig whose hitbox is a trigger, and a solid ball on a kinematic body rolling into it.
+  SceneObject& rig = test::MakeObject(e, "rig", Vec3(0));
+  rig.AddComponent<Locomotion>().gravity = 0.0f;
+  rig.AddComponent<Listener>().trace = &trace;
+  SceneObject& hitbox = test::MakeObject(e, "hitbox", Vec3(0, 0.9f, 0), &rig.transform());
+  hitbox.AddComponent<CapsuleCollider>().isTrigger = true;
+  hitbox.AddComponent<Listener>().trace = &trace;
+  SceneObject& carrier = test::MakeObject(e, "carrier", Vec3(-4, 1, 0));
+  carrier.AddComponent<Rigidbody>().isKinematic = true;
+  carrier.AddComponent<Listener>().trace = &trace;
+  SceneObject& ball = test::MakeObject(e, "ball", Vec3(-4, 1, 0), &carrier.transform());
+  ball.AddComponent<SphereCollider>().radius = 0.5f;
+  ball.AddComponent<Listener>().trace = &trace;
+  for (auto* l : e.FindObjectsOfType<Listener>()) l->staysToo = false;
+  Step(e);
+  EXPECT_TRUE(trace.empty());
+  carrier.transform().SetPosition(Vec3(0, 1, 0));
+  Step(e);
+  EXPECT_EQ(trace, (std::vector<std::string>{"2 hitbox.Enter(ball)", "2 rig.Enter(ball)", "2 ball.Enter(hitbox)",
+                                             "2 carrier.Enter(hitbox)"}));
+}
+
 TEST(Triggers, StaticCourseAndIgnoredLayersNeverPair) {
   std::vector<std::string> trace;
   Engine e(test::TestConfig());
