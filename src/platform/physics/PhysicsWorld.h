@@ -92,6 +92,10 @@ class PhysicsWorld : public EngineService {
 
  private:
   void MarkSubtreeDirty(const SceneObject& root);
+  // The three stages of a step (PhysicsSync.cpp, TriggerTracking.cpp).
+  void SyncColliders(float dt);
+  void StepBodies(float dt);
+  void TrackTriggers();
 
   struct Impl;
   Engine& engine_;

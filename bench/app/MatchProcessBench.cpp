@@ -1,0 +1,132 @@
+// Whole `partyrace play` processes, start-up included: for each seed, one untimed run
+// warms the navmesh cache, then `runs` timed runs from spawn to exit. Prints, per seed, the
+// simulated match length, the median wall time and simulated seconds per wall second, and
+// the aggregate over all seeds (total simulated over total median wall).
+//
+//   bench_match_process [--partyrace PATH] [--seeds FIRST-LAST] [--runs N]
+//
+// Each run gets a fresh profile and the cache lives in a temporary directory that is
+// removed at the end; pin it with `taskset -c N` for steady figures.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  double wall = 0;       // seconds from spawn to exit
+  double simulated = 0;  // the last event's time
+  bool ok = false;
+};
+
+// The largest "t" of the JSON event lines.
+double LastEventTime(const std::string& out) {
+  double last = 0;
+  for (std::size_t at = out.find("\"t\":"); at != std::string::npos; at = out.find("\"t\":", at + 4))
+    last = std::max(last, std::strtod(out.c_str() + at + 4, nullptr));
+  return last;
+}
+
+Run PlayOnce(const std::string& partyrace, unsigned seed, const fs::path& dir, int n) {
+  Run r;
+  const std::string profile = (dir / ("profile" + std::to_string(n) + ".db")).string();
+  const std::string seedText = std::to_string(seed);
+  std::vector<std::string> args = {partyrace, "play", "--json", "--seed", seedText, "--profile", profile};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int pipeFd[2];
+  if (pipe(pipeFd) != 0) return r;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeFd[1]);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, partyrace.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFd[1]);
+  if (rc != 0) {
+    close(pipeFd[0]);
+    return r;
+  }
+  std::string out;
+  char buf[8192];
+  for (ssize_t got; (got = read(pipeFd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(got));
+  close(pipeFd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.simulated = LastEventTime(out);
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && r.simulated > 0;
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(profile + suffix, ec);
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string partyrace = PR_PARTYRACE_PATH;
+  unsigned first = 1, last = 8;
+  int runs = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i], val = argv[i + 1];
+    if (opt == "--partyrace") {
+      partyrace = val;
+    } else if (opt == "--seeds" && std::sscanf(val.c_str(), "%u-%u", &first, &last) == 2 && first <= last) {
+    } else if (opt == "--runs" && std::atoi(val.c_str()) > 0) {
+      runs = std::atoi(val.c_str());
+    } else {
+      std::fprintf(stderr, "usage: %s [--partyrace PATH] [--seeds FIRST-LAST] [--runs N]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::error_code ec;
+  const fs::path dir = fs::temp_directory_path() / ("pr_match_process_" + std::to_string(getpid()));
+  fs::create_directories(dir, ec);
+  setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+
+  std::printf("%-6s %10s %10s %14s\n", "seed", "sim_s", "wall_ms", "sim_s/wall_s");
+  double simTotal = 0, wallTotal = 0;
+  int failed = 0, n = 0;
+  for (unsigned seed = first; seed <= last; ++seed) {
+    PlayOnce(partyrace, seed, dir, n++);  // warms the navmesh cache
+    std::vector<double> walls;
+    double sim = 0;
+    bool ok = true;
+    for (int k = 0; k < runs; ++k) {
+      const Run r = PlayOnce(partyrace, seed, dir, n++);
+      ok = ok && r.ok;
+      sim = r.simulated;
+      walls.push_back(r.wall);
+    }
+    std::sort(walls.begin(), walls.end());
+    const double wall = walls[walls.size() / 2];
+    if (!ok) {
+      ++failed;
+      std::printf("%-6u  failed\n", seed);
+      continue;
+    }
+    simTotal += sim;
+    wallTotal += wall;
+    std::printf("%-6u %10.1f %10.1f %14.0f\n", seed, sim, wall * 1e3, sim / wall);
+  }
+  if (wallTotal > 0) std::printf("%-6s %10.1f %10.1f %14.0f\n", "all", simTotal, wallTotal * 1e3, simTotal / wallTotal);
+  fs::remove_all(dir, ec);
+  return failed == 0 ? 0 : 1;
+}

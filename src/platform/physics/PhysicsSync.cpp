@@ -1,0 +1,184 @@
+#include "platform/physics/PhysicsWorldImpl.h"
+#include "platform/physics/TriggerDispatch.h"
+
+namespace pr {
+
+using namespace physics_detail;
+
+// 1. Colliders join the world or follow their objects; bodies are (re)built.
+void PhysicsWorld::SyncColliders(float dt) {
+  Impl& m = *impl_;
+  bool added = false;
+  for (ColliderSlot* sp : m.Ordered()) {
+    ColliderSlot& s = *sp;
+    Collider& c = *s.collider;
+    const Pose w = WorldPose(c.transform());
+    if (!std::isfinite(w.p.x + w.p.y + w.p.z + w.q.w + w.q.x + w.q.y + w.q.z + w.s.x + w.s.y + w.s.z)) {
+      // A broken pose would poison Bullet's trees: the collider stays where it was.
+      if (!s.badPoseLogged)
+        engine_.log().Error("Physics: collider on '" + c.gameObject().Path() + "' has a pose that is not finite; it is held still");
+      s.badPoseLogged = true;
+      continue;
+    }
+    s.badPoseLogged = false;
+    if (s.haveObjectPose && !s.dirty && w == s.objectPose && c.center == s.center &&
+        c.gameObject().layer() == s.layer && c.isTrigger == s.trigger) {
+      // Unmoved: only the shape's own numbers can have changed.
+      if (ShapeOf(c, w) == s.params) continue;
+      s.dirty = true;
+    }
+    s.objectPose = w;
+    s.center = c.center;
+    s.haveObjectPose = true;
+    const btTransform pose = ShapePose(c, w);
+    const ShapeParams params = ShapeOf(c, w);
+    if (!(params == s.params) || !s.shape) s.dirty = true;
+    const int layer = c.gameObject().layer();
+    if (layer != s.layer) s.dirty = true;
+    if (c.isTrigger != s.trigger) s.dirty = true;
+    if (s.dirty) {
+      Classified k = Classify(*this, c);
+      if (s.body && (s.body != k.body || s.dynamicPart))  // the old body loses this shape
+        if (BodySlot* b = m.BodyOf(s.body)) b->dirty = true;
+      m.DropBullet(s);
+      s.root = k.root;
+      s.body = k.body;
+      s.trigger = c.isTrigger;
+      s.layer = layer;
+      s.params = params;
+      s.shape = MakeShape(c.kind(), params);
+      s.dynamicPart = !s.trigger && s.body && !s.body->isKinematic && &s.body->gameObject() == &c.gameObject();
+      if (s.dynamicPart) {
+        if (BodySlot* b = m.BodyOf(s.body)) b->dirty = true;
+      } else if (s.trigger) {
+        if (!s.root) {
+          btVector3 lo, hi;
+          Aabb(*s.shape, pose, lo, hi);
+          s.leaf = m.staticTriggers.insert(btDbvtVolume::FromMM(lo, hi), &s);
+        }
+      } else {
+        s.object = std::make_unique<btCollisionObject>();
+        s.object->setCollisionShape(s.shape.get());
+        s.object->setWorldTransform(pose);
+        s.object->setInterpolationWorldTransform(pose);
+        s.object->setUserPointer(&s);
+        const bool kinematic = s.root != nullptr;
+        s.object->setCollisionFlags(kinematic ? btCollisionObject::CF_KINEMATIC_OBJECT
+                                              : btCollisionObject::CF_STATIC_OBJECT);
+        m.world->addCollisionObject(s.object.get(), kinematic ? kKinematicGroup : kStaticGroup,
+                                    kDynamicGroup | kQueryGroup);
+        s.object->setActivationState(ISLAND_SLEEPING);
+        added = true;
+      }
+      s.inBullet = true;
+      s.dirty = false;
+      s.pose = pose;
+      continue;
+    }
+    if (SamePose(pose, s.pose)) continue;
+    s.pose = pose;
+    if (s.object) {
+      s.object->setWorldTransform(pose);
+      s.object->setInterpolationWorldTransform(pose);
+      m.world->updateSingleAabb(s.object.get());
+    } else if (s.leaf) {
+      btVector3 lo, hi;
+      Aabb(*s.shape, pose, lo, hi);
+      btDbvtVolume v = btDbvtVolume::FromMM(lo, hi);
+      m.staticTriggers.update(s.leaf, v);
+    }
+  }
+
+  // Objects inserted one by one leave the query tree lopsided; rebalance once.
+  if (added) m.broadphase->optimize();
+
+  for (auto& [bid, bp] : m.bodies) {
+    BodySlot& b = *bp;
+    Rigidbody& rb = *b.body;
+    const Transform& t = rb.transform();
+    const Vec3 pos = t.position();
+    if (rb.isKinematic != b.wasKinematic) {  // its colliders change role
+      b.wasKinematic = rb.isKinematic;
+      b.dirty = true;
+      for (auto& [cid, s] : m.colliders)
+        if (s->body == &rb) s->dirty = true;
+    }
+    if (rb.isKinematic) {
+      if (b.rb) m.DropBullet(b);
+      rb.velocity_ = b.haveLast && dt > 0 ? (pos - b.lastPosition) / dt : Vec3(0.0f);
+      b.lastPosition = pos;
+      b.haveLast = true;
+      continue;
+    }
+    if (b.dirty || !b.rb) {
+      m.DropBullet(b);
+      b.compound = std::make_unique<btCompoundShape>();
+      const Quat inv = glm::inverse(t.rotation());
+      for (auto& [cid, s] : m.colliders) {
+        if (!s->dynamicPart || s->body != &rb || !s->shape) continue;
+        if (!b.firstPart) b.firstPart = s.get();
+        const Vec3 local = inv * (FromBt(s->pose.getOrigin()) - pos);
+        b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(local)), s->shape.get());
+      }
+      btCollisionShape* shape = b.compound.get();
+      if (!b.firstPart) {
+        b.placeholder = std::make_unique<btSphereShape>(0.05f);
+        shape = b.placeholder.get();
+      }
+      const float mass = rb.mass > 0 && std::isfinite(rb.mass) ? rb.mass : 1.0f;
+      btVector3 inertia(0, 0, 0);
+      shape->calculateLocalInertia(mass, inertia);
+      b.motion = std::make_unique<btDefaultMotionState>(ToBt(pos, t.rotation()));
+      btRigidBody::btRigidBodyConstructionInfo info(mass, b.motion.get(), shape, inertia);
+      b.rb = std::make_unique<btRigidBody>(info);
+      b.rb->setUserPointer(b.firstPart);
+      b.rb->setLinearVelocity(ToBt(rb.velocity_));
+      b.rb->setAngularVelocity(ToBt(rb.angularVelocity_));
+      b.rb->setActivationState(DISABLE_DEACTIVATION);
+      m.world->addRigidBody(b.rb.get(), kDynamicGroup, b.firstPart ? (kSolidGroups | kQueryGroup) : 0);
+      b.written = ToBt(pos, t.rotation());
+      b.dirty = false;
+    } else {
+      const btTransform now = ToBt(pos, t.rotation());
+      if (!SamePose(now, b.written)) {  // moved by code: it goes there
+        b.rb->setWorldTransform(now);
+        b.rb->setInterpolationWorldTransform(now);
+        b.motion->setWorldTransform(now);
+        b.written = now;
+      }
+    }
+    b.rb->setDamping(std::clamp(rb.drag, 0.0f, 1.0f), 0.05f);
+    b.rb->setAngularFactor(rb.freezeRotation ? 0.0f : 1.0f);
+    if (rb.useGravity) {
+      b.rb->setFlags(b.rb->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+      b.rb->setGravity(ToBt(gravity_));
+    } else {
+      b.rb->setFlags(b.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+      b.rb->setGravity(btVector3(0, 0, 0));
+    }
+  }
+
+}
+
+// 2. The Bullet step, then dynamic bodies move their objects.
+void PhysicsWorld::StepBodies(float dt) {
+  Impl& m = *impl_;
+  // 2. The Bullet step, then dynamic bodies move their objects. Without dynamic bodies
+  // there is nothing to solve: queries and triggers only need the bounds kept above.
+  bool anyDynamic = false;
+  for (auto& [bid, bp] : m.bodies) anyDynamic = anyDynamic || bp->rb != nullptr;
+  if (anyDynamic) m.world->stepSimulation(dt, 0, dt);
+  for (auto& [bid, bp] : m.bodies) {
+    BodySlot& b = *bp;
+    if (!b.rb) continue;
+    const btTransform& tr = b.rb->getWorldTransform();
+    Transform& t = b.body->transform();
+    t.SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
+    b.written = ToBt(t.position(), t.rotation());
+    b.body->velocity_ = FromBt(b.rb->getLinearVelocity());
+    b.body->angularVelocity_ = FromBt(b.rb->getAngularVelocity());
+  }
+
+}
+
+}  // namespace pr

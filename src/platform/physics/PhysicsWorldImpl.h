@@ -1,0 +1,294 @@
+#pragma once
+// What the physics world keeps for its colliders and bodies, shared by its sources
+// (PhysicsWorld.cpp: registration and the step; PhysicsSync.cpp: colliders and bodies
+// kept in step with their objects; TriggerTracking.cpp: trigger pairs and their events;
+// PhysicsQueries.cpp: casts and overlaps). Not for use outside the physics module.
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/physics/BulletMath.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace pr::physics_detail {
+
+// Collision groups in the Bullet world. Triggers are not in it at all: they are paired
+// by our own pass, so the solver never sees them.
+constexpr int kStaticGroup = 1;
+constexpr int kKinematicGroup = 2;
+constexpr int kDynamicGroup = 4;
+constexpr int kQueryGroup = 8;
+constexpr int kSolidGroups = kStaticGroup | kKinematicGroup | kDynamicGroup;
+
+constexpr float kMinExtent = 1e-4f;
+
+struct ShapeParams {
+  float a = 0, b = 0, c = 0;
+  bool operator==(const ShapeParams&) const = default;
+};
+
+inline bool SamePose(const btTransform& x, const btTransform& y) {
+  return x.getOrigin() == y.getOrigin() && x.getRotation() == y.getRotation();
+}
+
+// An object's world pose in one walk up the hierarchy (the same sums as Transform's).
+struct Pose {
+  Vec3 p{0.0f};
+  Quat q = QuatIdentity();
+  Vec3 s{1.0f};
+  bool operator==(const Pose&) const = default;
+};
+
+inline Pose WorldPose(const Transform& t) {
+  const Transform* chain[32];
+  int n = 0;
+  for (const Transform* x = &t; x; x = x->parent()) {
+    if (n == 32) {  // deeper than any course: the slow, exact way
+      return {t.position(), t.rotation(), t.lossyScale()};
+    }
+    chain[n++] = x;
+  }
+  Pose w{chain[n - 1]->localPosition(), chain[n - 1]->localRotation(), chain[n - 1]->localScale()};
+  for (int i = n - 2; i >= 0; --i) {
+    const Transform& c = *chain[i];
+    w.p = w.p + w.q * (w.s * c.localPosition());
+    w.q = w.q * c.localRotation();
+    w.s = w.s * c.localScale();
+  }
+  return w;
+}
+
+// What the world keeps for one collider.
+struct ColliderSlot {
+  Collider* collider = nullptr;
+  std::uint64_t id = 0;
+  bool dirty = true;        // (re)build its Bullet side on the next step
+  bool inBullet = false;
+  SceneObject* root = nullptr;
+  Rigidbody* body = nullptr;  // the root's Rigidbody, if any
+  bool dynamicPart = false;   // part of a dynamic body's compound shape
+  bool trigger = false;
+  ShapeParams params;
+  std::unique_ptr<btConvexShape> shape;
+  std::unique_ptr<btCollisionObject> object;  // static or kinematic solids
+  btDbvtNode* leaf = nullptr;                 // static triggers
+  btTransform pose = btTransform::getIdentity();
+  btTransform prevPose = btTransform::getIdentity();  // at the last trigger pass
+  bool havePrev = false;
+  bool teleported = false;
+  int layer = 0;
+  Pose objectPose;        // the object's world pose when `pose` was taken
+  Vec3 center{0.0f};      // the collider's centre then
+  bool haveObjectPose = false;
+  bool badPoseLogged = false;
+};
+
+struct BodySlot {
+  Rigidbody* body = nullptr;
+  bool dirty = true;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btSphereShape> placeholder;
+  std::unique_ptr<btDefaultMotionState> motion;
+  std::unique_ptr<btRigidBody> rb;
+  btTransform written = btTransform::getIdentity();  // pose last written to the object
+  Vec3 lastPosition{0.0f};
+  bool haveLast = false;
+  ColliderSlot* firstPart = nullptr;
+  bool wasKinematic = false;
+};
+
+struct TriggerEvent {
+  enum Kind { Enter, Stay, Exit } kind;
+  std::uint64_t trigger, other;
+  bool done = false;
+};
+
+inline bool ActiveBody(const Rigidbody* b) { return b && !b->IsDestroyed() && b->isActiveAndEnabled(); }
+
+// Where a collider's shape is and how big, from its object's world pose.
+inline ShapeParams ShapeOf(const Collider& c, const Pose& w) {
+  const Vec3 s = glm::abs(w.s);
+  switch (c.kind()) {
+    case ShapeKind::Box: {
+      const Vec3 h = static_cast<const BoxCollider&>(c).size * s * 0.5f;
+      return {h.x, h.y, h.z};
+    }
+    case ShapeKind::Sphere:
+      return {static_cast<const SphereCollider&>(c).radius * std::max({s.x, s.y, s.z}), 0, 0};
+    case ShapeKind::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      return {cap.radius * std::max(s.x, s.z), cap.height * s.y, 0};
+    }
+  }
+  return {};
+}
+
+inline btTransform ShapePose(const Collider& c, const Pose& w) {
+  return ToBt(w.p + w.q * (c.center * glm::abs(w.s)), w.q);
+}
+
+inline void ReadPose(const Collider& c, btTransform& pose, ShapeParams& params) {
+  const Pose w = WorldPose(c.transform());
+  pose = ShapePose(c, w);
+  params = ShapeOf(c, w);
+}
+
+inline std::unique_ptr<btConvexShape> MakeShape(ShapeKind kind, const ShapeParams& p) {
+  auto pos = [](float f) { return std::isfinite(f) ? std::max(f, kMinExtent) : kMinExtent; };
+  switch (kind) {
+    case ShapeKind::Box: {
+      auto box = std::make_unique<btBoxShape>(btVector3(pos(p.a), pos(p.b), pos(p.c)));
+      box->setMargin(std::min(0.04f, 0.25f * std::min({pos(p.a), pos(p.b), pos(p.c)})));
+      return box;
+    }
+    case ShapeKind::Sphere:
+      return std::make_unique<btSphereShape>(pos(p.a));
+    case ShapeKind::Capsule: {
+      const float r = pos(p.a);
+      return std::make_unique<btCapsuleShape>(r, std::max(pos(p.b) - 2.0f * r, 0.0f));
+    }
+  }
+  return nullptr;
+}
+
+inline bool Overlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver epa;
+  btGjkPairDetector gjk(&a, &b, &simplex, &epa);
+  btDiscreteCollisionDetectorInterface::ClosestPointInput in;
+  in.m_transformA = ta;
+  in.m_transformB = tb;
+  btPointCollector out;
+  gjk.getClosestPoints(in, out, nullptr);
+  return out.m_hasResult && out.m_distance < 0;
+}
+
+// Whether `a`, moving from `from` to `to`, touches `b` on the way.
+inline bool SweepHits(const btConvexShape& a, const btTransform& from, const btTransform& to, const btConvexShape& b,
+               const btTransform& tb) {
+  btVoronoiSimplexSolver simplex;
+  btGjkConvexCast cast(&a, &b, &simplex);
+  btConvexCast::CastResult result;
+  // A touch right at the end of the motion is not a crossing: the end pose decides that.
+  return cast.calcTimeOfImpact(from, to, tb, tb, result) && result.m_fraction < btScalar(0.999);
+}
+
+inline void Aabb(const btConvexShape& s, const btTransform& t, btVector3& lo, btVector3& hi) { s.getAabb(t, lo, hi); }
+
+// A collider's body root: the nearest object at or above it with an active Rigidbody, or
+// a character root.
+struct Classified {
+  SceneObject* root = nullptr;
+  Rigidbody* body = nullptr;
+};
+
+inline Classified Classify(const PhysicsWorld& w, const Collider& c) {
+  for (SceneObject* o = &c.gameObject(); o; o = o->parentObject()) {
+    for (Rigidbody* rb : o->GetComponents<Rigidbody>())
+      if (ActiveBody(rb)) return {o, rb};
+    if (w.IsCharacterRoot(*o)) return {o, nullptr};
+  }
+  return {};
+}
+
+}  // namespace pr::physics_detail
+
+namespace pr {
+
+struct PhysicsWorld::Impl {
+  using ColliderSlot = physics_detail::ColliderSlot;
+  using BodySlot = physics_detail::BodySlot;
+  using TriggerEvent = physics_detail::TriggerEvent;
+
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  std::unique_ptr<btDbvtBroadphase> broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
+  btDbvt staticTriggers;
+
+  std::map<std::uint64_t, std::unique_ptr<ColliderSlot>> colliders;  // by id: creation order
+  std::map<std::uint64_t, std::unique_ptr<BodySlot>> bodies;         // by body sequence
+  std::map<const Rigidbody*, std::uint64_t> bodyIds;
+  std::vector<ColliderSlot*> ordered;  // `colliders` as a flat list, rebuilt on change
+  bool orderDirty = true;
+  std::uint64_t nextCollider = 1;
+  std::uint64_t nextBody = 1;
+  std::map<const SceneObject*, int> characterRoots;
+
+  using Pair = std::pair<std::uint64_t, std::uint64_t>;
+  std::vector<Pair> pairs;  // overlapping now, sorted
+  std::vector<TriggerEvent> events;
+  bool dispatching = false;
+
+  Impl() { Reset(Vec3(0, -9.81f, 0)); }
+  ~Impl() { DropAllBullet(); }
+
+  void Reset(Vec3 gravity) {
+    DropAllBullet();
+    world.reset();
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, broadphase.get(), &solver, &config);
+    world->setGravity(ToBt(gravity));
+    // Static and kinematic objects are updated by hand when they move.
+    world->setForceUpdateAllAabbs(false);
+    for (auto& [id, s] : colliders) {
+      s->dirty = true;
+      s->havePrev = false;  // a new scene is no motion to sweep
+    }
+    for (auto& [id, b] : bodies) b->dirty = true;
+  }
+
+  void DropBullet(ColliderSlot& s) {
+    if (s.object) {
+      if (world) world->removeCollisionObject(s.object.get());
+      s.object.reset();
+    }
+    if (s.leaf) {
+      staticTriggers.remove(s.leaf);
+      s.leaf = nullptr;
+    }
+    s.inBullet = false;
+  }
+  void DropBullet(BodySlot& b) {
+    if (b.rb) {
+      if (world) world->removeRigidBody(b.rb.get());
+      b.rb.reset();
+    }
+    b.compound.reset();
+    b.motion.reset();
+    b.firstPart = nullptr;
+  }
+  void DropAllBullet() {
+    for (auto& [id, s] : colliders) DropBullet(*s);
+    for (auto& [id, b] : bodies) DropBullet(*b);
+  }
+
+  const std::vector<ColliderSlot*>& Ordered() {
+    if (orderDirty) {
+      ordered.clear();
+      for (auto& [id, s] : colliders) ordered.push_back(s.get());
+      orderDirty = false;
+    }
+    return ordered;
+  }
+
+  BodySlot* BodyOf(const Rigidbody* rb) {
+    auto it = bodyIds.find(rb);
+    return it == bodyIds.end() ? nullptr : bodies[it->second].get();
+  }
+};
+
+}  // namespace pr

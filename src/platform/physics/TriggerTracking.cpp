@@ -1,0 +1,140 @@
+#include "platform/physics/PhysicsWorldImpl.h"
+#include "platform/physics/TriggerDispatch.h"
+
+namespace pr {
+
+using namespace physics_detail;
+
+// 3. Trigger pairs: candidates from the bounds swept over the step, an exact shape test,
+// then enter, stay and exit events in pair order.
+void PhysicsWorld::TrackTriggers() {
+  Impl& m = *impl_;
+  struct Mover {
+    ColliderSlot* s;
+    btTransform pose;
+    btVector3 lo, hi;  // bounds swept over the step
+    bool swept;
+  };
+  std::vector<Mover> movers;
+  for (ColliderSlot* sp : m.Ordered()) {
+    ColliderSlot& s = *sp;
+    if (!s.inBullet || !s.root || s.badPoseLogged) continue;
+    btTransform pose;
+    ShapeParams params;
+    ReadPose(*s.collider, pose, params);  // after the bodies moved
+    s.pose = pose;
+    Mover mv{&s, pose, {}, {}, false};
+    Aabb(*s.shape, pose, mv.lo, mv.hi);
+    if (s.havePrev && !s.teleported && !SamePose(s.prevPose, pose)) {
+      btVector3 lo, hi;
+      Aabb(*s.shape, s.prevPose, lo, hi);
+      mv.lo.setMin(lo);
+      mv.hi.setMax(hi);
+      mv.swept = true;
+    }
+    movers.push_back(mv);
+  }
+
+  std::vector<Impl::Pair> now;
+  std::vector<Impl::Pair> passed;  // crossed completely within the step
+  const auto wasOverlapping = [&](const Impl::Pair& p) {
+    return std::binary_search(m.pairs.begin(), m.pairs.end(), p);
+  };
+  // `trig` against the mover `mv`; `trigMover` when the trigger moves as well (the sweep
+  // then follows whichever of the two moved farther).
+  const auto test = [&](ColliderSlot& trig, const btTransform& trigPose, const Mover& mv, const Mover* trigMover) {
+    if (!LayersCollide(trig.layer, mv.s->layer)) return;
+    const Impl::Pair key(trig.id, mv.s->id);
+    if (Overlap(*mv.s->shape, mv.pose, *trig.shape, trigPose)) {
+      now.push_back(key);
+      return;
+    }
+    if (wasOverlapping(key)) return;
+    const auto travel = [](const ColliderSlot& c) { return (c.pose.getOrigin() - c.prevPose.getOrigin()).length2(); };
+    if (trigMover && trigMover->swept && (!mv.swept || travel(trig) > travel(*mv.s))) {
+      if (SweepHits(*trig.shape, trig.prevPose, trigPose, *mv.s->shape, mv.pose)) passed.push_back(key);
+    } else if (mv.swept && SweepHits(*mv.s->shape, mv.s->prevPose, mv.pose, *trig.shape, trigPose)) {
+      passed.push_back(key);
+    }
+  };
+
+  struct Collect : btDbvt::ICollide {
+    std::vector<ColliderSlot*>* out;
+    void Process(const btDbvtNode* n) override { out->push_back(static_cast<ColliderSlot*>(n->data)); }
+  };
+  std::vector<ColliderSlot*> found;
+  for (const Mover& mv : movers) {
+    found.clear();
+    Collect collect;
+    collect.out = &found;
+    if (m.staticTriggers.m_root) {
+      const btDbvtVolume vol = btDbvtVolume::FromMM(mv.lo, mv.hi);
+      m.staticTriggers.collideTV(m.staticTriggers.m_root, vol, collect);
+    }
+    for (ColliderSlot* t : found) test(*t, t->pose, mv, nullptr);
+  }
+  // Triggers that move with a body meet colliders of other bodies.
+  for (const Mover& a : movers) {
+    if (!a.s->trigger) continue;
+    for (const Mover& b : movers) {
+      if (a.s == b.s || a.s->root == b.s->root) continue;
+      if (b.s->trigger && b.s->id < a.s->id) continue;  // a pair of triggers is tested once
+      if (a.hi.x() < b.lo.x() || b.hi.x() < a.lo.x() || a.hi.y() < b.lo.y() || b.hi.y() < a.lo.y() ||
+          a.hi.z() < b.lo.z() || b.hi.z() < a.lo.z())
+        continue;
+      test(*a.s, a.pose, b, &a);
+    }
+  }
+  for (ColliderSlot* s : [&] {
+         std::vector<ColliderSlot*> v;
+         for (const Mover& mv : movers) v.push_back(mv.s);
+         return v;
+       }()) {
+    s->prevPose = s->pose;
+    s->havePrev = true;
+    s->teleported = false;
+  }
+
+  std::sort(now.begin(), now.end());
+  now.erase(std::unique(now.begin(), now.end()), now.end());
+  std::sort(passed.begin(), passed.end());
+  passed.erase(std::unique(passed.begin(), passed.end()), passed.end());
+
+  std::vector<TriggerEvent> events;
+  for (const auto& p : now)
+    if (!wasOverlapping(p)) events.push_back({TriggerEvent::Enter, p.first, p.second});
+  for (const auto& p : passed) events.push_back({TriggerEvent::Enter, p.first, p.second});
+  for (const auto& p : now) events.push_back({TriggerEvent::Stay, p.first, p.second});
+  for (const auto& p : m.pairs)
+    if (!std::binary_search(now.begin(), now.end(), p)) events.push_back({TriggerEvent::Exit, p.first, p.second});
+  for (const auto& p : passed) events.push_back({TriggerEvent::Exit, p.first, p.second});
+
+  m.pairs = std::move(now);
+  m.events = std::move(events);
+  const auto lookup = [&](std::uint64_t id) -> Collider* {
+    auto it = m.colliders.find(id);
+    return it == m.colliders.end() ? nullptr : it->second->collider;
+  };
+  for (std::size_t i = 0; i < m.events.size(); ++i) {
+    TriggerEvent ev = m.events[i];
+    if (ev.done) continue;
+    m.events[i].done = true;
+    Collider* t = lookup(ev.trigger);
+    Collider* o = lookup(ev.other);
+    if (!t || !o) continue;
+    const bool passedPair = std::binary_search(passed.begin(), passed.end(), Impl::Pair(ev.trigger, ev.other));
+    if (ev.kind != TriggerEvent::Exit && !passedPair &&
+        !std::binary_search(m.pairs.begin(), m.pairs.end(), Impl::Pair(ev.trigger, ev.other)))
+      continue;  // ended by a removal during this dispatch
+    switch (ev.kind) {
+      case TriggerEvent::Enter: SendTriggerEnter(*t, *o); break;
+      case TriggerEvent::Stay: SendTriggerStay(*t, *o); break;
+      case TriggerEvent::Exit: SendTriggerExit(*t, *o); break;
+    }
+  }
+  m.events.clear();
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> PhysicsWorld::OverlappingPairs() const { return impl_->pairs; }
+
+}  // namespace pr
