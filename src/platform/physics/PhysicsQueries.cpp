@@ -1,5 +1,5 @@
 #include "platform/physics/PhysicsWorldImpl.h"
-#include "platform/physics/TriggerDispatch.h"
+#include "platform/physics/ShapeMath.h"
 
 namespace pr {
 
@@ -18,20 +18,6 @@ bool Accept(const PhysicsWorld& w, const btCollisionObject* o, const SceneObject
   if (ignoreRoot && !w.LayersCollide(ignoreRoot->layer(), s->layer)) return false;
   return true;
 }
-
-struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
-  SweepCallback(const PhysicsWorld& w, const SceneObject* ignore, const btVector3& from, const btVector3& to)
-      : ClosestConvexResultCallback(from, to), world(w), ignoreRoot(ignore) {
-    m_collisionFilterGroup = kQueryGroup;
-    m_collisionFilterMask = kSolidGroups;
-  }
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
-    return Accept(world, static_cast<const btCollisionObject*>(proxy->m_clientObject), ignoreRoot);
-  }
-  const PhysicsWorld& world;
-  const SceneObject* ignoreRoot;
-};
 
 struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   RayCallback(const PhysicsWorld& w, const SceneObject* ignore, const btVector3& from, const btVector3& to)
@@ -104,21 +90,87 @@ bool PhysicsWorld::Raycast(Vec3 from, Vec3 to, CastHit& hit, const SceneObject* 
   return true;
 }
 
+namespace {
+
+// The solid objects whose bounds meet a box, for our own casts.
+struct SolidsInBox : btBroadphaseAabbCallback {
+  std::vector<const btCollisionObject*>* out = nullptr;
+  bool process(const btBroadphaseProxy* proxy) override {
+    if ((proxy->m_collisionFilterGroup & kSolidGroups) && (proxy->m_collisionFilterMask & kQueryGroup))
+      out->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+};
+
+}  // namespace
+
 bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, CastHit& hit,
                                const SceneObject* ignoreRoot) {
   if (from == to) return false;
-  btCapsuleShape cap = MakeCapsule(shape);
+  // The course is boxes (and a few spheres): those are swept exactly here; any other shape
+  // (a dynamic body's compound) goes through Bullet's convex cast.
+  const btCapsuleShape cap = MakeCapsule(shape);
   const btTransform a = CapsulePose(shape, from), b = CapsulePose(shape, to);
-  SweepCallback cb(*this, ignoreRoot, a.getOrigin(), b.getOrigin());
-  impl_->world->convexSweepTest(&cap, a, b, cb, 0.0f);
-  if (!cb.hasHit()) return false;
-  hit.fraction = cb.m_closestHitFraction;
-  hit.point = FromBt(cb.m_hitPointWorld);
-  hit.normal = FromBt(cb.m_hitNormalWorld);
-  if (glm::length(hit.normal) > 0) hit.normal = glm::normalize(hit.normal);
-  const ColliderSlot* s = SlotOf(cb.m_hitCollisionObject);
-  hit.collider = s ? s->collider : nullptr;
-  return true;
+  const float radius = cap.getRadius();
+  const float half = cap.getHalfHeight();
+  btVector3 lo = a.getOrigin(), hi = a.getOrigin();
+  lo.setMin(b.getOrigin());
+  hi.setMax(b.getOrigin());
+  const btVector3 reach(radius, half + radius, radius);
+  std::vector<const btCollisionObject*>& found = impl_->castScratch;
+  found.clear();
+  SolidsInBox collect;
+  collect.out = &found;
+  impl_->broadphase->aabbTest(lo - reach, hi + reach, collect);
+  std::sort(found.begin(), found.end(),
+            [](const btCollisionObject* x, const btCollisionObject* y) { return SlotOf(x)->id < SlotOf(y)->id; });
+
+  const btVector3 motion = b.getOrigin() - a.getOrigin();
+  float best = 1.0f;
+  bool any = false;
+  for (const btCollisionObject* o : found) {
+    if (!Accept(*this, o, ignoreRoot)) continue;
+    const btCollisionShape* other = o->getCollisionShape();
+    const btTransform& t = o->getWorldTransform();
+    shape::SweepResult r;
+    bool got = false;
+    if (other->getShapeType() == BOX_SHAPE_PROXYTYPE || other->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+      // In the other shape's frame.
+      shape::Segment seg;
+      seg.centre = FromBt(t.invXform(a.getOrigin()));
+      seg.axis = FromBt(btVector3(0, 1, 0) * t.getBasis());
+      seg.half = half;
+      const Vec3 m = FromBt(motion * t.getBasis());
+      if (other->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        const auto* box = static_cast<const btBoxShape*>(other);
+        got = shape::SweepSegmentBox(seg, m, FromBt(box->getHalfExtentsWithoutMargin()), radius + box->getMargin(), r);
+      } else {
+        const auto* sphere = static_cast<const btSphereShape*>(other);
+        got = shape::SweepSegmentPoint(seg, m, Vec3(0.0f), radius + sphere->getRadius(), r);
+      }
+      if (got) {
+        r.normal = FromBt(t.getBasis() * ToBt(r.normal));
+        r.point = FromBt(t * ToBt(r.point));
+      }
+    } else {
+      btCollisionWorld::ClosestConvexResultCallback cb(a.getOrigin(), b.getOrigin());
+      btCollisionWorld::objectQuerySingle(&cap, a, b, const_cast<btCollisionObject*>(o), other, t, cb, 0.0f);
+      if (cb.hasHit()) {
+        got = true;
+        r.fraction = cb.m_closestHitFraction;
+        r.normal = FromBt(cb.m_hitNormalWorld);
+        r.point = FromBt(cb.m_hitPointWorld);
+      }
+    }
+    if (!got || r.fraction >= best || glm::length(r.normal) == 0.0f) continue;
+    best = r.fraction;
+    any = true;
+    hit.fraction = r.fraction;
+    hit.point = r.point;
+    hit.normal = glm::normalize(r.normal);
+    hit.collider = SlotOf(o)->collider;
+  }
+  return any;
 }
 
 void PhysicsWorld::CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const SceneObject* ignoreRoot,

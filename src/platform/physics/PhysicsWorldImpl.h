@@ -232,6 +232,7 @@ struct PhysicsWorld::Impl {
   std::vector<Pair> pairs;  // overlapping now, sorted
   std::vector<TriggerEvent> events;
   bool dispatching = false;
+  std::vector<const btCollisionObject*> castScratch;  // candidates of one cast
 
   Impl() { Reset(Vec3(0, -9.81f, 0)); }
   ~Impl() { DropAllBullet(); }

@@ -1,0 +1,137 @@
+#include "platform/physics/ShapeMath.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace pr::shape {
+namespace {
+
+// The squared distance from a point to the box: what lies outside the box on each axis.
+float OutsideSquared(const Vec3& p, const Vec3& e) {
+  float g = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    const float x = std::abs(p[i]) - e[i];
+    if (x > 0.0f) g += x * x;
+  }
+  return g;
+}
+
+}  // namespace
+
+Closest SegmentBox(const Segment& s, const Vec3& e) {
+  // g(t), the squared distance of centre + t * axis to the box, is convex and quadratic
+  // between the parameters where the point crosses a face plane: minimise it piece by piece.
+  float cuts[8];
+  int n = 0;
+  cuts[n++] = -s.half;
+  for (int i = 0; i < 3; ++i) {
+    if (s.axis[i] == 0.0f) continue;
+    for (float side : {-1.0f, 1.0f}) {
+      const float t = (side * e[i] - s.centre[i]) / s.axis[i];
+      if (t > -s.half && t < s.half) cuts[n++] = t;
+    }
+  }
+  cuts[n++] = s.half;
+  std::sort(cuts, cuts + n);
+  float bestT = 0.0f;
+  float best = std::numeric_limits<float>::infinity();
+  for (int k = 0; k + 1 < n; ++k) {
+    const float a = cuts[k], b = cuts[k + 1];
+    const Vec3 mid = s.centre + s.axis * (0.5f * (a + b));
+    float num = 0.0f, den = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+      const float side = mid[i] > e[i] ? 1.0f : (mid[i] < -e[i] ? -1.0f : 0.0f);
+      if (side == 0.0f) continue;
+      num += s.axis[i] * (s.centre[i] - side * e[i]);
+      den += s.axis[i] * s.axis[i];
+    }
+    const float t = den > 0.0f ? std::clamp(-num / den, a, b) : a;
+    const float g = OutsideSquared(s.centre + s.axis * t, e);
+    if (g < best) {
+      best = g;
+      bestT = t;
+    }
+  }
+  Closest c;
+  Vec3 p = s.centre + s.axis * bestT;
+  const Vec3 q = glm::clamp(p, -e, e);
+  const Vec3 d = p - q;
+  const float dist = glm::length(d);
+  if (dist > 0.0f) {
+    c.distance = dist;
+    c.normal = d / dist;
+    c.onOther = q;
+    return c;
+  }
+  // Inside: out through the face nearest to the segment's point closest to the centre.
+  const Vec3 mid = s.centre + s.axis * std::clamp(-glm::dot(s.centre, s.axis), -s.half, s.half);
+  if (OutsideSquared(mid, e) == 0.0f) p = mid;
+  int axis = 0;
+  float depth = std::numeric_limits<float>::infinity();
+  for (int i = 0; i < 3; ++i) {
+    const float left = e[i] - std::abs(p[i]);
+    if (left < depth) {
+      depth = left;
+      axis = i;
+    }
+  }
+  c.distance = -depth;
+  c.normal = Vec3(0.0f);
+  c.normal[axis] = p[axis] < 0.0f ? -1.0f : 1.0f;
+  c.onOther = p;
+  c.onOther[axis] = c.normal[axis] * e[axis];
+  return c;
+}
+
+Closest SegmentPoint(const Segment& s, const Vec3& p) {
+  const float t = std::clamp(glm::dot(p - s.centre, s.axis), -s.half, s.half);
+  const Vec3 d = s.centre + s.axis * t - p;
+  Closest c;
+  c.distance = glm::length(d);
+  c.normal = c.distance > 0.0f ? d / c.distance : Vec3(0.0f, 1.0f, 0.0f);
+  c.onOther = p;
+  return c;
+}
+
+namespace {
+
+// Conservative advancement: step by the gap over the closing speed along the contact
+// normal until within touching distance, as Bullet's continuous convex collision does.
+template <typename ClosestFn>
+bool Advance(const Segment& s0, const Vec3& motion, float radius, ClosestFn closest, SweepResult& out) {
+  constexpr float kTouch = 0.001f;
+  constexpr int kMaxIterations = 64;
+  Segment s = s0;
+  Closest c = closest(s);
+  float gap = c.distance - radius;
+  if (-glm::dot(motion, c.normal) <= FLT_EPSILON) return false;  // moving away, or along
+  float t = 0.0f;
+  for (int i = 0; gap > kTouch; ++i) {
+    const float closing = -glm::dot(motion, c.normal);
+    if (closing <= FLT_EPSILON || i >= kMaxIterations) return false;
+    const float next = t + gap / closing;
+    if (!(next <= 1.0f) || next <= t) return false;
+    t = next;
+    s.centre = s0.centre + motion * t;
+    c = closest(s);
+    gap = c.distance - radius;
+  }
+  out.fraction = t;
+  out.normal = c.normal;
+  out.point = c.onOther;
+  return true;
+}
+
+}  // namespace
+
+bool SweepSegmentBox(const Segment& s, const Vec3& motion, const Vec3& e, float radius, SweepResult& out) {
+  return Advance(s, motion, radius, [&](const Segment& at) { return SegmentBox(at, e); }, out);
+}
+
+bool SweepSegmentPoint(const Segment& s, const Vec3& motion, const Vec3& p, float radius, SweepResult& out) {
+  return Advance(s, motion, radius, [&](const Segment& at) { return SegmentPoint(at, p); }, out);
+}
+
+}  // namespace pr::shape

@@ -1,0 +1,140 @@
+// The exact capsule sweeps and closest points against Bullet's general convex solver, on
+// a seeded spread of boxes (turned any way) and spheres.
+#include <gtest/gtest.h>
+
+#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <btBulletCollisionCommon.h>
+
+#include <random>
+
+#include "platform/physics/ShapeMath.h"
+
+namespace pr {
+namespace {
+
+btVector3 Bt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+
+float BulletDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver epa;
+  btGjkPairDetector gjk(&a, &b, &simplex, &epa);
+  btDiscreteCollisionDetectorInterface::ClosestPointInput in;
+  in.m_transformA = ta;
+  in.m_transformB = tb;
+  btPointCollector out;
+  gjk.getClosestPoints(in, out, nullptr);
+  return out.m_distance;
+}
+
+bool BulletSweep(const btConvexShape& a, const btTransform& from, const btTransform& to, const btConvexShape& b,
+                 const btTransform& tb, float& fraction) {
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver epa;
+  btContinuousConvexCollision cast(&a, &b, &simplex, &epa);
+  btConvexCast::CastResult r;
+  if (!cast.calcTimeOfImpact(from, to, tb, tb, r)) return false;
+  fraction = r.m_fraction;
+  return true;
+}
+
+struct Case {
+  btTransform other;
+  std::unique_ptr<btConvexShape> shape;
+  bool box;
+  Vec3 half;
+  float margin;
+};
+
+TEST(ShapeMath, CapsuleSweepsAndDistancesMatchBulletsSolver) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  const float radius = 0.45f, height = 1.8f;
+  btCapsuleShape cap(radius, height - 2 * radius);
+  int hits = 0, agreeing = 0, total = 0;
+  for (int k = 0; k < 3000; ++k) {
+    Case c;
+    c.box = k % 4 != 0;
+    btQuaternion q(Bt(glm::normalize(Vec3(u(rng), u(rng), u(rng)) + Vec3(0, 0.01f, 0))), 3.0f * u(rng));
+    if (k % 3 == 0) q = btQuaternion::getIdentity();  // most of a course is not turned
+    c.other = btTransform(q, btVector3(0, 0, 0));
+    if (c.box) {
+      const btVector3 h(0.2f + 2.0f * std::abs(u(rng)), 0.2f + std::abs(u(rng)), 0.2f + 2.0f * std::abs(u(rng)));
+      auto box = std::make_unique<btBoxShape>(h);
+      box->setMargin(0.04f);
+      c.half = Vec3(box->getHalfExtentsWithoutMargin().x(), box->getHalfExtentsWithoutMargin().y(),
+                    box->getHalfExtentsWithoutMargin().z());
+      c.margin = 0.04f;
+      c.shape = std::move(box);
+    } else {
+      c.margin = 0.3f + std::abs(u(rng));
+      c.shape = std::make_unique<btSphereShape>(c.margin);
+    }
+    const Vec3 start(4.0f * u(rng), 4.0f * u(rng), 4.0f * u(rng));
+    const Vec3 end = start + Vec3(5.0f * u(rng), 5.0f * u(rng), 5.0f * u(rng));
+    const btTransform from(btQuaternion::getIdentity(), Bt(start)), to(btQuaternion::getIdentity(), Bt(end));
+
+    // In the other shape's frame, as the world does it.
+    shape::Segment seg;
+    seg.centre = [&] {
+      const btVector3 l = c.other.invXform(Bt(start));
+      return Vec3(l.x(), l.y(), l.z());
+    }();
+    const btVector3 axis = btVector3(0, 1, 0) * c.other.getBasis();
+    seg.axis = Vec3(axis.x(), axis.y(), axis.z());
+    seg.half = cap.getHalfHeight();
+    const btVector3 m = Bt(end - start) * c.other.getBasis();
+    const Vec3 motion(m.x(), m.y(), m.z());
+
+    const shape::Closest near = c.box ? shape::SegmentBox(seg, c.half) : shape::SegmentPoint(seg, Vec3(0));
+    const float bulletDistance = BulletDistance(cap, from, *c.shape, c.other);
+    if (bulletDistance > 0.0f) {
+      EXPECT_NEAR(near.distance - radius - c.margin, bulletDistance, 2e-3f) << "case " << k;
+    }
+
+    shape::SweepResult r;
+    const bool ours = c.box ? shape::SweepSegmentBox(seg, motion, c.half, radius + c.margin, r)
+                            : shape::SweepSegmentPoint(seg, motion, Vec3(0), radius + c.margin, r);
+    float theirs = 1.0f;
+    const bool bullet = BulletSweep(cap, from, to, *c.shape, c.other, theirs);
+    ++total;
+    if (ours == bullet) ++agreeing;
+    if (ours && bullet) {
+      ++hits;
+      EXPECT_NEAR(r.fraction * glm::length(end - start), theirs * glm::length(end - start), 5e-3f) << "case " << k;
+    }
+  }
+  EXPECT_GT(hits, 300);
+  // Grazing contacts may fall either way in either solver; nothing else may.
+  EXPECT_GE(agreeing, total - total / 200) << agreeing << " of " << total;
+}
+
+TEST(ShapeMath, ClosestPointsOfAnUprightSegmentOverABox) {
+  const Vec3 e(1, 0.5f, 1);
+  struct Row {
+    Vec3 centre;
+    float distance;
+    Vec3 normal;
+  } rows[] = {
+      {Vec3(0, 2, 0), 0.5f, Vec3(0, 1, 0)},                          // above: the lower end is nearest
+      {Vec3(3, 0, 0), 2.0f, Vec3(1, 0, 0)},                          // beside: the side face
+      {Vec3(2, 2, 2), glm::length(Vec3(1, 0.5f, 1)), glm::normalize(Vec3(1, 0.5f, 1))},  // off a corner
+      {Vec3(0.9f, 0, 0), -0.1f, Vec3(1, 0, 0)},                      // inside: out by the nearest face
+  };
+  for (const Row& r : rows) {
+    const shape::Closest c = shape::SegmentBox({r.centre, Vec3(0, 1, 0), 1.0f}, e);
+    EXPECT_NEAR(c.distance, r.distance, 1e-5f);
+    EXPECT_NEAR(glm::length(c.normal - r.normal), 0.0f, 1e-5f);
+  }
+  // Moving away from a contact it starts in is no hit; moving into it is a hit at once.
+  shape::SweepResult s;
+  EXPECT_FALSE(shape::SweepSegmentBox({Vec3(0, 1.9f, 0), Vec3(0, 1, 0), 1.0f}, Vec3(0, 1, 0), e, 0.45f, s));
+  ASSERT_TRUE(shape::SweepSegmentBox({Vec3(0, 1.9f, 0), Vec3(0, 1, 0), 1.0f}, Vec3(0, -1, 0), e, 0.45f, s));
+  EXPECT_EQ(s.fraction, 0.0f);
+}
+
+}  // namespace
+}  // namespace pr
