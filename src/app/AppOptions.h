@@ -13,6 +13,12 @@ struct AppOptions {
   std::string name = "Player";
   bool realtime = false;
   bool json = false;
+  std::string recordPath;      // --record: write the match's input there for `replay`
+  std::string tracePath;       // --trace: an SVG of the courses from above with every path
+  bool window = false;         // --window: show the game and let a person play it
+  bool autopilot = false;      // --autopilot: in a window, the autopilot plays
+  std::string screenshotPath;  // --screenshot: a PNG of the window at `screenshotAt` seconds
+  double screenshotAt = 0;
 };
 
 // Why `text` is not a seed (a decimal number from 0 to 2^64-1); empty when it is one.

@@ -1,5 +1,6 @@
 #pragma once
 // The commands; each returns the process exit code.
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& 
 // room; prints what each peer saw and whether they agree.
 int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::string& self, std::ostream& out,
             std::ostream& err);
+// Plays a record of `play --record` back: exit 0 when it played to its end as recorded, 1
+// when the match went otherwise, 2 when the file is unusable or was made with other content.
+int RunReplay(const AppOptions& opt, const std::string& file, std::ostream& out, std::ostream& err);
 
 // A device ready to play the content: types registered, content checked, profile open.
 // nullptr with `error` set when the content is broken or the profile unusable; nothing
@@ -44,6 +48,9 @@ class FramePacer {
     return p;
   }
   void Tick(Engine& engine);
+  // Run around every frame: a recorder or a replay before it, a window or a trace after it.
+  std::function<void(Engine&)> beforeTick;
+  std::function<void(Engine&)> afterTick;
 
  private:
   bool realtime_;

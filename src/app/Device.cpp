@@ -55,7 +55,9 @@ void FramePacer::Tick(Engine& engine) {
     const double ahead = (engine.time() - startSim_) / speed_ - (now - startWall_);
     if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
   }
+  if (beforeTick) beforeTick(engine);
   engine.Tick();
+  if (afterTick) afterTick(engine);
 }
 
 }  // namespace pr

@@ -101,7 +101,7 @@ bool MatchDriver::OnHome(const std::string& playerName, std::string& error) {
     error = "the home scene has no name entry";
     return false;
   }
-  if (!profile->nameEntry->Type(playerName)) {
+  if (!hands_->Type(*profile->nameEntry, playerName)) {
     error = "the home scene's name entry does not take input";
     return false;
   }
@@ -113,7 +113,7 @@ bool MatchDriver::OnHome(const std::string& playerName, std::string& error) {
     return false;
   }
   matchStart_ = e_.time();
-  if (!start->Press()) {
+  if (!hands_->Press(*start)) {
     error = "the home scene's start control is not interactable";
     return false;
   }
@@ -183,7 +183,7 @@ bool MatchDriver::RunCourse(std::string& error) {
     raceWasOn = raceOn;
     if (announced) ReportArrivals(number);
     if (resultAt < 0) {
-      if (raceOn) autopilot_.Update();
+      if (raceOn) hands_->Steer(autopilot_);
       const bool lost = manager->loserPanel && manager->loserPanel->activeInHierarchy();
       if (manager->ganador || lost) {
         qualified = manager->ganador;
@@ -199,7 +199,7 @@ bool MatchDriver::RunCourse(std::string& error) {
         r.coins = prefs.GetInt("Score") - coinsBefore;
         ReportArrivals(number);
         report_.Result(Now(), r);
-        if (auto* joystick = e_.FindObjectOfType<VirtualJoystick>()) joystick->SetAxes(0, 0);
+        if (auto* joystick = e_.FindObjectOfType<VirtualJoystick>()) hands_->Stick(*joystick, 0, 0);
       } else if (raceOn) {
         report_.Progress(Now(), "course " + std::to_string(number) + " " + scene + ": clock " +
                                     (manager->time ? manager->time->GetTimeActual() : std::string("?")) +
@@ -212,7 +212,7 @@ bool MatchDriver::RunCourse(std::string& error) {
         error = "course '" + scene + "': the result panel has no control to press";
         return false;
       }
-      control->Press();
+      hands_->Press(*control);
       resultAt = e_.time() + 3600;  // pressed; the scene changes at the end of the frame
     }
     if (e_.time() - start > kCourseLimitSeconds) {
@@ -240,7 +240,7 @@ bool MatchDriver::OnPodium(std::string& error) {
   report_.Podium(Now(), podium);
   Wait(kReadResultSeconds);
   Button* cont = FindControlCalling(e_, "CargarPedestal");
-  if (!cont || !cont->Press()) {
+  if (!cont || !hands_->Press(*cont)) {
     error = "the podium has no continue control to press";
     return false;
   }

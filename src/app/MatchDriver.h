@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Autopilot.h"
+#include "app/PlayerHands.h"
 #include "app/Report.h"
 #include "platform/core/Ref.h"
 
@@ -24,6 +25,9 @@ class MatchDriver {
   // True when the match ran to its end (the podium's continue, or leaving after an
   // elimination); false with `error` set when the game got stuck.
   bool Play(const std::string& playerName, std::string& error);
+  // Who carries out the driver's typing, presses and steering (a recorder, a replay);
+  // by default they are done at once.
+  void SetHands(PlayerHands& hands) { hands_ = &hands; }
 
  private:
   bool OnHome(const std::string& playerName, std::string& error);
@@ -38,6 +42,8 @@ class MatchDriver {
   Reporter& report_;
   FramePacer& pacer_;
   Autopilot autopilot_;
+  PlayerHands ownHands_;
+  PlayerHands* hands_ = &ownHands_;
   double matchStart_ = 0;
   std::size_t rowsSeen_ = 0;
   Ref<PositionsTable> table_;

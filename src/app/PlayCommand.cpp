@@ -4,7 +4,9 @@
 
 #include "app/Commands.h"
 #include "app/MatchDriver.h"
+#include "app/Replay.h"
 #include "app/Report.h"
+#include "app/Trace.h"
 #include "platform/core/Component.h"
 
 namespace pr {
@@ -24,11 +26,35 @@ int RunPlay(const AppOptions& opt, std::ostream& out, std::ostream& err) {
       opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, isatty(STDOUT_FILENO) != 0);
   FramePacer pacer(opt.realtime);
   MatchDriver driver(*d->engine, *report, pacer);
-  if (!driver.Play(opt.name, error)) {
-    err << "partyrace play: " << error << "\n";
-    return 1;
+  ReplayRecorder recorder;
+  if (!opt.recordPath.empty()) {
+    const std::string hash = ContentHash(opt.contentDir, error);
+    if (hash.empty() || !recorder.Open(opt.recordPath, *d->engine, hash, kDriverMatch, error)) {
+      err << "partyrace play: " << error << "\n";
+      return 2;
+    }
+    driver.SetHands(recorder);
+    pacer.beforeTick = [&recorder](Engine& e) { recorder.BeforeTick(e); };
   }
-  return 0;
+  std::unique_ptr<CourseTrace> trace;
+  if (!opt.tracePath.empty()) {
+    trace = std::make_unique<CourseTrace>();
+    pacer.afterTick = [&trace](Engine& e) { trace->Sample(e); };
+  }
+  const bool played = driver.Play(opt.name, error);
+  int code = played ? 0 : 1;
+  if (!played) err << "partyrace play: " << error << "\n";
+  // A record or trace of a match that failed still shows how it failed.
+  std::string writeError;
+  if (!recorder.Finish(*d->engine, writeError)) {
+    err << "partyrace play: " << writeError << "\n";
+    code = code ? code : 1;
+  }
+  if (trace && !trace->WriteSvg(opt.tracePath, writeError)) {
+    err << "partyrace play: " << writeError << "\n";
+    code = code ? code : 1;
+  }
+  return code;
 }
 
 }  // namespace pr

@@ -23,6 +23,14 @@ int main(int argc, char** argv) {
   play->add_option("--name", opt.name, "the player's display name");
   play->add_flag("--realtime", opt.realtime, "pace frames to the wall clock");
   play->add_flag("--json", opt.json, "one JSON object per line instead of the report");
+  play->add_option("--record", opt.recordPath, "write the match's seed, content hash and input to FILE for `replay`");
+  play->add_option("--trace", opt.tracePath, "draw the courses from above with every path and fall to FILE.svg");
+  std::string replayFile;
+  CLI::App* replay = app.add_subcommand("replay", "play a match recorded with `play --record` back exactly");
+  replay->add_option("file", replayFile, "the record file")->required();
+  replay->add_option("--content", opt.contentDir, "content directory (must be what the match was recorded with)");
+  replay->add_flag("--json", opt.json, "one JSON object per line instead of the report");
+  replay->add_flag("--realtime", opt.realtime, "pace frames to the wall clock");
   std::string scriptFile;
   CLI::App* script = app.add_subcommand("script", "run an automation script (a JSON list of steps)");
   common(script);
@@ -92,5 +100,6 @@ int main(int argc, char** argv) {
   if (*script) return pr::RunScriptFile(opt, scriptFile, std::cout, std::cerr);
   if (*onlineCmd) return pr::RunOnline(opt, online, std::cout, std::cerr);
   if (*room) return pr::RunRoom(opt, online, pr::SelfExecutable(), std::cout, std::cerr);
+  if (*replay) return pr::RunReplay(opt, replayFile, std::cout, std::cerr);
   return pr::RunPlay(opt, std::cout, std::cerr);
 }

@@ -160,4 +160,16 @@ void Prefs::DeleteKey(std::string_view key) {
 
 void Prefs::DeleteAll() { Check(sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr), "delete all"); }
 
+std::vector<std::string> Prefs::Keys() const {
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> s(Prepare("SELECT key FROM prefs ORDER BY key"),
+                                                          sqlite3_finalize);
+  std::vector<std::string> keys;
+  for (int rc = sqlite3_step(s.get()); rc != SQLITE_DONE; rc = sqlite3_step(s.get())) {
+    Check(rc, "list keys");
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    keys.emplace_back(t, static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 0)));
+  }
+  return keys;
+}
+
 }  // namespace pr

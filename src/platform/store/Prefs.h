@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -33,6 +34,8 @@ class Prefs {
   bool HasKey(std::string_view key) const;
   void DeleteKey(std::string_view key);
   void DeleteAll();
+  // Every key in the store, in byte order (a replay snapshots the profile it starts from).
+  std::vector<std::string> Keys() const;
   const std::string& path() const { return path_; }
 
  private:

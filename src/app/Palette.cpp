@@ -1,0 +1,92 @@
+#include "app/Palette.h"
+
+#include <cstdio>
+#include <functional>
+#include <string_view>
+
+#include "platform/core/Component.h"
+#include "platform/core/TypeInfo.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/ui/Widgets.h"
+
+namespace pr {
+
+namespace {
+
+bool HasComponent(const SceneObject& o, std::string_view type) {
+  for (const auto& c : o.components())
+    if (c->type().name == type) return true;
+  return false;
+}
+
+// The nearest object at or above `o` (up to its root) that satisfies `test`.
+bool Above(const SceneObject& o, const std::function<bool(const SceneObject&)>& test) {
+  for (const SceneObject* p = &o; p; p = p->parentObject())
+    if (test(*p)) return true;
+  return false;
+}
+
+bool Tagged(const SceneObject& o, std::string_view tag) {
+  return Above(o, [&](const SceneObject& p) { return p.CompareTag(tag); });
+}
+
+bool Carries(const SceneObject& o, std::string_view type) {
+  return Above(o, [&](const SceneObject& p) { return HasComponent(p, type); });
+}
+
+struct SkinColourEntry {
+  std::string_view sprite;
+  Rgba colour;
+};
+// The carousel's characters, then the bots' skins by number.
+constexpr SkinColourEntry kSkins[] = {
+    {"skins/runner", {0.95f, 0.45f, 0.15f, 1}},   {"skins/ninja", {0.15f, 0.15f, 0.2f, 1}},
+    {"skins/robot", {0.7f, 0.72f, 0.78f, 1}},     {"skins/chef", {0.97f, 0.97f, 0.95f, 1}},
+    {"skins/astronaut", {0.85f, 0.9f, 1.0f, 1}},  {"skins/pirate", {0.75f, 0.1f, 0.12f, 1}},
+    {"skins/knight", {0.45f, 0.5f, 0.6f, 1}},     {"skins/wizard", {0.5f, 0.25f, 0.75f, 1}},
+    {"skins/0", {0.9f, 0.2f, 0.5f, 1}},           {"skins/1", {0.2f, 0.7f, 0.3f, 1}},
+    {"skins/2", {0.25f, 0.45f, 0.95f, 1}},        {"skins/3", {0.95f, 0.8f, 0.1f, 1}},
+    {"skins/4", {0.1f, 0.75f, 0.8f, 1}},          {"skins/5", {0.6f, 0.35f, 0.15f, 1}},
+    {"skins/6", {0.55f, 0.9f, 0.2f, 1}},          {"skins/7", {0.95f, 0.55f, 0.75f, 1}},
+    {"skins/8", {0.4f, 0.2f, 0.55f, 1}},          {"skins/9", {0.3f, 0.3f, 0.3f, 1}},
+};
+
+}  // namespace
+
+Look ColliderLook(const Collider& c) {
+  const SceneObject& o = c.gameObject();
+  if (Tagged(o, "winner")) return {{1.0f, 0.85f, 0.1f, 0.35f}, "finish"};
+  if (Tagged(o, "CheckPoint")) return {{0.2f, 0.55f, 1.0f, 0.25f}, "checkpoint"};
+  if (Tagged(o, "ZonaLanzamiento")) return {{0.3f, 1.0f, 0.4f, 0.2f}, "launch zone"};
+  if (Tagged(o, "ZonaRoja")) return {{1.0f, 0.2f, 0.2f, 0.2f}, "red zone"};
+  if (Carries(o, "ObtenerMonedas")) return {{1.0f, 0.8f, 0.0f, 0.9f}, "coin"};
+  if (Tagged(o, "MazoGolpe") || Carries(o, "Oscillator")) return {{0.85f, 0.15f, 0.15f, c.isTrigger ? 0.45f : 1.0f}, "hammer"};
+  if (Tagged(o, "Obstaculo")) return {{0.55f, 0.33f, 0.15f, 1}, "barrel"};
+  if (Carries(o, "FloordFalse")) return {{0.95f, 0.6f, 0.2f, c.isTrigger ? 0.0f : 1.0f}, "fake tile"};
+  if (Tagged(o, "friccion")) return {{0.65f, 0.9f, 1.0f, 1}, "ice"};
+  if (c.isTrigger) return {{1, 1, 1, 0.12f}, "trigger"};
+  if (c.attachedRigidbody()) return {{0.6f, 0.5f, 0.7f, 1}, "moving"};
+  return {{0.62f, 0.66f, 0.6f, 1}, "floor"};
+}
+
+Rgba SkinColour(const SceneObject& character) {
+  if (const SceneObject* skins = character.FindChild("Skins")) {
+    for (const auto& s : skins->children()) {
+      if (!s->activeSelf()) continue;
+      if (const Image* img = s->GetComponent<Image>())
+        for (const auto& e : kSkins)
+          if (e.sprite == img->sprite) return e.colour;
+    }
+  }
+  return {0.9f, 0.9f, 0.9f, 1};
+}
+
+std::string HexColour(const Rgba& c) {
+  auto byte = [](float v) { return static_cast<int>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.0f + 0.5f); };
+  char buf[8];
+  snprintf(buf, sizeof buf, "#%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b));
+  return buf;
+}
+
+}  // namespace pr
