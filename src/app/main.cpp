@@ -25,12 +25,6 @@ int main(int argc, char** argv) {
   play->add_flag("--json", opt.json, "one JSON object per line instead of the report");
   play->add_option("--record", opt.recordPath, "write the match's seed, content hash and input to FILE for `replay`");
   play->add_option("--trace", opt.tracePath, "draw the courses from above with every path and fall to FILE.svg");
-  std::string replayFile;
-  CLI::App* replay = app.add_subcommand("replay", "play a match recorded with `play --record` back exactly");
-  replay->add_option("file", replayFile, "the record file")->required();
-  replay->add_option("--content", opt.contentDir, "content directory (must be what the match was recorded with)");
-  replay->add_flag("--json", opt.json, "one JSON object per line instead of the report");
-  replay->add_flag("--realtime", opt.realtime, "pace frames to the wall clock");
   std::string scriptFile;
   CLI::App* script = app.add_subcommand("script", "run an automation script (a JSON list of steps)");
   common(script);
@@ -65,6 +59,13 @@ int main(int argc, char** argv) {
   room->add_option("--speed", online.speed, "pace every client to this many times the wall clock")
       ->capture_default_str();
   room->add_flag("--drop", online.dropOnly, "no client jumps: all wait for the automatic drop");
+
+  std::string replayFile;
+  CLI::App* replay = app.add_subcommand("replay", "play a match recorded with `play --record` back exactly");
+  replay->add_option("file", replayFile, "the record file")->required();
+  replay->add_option("--content", opt.contentDir, "content directory (must be what the match was recorded with)");
+  replay->add_flag("--json", opt.json, "one JSON object per line instead of the report");
+  replay->add_flag("--realtime", opt.realtime, "pace frames to the wall clock");
 
   // CLI11 alone answers a mistyped command with "A subcommand is required".
   if (argc > 1 && argv[1][0] != '-') {
