@@ -36,6 +36,10 @@ struct Device {
   ~Device();
 };
 std::unique_ptr<Device> MakeDevice(const AppOptions& opt, std::string& error);
+// Before a command exits: saves what the profile still holds unsaved (a write that met
+// another process's lock is retried here). False when it still cannot, with the file, the
+// values not saved and why said on `err`; the command then exits non-zero.
+bool SaveProfileBeforeExit(Device& d, std::ostream& err, const char* command);
 
 // Runs one frame, sleeping first when pacing to the wall clock.
 class FramePacer {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "app/AllTypes.h"
@@ -38,9 +39,20 @@ std::unique_ptr<Device> MakeDevice(const AppOptions& opt, std::string& error) {
     error = e.what();
     return nullptr;
   }
+  // A write that meets a lock waits in the store and is retried; the log says so at once.
+  Engine* engine = d->engine.get();
+  d->engine->prefs().SetErrorSink([engine](const std::string& text) { engine->log().Error(text); });
   d->content->Attach(*d->engine);
   d->engine->Service<NavSystem>().SetCacheDirectory(ResolveNavCacheDir());
   return d;
+}
+
+bool SaveProfileBeforeExit(Device& d, std::ostream& err, const char* command) {
+  if (!d.engine) return true;
+  std::string problem;
+  if (d.engine->prefs().Flush(problem)) return true;
+  err << "partyrace " << command << ": " << problem << "\n";
+  return false;
 }
 
 void FramePacer::Tick(Engine& engine) {

@@ -55,11 +55,12 @@ int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& 
   FramePacer pacer = FramePacer::AtSpeed(online.speed);
   OnlineDriver driver(*d->engine, *report, plan);
   while (driver.Step()) pacer.Tick(*d->engine);
+  const bool saved = SaveProfileBeforeExit(*d, err, "online");
   if (driver.failure() != OnlineFailure::None) {
     err << "partyrace online: " << driver.error() << "\n";
     return static_cast<int>(driver.failure());
   }
-  return 0;
+  return saved ? 0 : 1;
 }
 
 }  // namespace pr

@@ -54,6 +54,7 @@ int RunPlay(const AppOptions& opt, std::ostream& out, std::ostream& err) {
     err << "partyrace play: " << writeError << "\n";
     code = code ? code : 1;
   }
+  if (!SaveProfileBeforeExit(*d, err, "play")) code = code ? code : 1;
   return code;
 }
 

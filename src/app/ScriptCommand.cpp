@@ -23,11 +23,10 @@ int RunScriptFile(const AppOptions& opt, const std::string& file, std::ostream& 
     err << "partyrace script: " << error << "\n";
     return 2;
   }
-  if (!RunScript(*d->engine, steps, out, error)) {
-    err << "partyrace script: " << file << ": " << error << "\n";
-    return 1;
-  }
-  return 0;
+  const bool ran = RunScript(*d->engine, steps, out, error);
+  if (!ran) err << "partyrace script: " << file << ": " << error << "\n";
+  const bool saved = SaveProfileBeforeExit(*d, err, "script");
+  return ran && saved ? 0 : 1;
 }
 
 }  // namespace pr

@@ -150,7 +150,9 @@ void ShopController::BuyItem(ShopItem& shopItem) {
   Prefs& prefs = engine().prefs();
   prefs.SetInt(OwnedCharacterKey(index), 1);
   shopItem.purchased = true;
-  DatosLocales::SaveScorePartidaGanada(engine(), coins);  // keeps the profile cache in step
+  // The price comes off the stored balance as one decrement (another process may have
+  // awarded since the shop came up); the cache follows.
+  coins = DatosLocales::AddScorePartidaGanada(engine(), -shopItem.itemPrice);
   prefs.SetInt(kKeyCharacterSelected, index);
   engine().LoadScene("Shop");
 }

@@ -21,6 +21,14 @@ void DatosLocales::SaveScorePartidaGanada(Engine& e, std::int32_t points) {
   Statics(e).ScorePartidaGanada = points;
 }
 
+std::int32_t DatosLocales::AddScore(Engine& e, std::int32_t delta) {
+  return Statics(e).Score = e.prefs().AddInt(kKeyScore, delta);
+}
+
+std::int32_t DatosLocales::AddScorePartidaGanada(Engine& e, std::int32_t delta) {
+  return Statics(e).ScorePartidaGanada = e.prefs().AddInt(kKeyScorePartidaGanada, delta);
+}
+
 void DatosLocales::Start() {
   Cache& cache = Statics(engine());
   const Prefs& store = engine().prefs();

@@ -34,6 +34,10 @@ class DatosLocales : public Component {
   // starting later from the cache never writes back an older total.
   static void SaveScore(Engine& e, std::int32_t score);
   static void SaveScorePartidaGanada(Engine& e, std::int32_t points);
+  // Awards as atomic increments of the stored totals, which another process on the same
+  // profile may raise at the same time; they return the new total.
+  static std::int32_t AddScore(Engine& e, std::int32_t delta);
+  static std::int32_t AddScorePartidaGanada(Engine& e, std::int32_t delta);
 
   Ref<Text> scoreText;
   Ref<Text> NamePlayerText;

@@ -15,8 +15,9 @@ void GanarPuntos::Start() {
 }
 
 void GanarPuntos::SavePuntos(std::int32_t puntosGanados) {
-  puntos += puntosGanados;
-  DatosLocales::SaveScorePartidaGanada(engine(), puntos);
+  // An increment, not the running total: another process on the same profile may have
+  // awarded since this rig started. The total follows the store.
+  puntos = DatosLocales::AddScorePartidaGanada(engine(), puntosGanados);
 }
 
 }  // namespace pr

@@ -11,8 +11,14 @@ void PuntosMonedas::Start() {
   auto& cache = DatosLocales::Statics(engine());
   cache.Score = engine().prefs().GetInt(kKeyScore);
   monedas = cache.Score;
+  saved_ = monedas;
 }
 
-void PuntosMonedas::SaveCoins() { DatosLocales::SaveScore(engine(), monedas); }
+void PuntosMonedas::SaveCoins() {
+  // The pickups since the last save go in as an increment (another process may raise the
+  // same score); the count follows the store.
+  monedas = DatosLocales::AddScore(engine(), monedas - saved_);
+  saved_ = monedas;
+}
 
 }  // namespace pr

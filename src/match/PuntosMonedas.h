@@ -18,6 +18,9 @@ class PuntosMonedas : public Component {
 
   void Start() override;
   void SaveCoins();
+
+ private:
+  std::int32_t saved_ = 0;  // `monedas` as last stored
 };
 
 }  // namespace pr

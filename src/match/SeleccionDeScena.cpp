@@ -93,7 +93,7 @@ void SeleccionDeScena::GoScene() {
     engine().LoadScene(name);
   } else {
     // The store itself, not the cache; the cache follows so that nothing later undoes it.
-    DatosLocales::SaveScore(engine(), engine().prefs().GetInt(kKeyScore) + 1);
+    DatosLocales::AddScore(engine(), 1);
     engine().LoadScene("PedestalWinner");
   }
 }

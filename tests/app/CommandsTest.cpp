@@ -8,7 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <sqlite3.h>
+
 #include "app/Commands.h"
+#include "platform/core/Component.h"
+#include "platform/store/Prefs.h"
 
 namespace pr {
 namespace {
@@ -91,6 +95,30 @@ TEST_F(Commands, BadInputIsAClearErrorAndWritesNothing) {
   EXPECT_EQ(RunPlay(opt, out, err2), 2);
   EXPECT_NE(err2.str().find("scenes/InicioPedestal2.json: line"), std::string::npos) << err2.str();
   EXPECT_FALSE(fs::exists(tmp / "fresh.db"));
+}
+
+TEST_F(Commands, AProfileLockedByAnotherProcessIsSaidAtExitNotAnAbort) {
+  {  // a profile made by an earlier run
+    std::string error;
+    std::unique_ptr<Device> d = MakeDevice(opt, error);
+    ASSERT_TRUE(d);
+    d->engine->prefs().SetString("NamePlayer", "Old");
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(opt.profilePath.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const fs::path script = tmp / "s.json";
+  Write(script, R"([{"load": "InicioPedestal2"}, {"type": "Canvas/NameEntry/Input", "text": "Leo"},
+                    {"print": "Canvas/Profile/Name"}])");
+  EXPECT_EQ(RunScriptFile(opt, script.string(), out, err), 1);
+  EXPECT_NE(out.str().find("Canvas/Profile/Name: Leo"), std::string::npos) << "the game went on: " << out.str();
+  EXPECT_NE(err.str().find("partyrace script: profile '" + opt.profilePath + "': could not save NamePlayer = \"Leo\""),
+            std::string::npos)
+      << err.str();
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  auto p = Prefs::Open(opt.profilePath);
+  EXPECT_EQ(p->GetString("NamePlayer"), "Old") << "the profile holds what was saved, whole";
 }
 
 TEST_F(Commands, PlayPrintsOneJsonEventPerLine) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "match/DatosLocales.h"
 #include "match/GanarPuntos.h"
@@ -142,6 +145,43 @@ TEST(GanarPuntos, AStaleCacheNeverUndoesEarlierAwards) {
     EXPECT_EQ(e.prefs().GetInt("Score"), 23);
     EXPECT_EQ(DatosLocales::Statics(e).ScorePartidaGanada, 750);
   }
+}
+
+TEST(Awards, TwoGamesOnOneProfileKeepEveryAward) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("pr_awards_" + std::to_string(::getpid()) + ".db")).string();
+  std::filesystem::remove(path);
+  {
+    Prefs::Open(path)->SetInt("ScorePartidaGanada", 40);
+    EngineConfig cfg = test::TestConfig();
+    cfg.profilePath = path;
+    Engine a(cfg), b(cfg);
+    GanarPuntos* award[2];
+    PuntosMonedas* coins[2];
+    Engine* engines[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+      Engine::BuildScope scope(*engines[i]);
+      SceneObject& rig = engines[i]->CreateObject("Player");
+      award[i] = &rig.AddComponent<GanarPuntos>();
+      coins[i] = &rig.AddComponent<PuntosMonedas>();
+    }
+    a.Tick();
+    b.Tick();  // both rigs started from the same stored totals
+    award[0]->SavePuntos(100);
+    award[1]->SavePuntos(80);
+    award[0]->SavePuntos(50);
+    for (int i = 0; i < 3; ++i) {
+      coins[i % 2]->monedas += 1;
+      coins[i % 2]->SaveCoins();
+    }
+    EXPECT_EQ(award[0]->puntos, 270) << "a rig's total follows the store";
+    EXPECT_EQ(b.prefs().GetInt("ScorePartidaGanada"), 270);
+    EXPECT_EQ(a.prefs().GetInt("Score"), 3);
+  }
+  EXPECT_EQ(Prefs::Open(path)->GetInt("ScorePartidaGanada"), 270);
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
 }
 
 TEST(ModificarPref, MakesOneCopyOfItsTemplateAndShowsItsFifthChild) {

@@ -110,3 +110,109 @@ TEST_F(PrefsFile, AMissingDirectoryIsAClearError) {
 
 }  // namespace
 }  // namespace pr
+
+namespace pr {
+namespace {
+
+// Another process's hold on the file: a second connection inside an exclusive transaction.
+struct Lock {
+  sqlite3* db = nullptr;
+  explicit Lock(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  void Release() {
+    if (!db) return;
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    db = nullptr;
+  }
+  ~Lock() { Release(); }
+};
+
+TEST_F(PrefsFile, AWriteThatMeetsALockWaitsIsSeenAndIsSavedLater) {
+  Prefs::Options quick;
+  quick.busyTimeoutMs = 20;
+  {
+    auto p = Prefs::Open(path, quick);
+    std::vector<std::string> told;
+    p->SetErrorSink([&](const std::string& t) { told.push_back(t); });
+    p->SetInt("ScorePartidaGanada", 100);
+    Lock lock(path);
+    EXPECT_FALSE(p->SetString("NamePlayer", "Ana"));
+    EXPECT_EQ(p->AddInt("ScorePartidaGanada", 80), 180) << "a waiting write reads back";
+    EXPECT_EQ(p->GetString("NamePlayer"), "Ana");
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told.back().find(path), std::string::npos) << told.back();
+    std::string problem;
+    EXPECT_FALSE(p->Flush(problem));
+    EXPECT_NE(problem.find(path), std::string::npos) << problem;
+    EXPECT_NE(problem.find("NamePlayer = \"Ana\", ScorePartidaGanada +80"), std::string::npos) << problem;
+    lock.Release();
+    EXPECT_TRUE(p->SetInt("vs2", 1)) << "the next write takes the waiting ones with it";
+    EXPECT_FALSE(p->HasUnsaved());
+    // Locked again until the end: the last try is made when the store closes.
+    Lock again(path);
+    p->AddInt("Score", 3);
+    EXPECT_TRUE(p->HasUnsaved());
+    again.Release();
+  }
+  auto p = Prefs::Open(path);
+  EXPECT_EQ(p->GetInt("ScorePartidaGanada"), 180);
+  EXPECT_EQ(p->GetString("NamePlayer"), "Ana");
+  EXPECT_EQ(p->GetInt("vs2"), 1);
+  EXPECT_EQ(p->GetInt("Score"), 3);
+}
+
+TEST_F(PrefsFile, TwoConnectionsAddingToOneTotalLoseNothing) {
+  auto a = Prefs::Open(path);
+  auto b = Prefs::Open(path);
+  a->SetInt("ScorePartidaGanada", 10);
+  // Both read the total first, as two running games do, then award.
+  EXPECT_EQ(a->GetInt("ScorePartidaGanada"), 10);
+  EXPECT_EQ(b->GetInt("ScorePartidaGanada"), 10);
+  for (int i = 0; i < 50; ++i) {
+    a->AddInt("ScorePartidaGanada", 100);
+    b->AddInt("ScorePartidaGanada", 1);
+  }
+  EXPECT_EQ(a->GetInt("ScorePartidaGanada"), 10 + 5000 + 50);
+  EXPECT_EQ(b->AddInt("Fresh", -4), -4) << "a missing total counts from 0";
+}
+
+TEST_F(PrefsFile, AProfileOfAnotherShapeIsRefusedWithoutBeingTouched) {
+  const struct {
+    const char* name;
+    const char* sql;
+    const char* says;
+  } cases[] = {
+      {"columns", "CREATE TABLE prefs(k TEXT, v INTEGER); INSERT INTO prefs VALUES('a', 1);", "columns k, v"},
+      {"no-key", "CREATE TABLE prefs(key TEXT, value);", "not key as primary key"},
+      {"view", "CREATE TABLE t(x); CREATE VIEW prefs AS SELECT x AS key, x AS value FROM t;", "is a view"},
+      {"other", "CREATE TABLE notes(x TEXT); INSERT INTO notes VALUES('keep me');", "no 'prefs' table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = (dir / (std::string(c.name) + ".db")).string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = Slurp(p);
+    try {
+      Prefs::Open(p);
+      ADD_FAILURE() << "opened";
+    } catch (const PrefsError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(p), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Slurp(p), before);
+    EXPECT_FALSE(fs::exists(p + "-wal"));
+    EXPECT_FALSE(fs::exists(p + "-shm"));
+  }
+  // Our own shape, made by an earlier run, still opens.
+  { Prefs::Open(path)->SetInt("Score", 4); }
+  EXPECT_EQ(Prefs::Open(path)->GetInt("Score"), 4);
+}
+
+}  // namespace
+}  // namespace pr
