@@ -35,6 +35,12 @@ void ManagerObstaculos::OnViewStream(ViewStream& stream) {
 }
 
 void ManagerObstaculos::InstanciarForma2() {
+  // A peer that is no longer the master stops its chain, so that a master change never
+  // doubles the spawns; it starts again should it become master once more.
+  if (!Net(engine()).IsMasterClient()) {
+    primeraEntrada_ = true;
+    return;
+  }
   if (const char* fault = SetupFault())
     return LogError("ManagerObstaculos on '", gameObject().name(), "': ", fault, "; spawning stopped");
   const int r = engine().random().Range(0, static_cast<int>(obstaculos.size()));

@@ -4,6 +4,7 @@
 
 #include "hazards/ManagerMonedas.h"
 #include "match/PuntosMonedas.h"
+#include "platform/net/NetworkView.h"
 #include "platform/physics/Collider.h"
 
 namespace pr {
@@ -22,6 +23,10 @@ void ObtenerMonedas::OnTriggerEnter(Collider& other) {
   if (!other.gameObject().CompareTag("Player")) return;  // bots never collect coins
   const Transform* parent = other.transform().parent();
   const Transform* root = parent ? parent->parent() : nullptr;
+  // Only this device's own character collects here: another player's copy cannot see
+  // this device's coins, and its total is not this device's profile.
+  if (const NetworkView* view = root ? root->gameObject().GetComponent<NetworkView>() : nullptr; view && !view->IsMine())
+    return;
   PuntosMonedas* total = root ? root->gameObject().GetComponent<PuntosMonedas>() : nullptr;
   if (!total)
     return LogError("ObtenerMonedas on '", gameObject().name(), "': collider '", other.gameObject().name(),
