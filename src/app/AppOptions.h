@@ -49,6 +49,17 @@ struct OnlineOptions {
   int clients = 4;        // room: how many headless clients
 };
 
+// `partyrace soak`: rooms of headless clients racing again and again behind a bad network.
+struct SoakOptions {
+  int rooms = 2;
+  int clients = 4;
+  double minutes = 5;
+  double loss = 0.05;
+  double delayMs = 100;
+  double jitterMs = 50;
+  double speed = 1;
+};
+
 // Splits "HOST:PORT"; false with `error` set when it is not one.
 bool ParseServerAddress(const std::string& text, std::string& host, std::uint16_t& port, std::string& error);
 

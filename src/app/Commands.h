@@ -25,6 +25,9 @@ int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::strin
 // Plays a record of `play --record` back: exit 0 when it played to its end as recorded, 1
 // when the match went otherwise, 2 when the file is unusable or was made with other content.
 int RunReplay(const AppOptions& opt, const std::string& file, std::ostream& out, std::ostream& err);
+// Rooms of clients racing over and over through a relay that loses and delays datagrams.
+int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& self, std::ostream& out,
+            std::ostream& err);
 
 // A device ready to play the content: types registered, content checked, profile open.
 // nullptr with `error` set when the content is broken or the profile unusable; nothing

@@ -1,11 +1,13 @@
 #include "app/OnlineDriver.h"
 
 #include <charconv>
-#include <functional>
 
 #include "app/MatchDriver.h"
 #include "app/OnlineCourseView.h"
 #include "dropplane/OwnCharacter.h"
+#include "lobby/ListinRooms.h"
+#include "lobby/MenuManager.h"
+#include "lobby/SelecCharacterInGame.h"
 #include "match/DatosLocales.h"
 #include "platform/character/VirtualJoystick.h"
 #include "platform/core/Component.h"
@@ -34,12 +36,6 @@ const char* CauseText(DisconnectCause c) {
   return "the connection ended";
 }
 
-// Every object below `root`, depth first, the root included.
-void ForSubtree(SceneObject& root, const std::function<void(SceneObject&)>& fn) {
-  fn(root);
-  for (const auto& c : root.children()) ForSubtree(*c, fn);
-}
-
 // What the room service last logged about the connection's end ("network: disconnected: ...").
 std::string DisconnectReason(Engine& e) {
   static constexpr std::string_view kPrefix = "network: disconnected: ";
@@ -47,14 +43,6 @@ std::string DisconnectReason(Engine& e) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it)
     if (it->text.rfind(kPrefix, 0) == 0) return it->text.substr(kPrefix.size());
   return {};
-}
-
-bool SubtreeShows(SceneObject& root, const std::string& text) {
-  bool found = false;
-  ForSubtree(root, [&](SceneObject& o) {
-    if (const Text* t = o.GetComponent<Text>(); t && t->text == text) found = true;
-  });
-  return found;
 }
 
 }  // namespace
@@ -113,6 +101,7 @@ class OnlineProbe : public Component, public NetworkCallbacks {
   void OnMasterClientSwitched(const Player& newMaster) override {
     if (!d_) return;
     d_->master_ = newMaster.actorNumber;
+    d_->masterSwitchedAt_ = engine().time();
     d_->report_.Online(d_->Now(), OnlineEvent{"master_switched", {}}
                                       .Add("master", newMaster.actorNumber)
                                       .Add("me", newMaster.actorNumber == Net(engine()).LocalActorNumber()));
@@ -276,20 +265,13 @@ void OnlineDriver::OnLobby() {
   Network& net = Net(e_);
   if (plan_.mode == OnlinePlan::Mode::Create) {
     if (!net.IsConnected()) return;
+    MenuManager* menu = e_.FindObjectOfType<MenuManager>();
     Button* create = FindControlCalling(e_, "Create");
-    if (!create) {
+    if (!menu || !create) {
       Fail(OnlineFailure::Stuck, "the online menu has no control calling 'Create'");
       return;
     }
-    // The room name goes into the menu's text field beside the create control.
-    InputField* field = nullptr;
-    const DatosLocales* profile = e_.FindObjectOfType<DatosLocales>();
-    const InputField* nameEntry = profile ? profile->nameEntry.Get() : nullptr;
-    for (InputField* f : e_.FindObjectsOfType<InputField>()) {
-      if (f == nameEntry) continue;
-      if (!field || f->transform().parent() == create->transform().parent()) field = f;
-    }
-    if (!field || !field->Type(plan_.room)) {
+    if (!menu->roomName || !menu->roomName->Type(plan_.room)) {
       Fail(OnlineFailure::Stuck, "the online menu has no room name field that takes input");
       return;
     }
@@ -300,22 +282,33 @@ void OnlineDriver::OnLobby() {
     Expect(Phase::Joining);
     return;
   }
-  // Join by name: tap the room's entry once the lobby's list shows it.
-  for (Button* b : e_.FindObjectsOfType<Button>()) {
-    bool joins = false;
-    for (const UiAction& a : b->onClick) joins = joins || a.method == "Joinroom_act";
-    if (!joins) continue;
-    SceneObject& entry = b->gameObject();
-    SceneObject* shown = entry.transform().parent() ? &entry.transform().parent()->gameObject() : &entry;
-    if (!SubtreeShows(entry, plan_.room) && !SubtreeShows(*shown, plan_.room)) continue;
-    if (b->Press()) {
-      Expect(Phase::Joining);
-      return;
-    }
+  // Join by name: tap the room's entry once the lobby's list shows it. A room reported again
+  // gets another entry; the newest tells its state.
+  ListinRooms* entry = nullptr;
+  for (ListinRooms* l : e_.FindObjectsOfType<ListinRooms>())
+    if (l->roomInfo.name == plan_.room) entry = l;
+  if (!entry) {
+    if (TimedOut())
+      Fail(OnlineFailure::RoomUnavailable,
+           "room '" + plan_.room + "' is not in the lobby's room list (it does not exist, or is closed or hidden)");
+    return;
   }
-  if (TimedOut())
-    Fail(OnlineFailure::RoomUnavailable,
-         "room '" + plan_.room + "' is not in the lobby's room list (it does not exist, or is closed or hidden)");
+  const RoomInfo& info = entry->cacheinfo;
+  if (info.playerCount >= info.maxPlayers) {
+    Fail(OnlineFailure::RoomUnavailable, "room '" + plan_.room + "' is full (" + std::to_string(info.playerCount) +
+                                             " of " + std::to_string(info.maxPlayers) + " players)");
+    return;
+  }
+  Button* tap = nullptr;
+  for (Button* b : e_.FindObjectsOfType<Button>())
+    for (const UiAction& a : b->onClick)
+      if (a.method == "Joinroom_act" && a.target.Get() == entry) tap = b;
+  if (!tap) tap = entry->gameObject().GetComponentInChildren<Button>();
+  if (!tap || !tap->Press()) {
+    Fail(OnlineFailure::Stuck, "the room list's entry for '" + plan_.room + "' has no control to tap");
+    return;
+  }
+  Expect(Phase::Joining);
 }
 
 void OnlineDriver::WatchRoom() {
@@ -369,6 +362,7 @@ void OnlineDriver::OnCourse() {
     return;
   }
   ReportArrivals();
+  WatchClock(view.clock, view.raceOn);
   if (!seen_.arrived && view.arrived) {
     seen_.arrived = true;
     seen_.place = view.place;
@@ -393,10 +387,18 @@ void OnlineDriver::OnCourse() {
     Prefs& p = e_.prefs();
     seen_.points = p.GetInt("ScorePartidaGanada") - pointsBefore_;
     seen_.alive = view.alive;
+    ReadRigs();
     OnlineEvent r{"result", {}};
     r.Add("scene", seen_.course).Add("arrived", seen_.arrived);
     if (seen_.arrived) r.Add("place", seen_.place);
     r.Add("points", seen_.points).Add("expected", seen_.arrived ? seen_.expectedPoints : 0).Add("coins", p.GetInt("Score") - coinsBefore_).Add("alive", view.alive);
+    std::string rigs;
+    bool labelsOk = true;
+    for (const Seen::Rig& g : seen_.rigs) {
+      rigs += (rigs.empty() ? "" : ", ") + std::to_string(g.owner) + ":" + g.label + ":" + g.skins;
+      labelsOk = labelsOk && g.labelIsOwners;
+    }
+    r.Add("rigs", rigs).Add("labels_ok", labelsOk).Add("clock_back", seen_.clockBack);
     report_.Online(Now(), r);
     return;
   }
@@ -406,6 +408,41 @@ void OnlineDriver::OnCourse() {
     return;
   }
   Expect(Phase::Leaving);
+}
+
+void OnlineDriver::WatchClock(const std::string& shown, bool raceOn) {
+  const auto colon = shown.find(':');
+  int m = 0, sec = 0;
+  if (colon == std::string::npos ||
+      std::from_chars(shown.data(), shown.data() + colon, m).ec != std::errc() ||
+      std::from_chars(shown.data() + colon + 1, shown.data() + shown.size(), sec).ec != std::errc())
+    return;
+  const int value = m * 60 + sec;
+  // A new master goes on from the last values it read, which may be a step behind ours.
+  const bool settling = e_.time() - masterSwitchedAt_ < 3.0;
+  if (lastClock_ >= 0 && raceOn == lastRaceOn_ && value > lastClock_ && !settling) ++seen_.clockBack;
+  lastClock_ = value;
+  lastRaceOn_ = raceOn;
+}
+
+void OnlineDriver::ReadRigs() {
+  seen_.rigs.clear();
+  const Room* room = Net(e_).CurrentRoom();
+  for (SceneObject* o : e_.FindObjectsWithTag("Player")) {
+    const NetworkView* view = o->GetComponent<NetworkView>();
+    if (!view) continue;
+    Seen::Rig g;
+    g.owner = view->owner();
+    if (const SelecCharacterInGame* skin = o->GetComponent<SelecCharacterInGame>())
+      for (std::size_t i = 0; i < skin->Characters.size(); ++i)
+        if (skin->Characters[i] && skin->Characters[i]->activeSelf())
+          g.skins += (g.skins.empty() ? "" : "+") + std::to_string(i);
+    if (const SceneObject* label = o->FindChild("nombre"))
+      if (const TextMesh* t = label->GetComponent<TextMesh>()) g.label = t->text;
+    const Player* p = room ? room->GetPlayer(g.owner) : nullptr;
+    g.labelIsOwners = p && !g.label.empty() && p->nickName == g.label;
+    seen_.rigs.push_back(std::move(g));
+  }
 }
 
 void OnlineDriver::Finish() {

@@ -66,6 +66,15 @@ class OnlineDriver {
     int expectedPoints = 0;  // what the place shown is worth
     std::string alive;
     bool roomClosed = false;
+    // Every character in the course as this peer shows it: its label and the skins it wears.
+    struct Rig {
+      int owner = 0;
+      std::string label;
+      std::string skins;  // the indices of the skins shown, "+" between them
+      bool labelIsOwners = false;  // the label reads its owner's name in the room
+    };
+    std::vector<Rig> rigs;
+    int clockBack = 0;  // clock readings older than one already shown (a stale stream applied)
   };
   const Seen& seen() const { return seen_; }
 
@@ -92,6 +101,8 @@ class OnlineDriver {
   void ReportArrivals();
   void WatchRoom();
   void Finish();
+  void WatchClock(const std::string& shown, bool raceOn);
+  void ReadRigs();
   double Now() const;
   bool TimedOut() const;
   void Expect(Phase next);
@@ -118,6 +129,9 @@ class OnlineDriver {
   bool pressedCreate_ = false;
   bool pressedEntry_ = false;
   bool connected_ = false;
+  int lastClock_ = -1;
+  bool lastRaceOn_ = false;
+  double masterSwitchedAt_ = -100;
 };
 
 }  // namespace pr

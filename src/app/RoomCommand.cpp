@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "app/Commands.h"
+#include "match/ProfileKeys.h"
+#include "platform/store/Prefs.h"
 
 namespace pr {
 
@@ -44,6 +46,37 @@ std::vector<std::string> Arrivals(const ClientChild& c) {
 }
 
 }  // namespace
+
+bool SeedProfile(const std::string& path, int character, std::string& error) {
+  try {
+    std::unique_ptr<Prefs> p = Prefs::Open(path);
+    p->SetInt(kKeyCharacterSelected, character);
+    return true;
+  } catch (const PrefsError& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+long ResidentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+ClientArgs PeerArgs(const std::string& workDir, int seat, std::uint64_t seed, std::vector<std::string> extra,
+                    const std::string& tag) {
+  ClientArgs a;
+  a.name = PeerNames()[static_cast<std::size_t>(seat) % PeerNames().size()];
+  a.profile = workDir + "/" + a.name + tag + ".db";
+  a.seed = seed + static_cast<std::uint64_t>(seat);
+  a.extra = std::move(extra);
+  std::string ignored;
+  SeedProfile(a.profile, seat % 8, ignored);  // a profile that cannot be made fails the client visibly
+  return a;
+}
 
 const std::vector<std::string>& PeerNames() {
   static const std::vector<std::string> names = {"Ana", "Ben", "Cai", "Dee", "Eli", "Fay", "Gus", "Hal"};
@@ -111,7 +144,8 @@ std::unique_ptr<ClientChild> StartClient(const std::string& self, const std::str
                                          const ClientArgs& args, const std::string& workDir, std::string& error) {
   auto c = std::make_unique<ClientChild>();
   c->name = args.name;
-  c->stderrPath = workDir + "/" + args.name + ".log";
+  c->stderrPath = args.profile.substr(0, args.profile.rfind('.')) + ".log";
+  (void)workDir;
   std::vector<std::string> argv = {self,      "online", "--json", "--server", "127.0.0.1:" + std::to_string(port),
                                    "--name",  args.name, "--profile", args.profile, "--seed",
                                    std::to_string(args.seed)};
@@ -189,6 +223,13 @@ void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, cons
     return r ? Str(r, "points") + " (worth " + Str(r, "expected") + ")" : std::string();
   });
   row("alive", [](const ClientChild& c) { return Str(c.First("result"), "alive"); });
+  row("characters", [](const ClientChild& c) {
+    const nlohmann::json* r = c.First("result");
+    if (!r) return std::string();
+    const std::string rigs = Str(r, "rigs");
+    const long n = rigs.empty() ? 0 : 1 + std::count(rigs.begin(), rigs.end(), ',');
+    return std::to_string(n) + (Bool(r, "labels_ok") ? ", names right" : ", NAMES WRONG");
+  });
   row("exit", [](const ClientChild& c) {
     const auto code = const_cast<ClientChild&>(c).process.exitCode();
     return code ? std::to_string(*code) : std::string("running");
@@ -226,13 +267,9 @@ int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::strin
   std::vector<std::unique_ptr<ClientChild>> owned;
   std::vector<ClientChild*> clients;
   auto start = [&](int i) {
-    ClientArgs a;
-    a.name = PeerNames()[static_cast<std::size_t>(i)];
-    a.profile = work + "/" + a.name + ".db";
-    a.seed = opt.seed + static_cast<std::uint64_t>(i);
-    a.extra = {"--speed", speedText.str()};
-    if (online.dropOnly) a.extra.push_back("--drop");
-    auto c = StartClient(self, opt.contentDir, server->port, a, work, error);
+    std::vector<std::string> extra = {"--speed", speedText.str()};
+    if (online.dropOnly) extra.push_back("--drop");
+    auto c = StartClient(self, opt.contentDir, server->port, PeerArgs(work, i, opt.seed, extra), work, error);
     if (!c) return false;
     clients.push_back(c.get());
     owned.push_back(std::move(c));

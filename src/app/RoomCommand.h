@@ -2,7 +2,10 @@
 // Runs a room server and headless `partyrace online` clients as child processes and gathers
 // what each client reports. `partyrace room` prints it; the process tests and the soak run
 // drive the same pieces.
+#include <sys/types.h>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,5 +67,16 @@ void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, cons
 
 // The client names, one per seat of a room.
 const std::vector<std::string>& PeerNames();
+
+// Writes a fresh profile for a client in which character `character` is chosen.
+bool SeedProfile(const std::string& path, int character, std::string& error);
+
+// The resident memory of a process in KiB (0 when unknown).
+long ResidentKiB(pid_t pid);
+
+// The arguments of the client in seat `seat` (0 to 7) of a run: its name, a fresh profile in
+// `workDir` wearing character `seat`, seed `seed + seat`, and `extra`.
+ClientArgs PeerArgs(const std::string& workDir, int seat, std::uint64_t seed, std::vector<std::string> extra,
+                    const std::string& tag = "");
 
 }  // namespace pr

@@ -59,6 +59,26 @@ int main(int argc, char** argv) {
   room->add_option("--speed", online.speed, "pace every client to this many times the wall clock")
       ->capture_default_str();
   room->add_flag("--drop", online.dropOnly, "no client jumps: all wait for the automatic drop");
+  pr::SoakOptions soak;
+  CLI::App* soakCmd = app.add_subcommand(
+      "soak", "rooms of headless clients racing again and again through a relay on 127.0.0.1 that drops and delays "
+              "datagrams; reports races finished, agreement, lost and out-of-order messages, server memory");
+  soakCmd->add_option("--content", opt.contentDir, "content directory");
+  soakCmd->add_option("--seed", opt.seed, "random seed");
+  soakCmd->add_option("--rooms", soak.rooms, "rooms at once")->capture_default_str()->check(CLI::Range(1, 16));
+  soakCmd->add_option("--clients", soak.clients, "clients per room")->capture_default_str()->check(CLI::Range(1, 8));
+  soakCmd->add_option("--minutes", soak.minutes, "how long to go on starting races")->capture_default_str()->check(
+      CLI::Range(0.0, 240.0));
+  soakCmd->add_option("--loss", soak.loss, "share of datagrams dropped each way")->capture_default_str()->check(
+      CLI::Range(0.0, 0.9));
+  soakCmd->add_option("--delay", soak.delayMs, "mean one-way delay, ms")->capture_default_str()->check(
+      CLI::Range(0.0, 2000.0));
+  soakCmd->add_option("--jitter", soak.jitterMs, "the delay varies by this much either way, ms")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 2000.0));
+  soakCmd->add_option("--speed", soak.speed, "pace every client to this many times the wall clock")
+      ->capture_default_str()
+      ->check(CLI::Range(0.1, 16.0));
 
   std::string replayFile;
   CLI::App* replay = app.add_subcommand("replay", "play a match recorded with `play --record` back exactly");
@@ -102,5 +122,6 @@ int main(int argc, char** argv) {
   if (*onlineCmd) return pr::RunOnline(opt, online, std::cout, std::cerr);
   if (*room) return pr::RunRoom(opt, online, pr::SelfExecutable(), std::cout, std::cerr);
   if (*replay) return pr::RunReplay(opt, replayFile, std::cout, std::cerr);
+  if (*soakCmd) return pr::RunSoak(opt, soak, pr::SelfExecutable(), std::cout, std::cerr);
   return pr::RunPlay(opt, std::cout, std::cerr);
 }
