@@ -5,6 +5,7 @@
 #include "lobby/MenuRoomListings.h"
 #include "lobby/MostrarPlayer.h"
 #include "lobby/NombreCamara.h"
+#include "lobby/NombrePersonaje.h"
 #include "lobby/PruebaRoom.h"
 #include "lobby/SelecCharacterInGame.h"
 #include "platform/core/TypeRegistry.h"
@@ -15,6 +16,7 @@ void RegisterLobbyTypes(TypeRegistry& r) {
   r.Add<MenuManager>().Add<MenuRoomListings>().Add<ListinRooms>().Add<PruebaRoom>();
   r.Add<SelecCharacterInGame>();
   r.Add<NombreCamara>();
+  r.Add<NombrePersonaje>();
   r.Add<MostrarPlayer>();
 }
 

@@ -38,6 +38,7 @@ void Reaparecer::Update() {
     lastFault_ = "pisoFinal";
     return;
   }
+  if (jugador->transform().position().y < kAboardBelow) return;
   if (HasFallen(*jugador, *pisoFinal)) PutBack(*this, *jugador, respawns, nullptr, lastFault_);
 }
 

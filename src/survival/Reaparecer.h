@@ -26,6 +26,10 @@ class Reaparecer : public Component {
   Ref<Transform> pisoFinal;              // below its height a character has fallen
   bool Activo = false;                   // respawning on for this course
 
+  // Below this height a character is still aboard the plane waiting to be dropped, not
+  // fallen: putting it back would take it off the plane before the flight.
+  static constexpr float kAboardBelow = -100.0f;
+
   void OnEnable() override;
   void Update() override;
 

@@ -3,6 +3,7 @@
 #include "frontend/CharacterSelection.h"
 #include "lobby/MostrarPlayer.h"
 #include "lobby/NombreCamara.h"
+#include "lobby/NombrePersonaje.h"
 #include "lobby/SelecCharacterInGame.h"
 #include "match/ProfileKeys.h"
 #include "platform/character/NetworkCharacter.h"
@@ -166,6 +167,22 @@ TEST(OnlineIdentity, LabelsFaceTheCameraAndPlayersShowOnlyDuringTheLobby) {
   room.Run();
   for (NombreCamara* label : room[0].FindObjectsOfType<NombreCamara>())
     EXPECT_NEAR(label->transform().eulerAngles().y, 90.0f, 0.01f);
+
+  // The offline label: this device's name, turned with the camera.
+  {
+    Engine off(test::TestConfig());
+    off.prefs().SetString(kKeyNamePlayer, "Dora");
+    SceneObject& cam = test::MakeObject(off, "Main Camera");
+    cam.AddComponent<Camera>().isMain = true;
+    SceneObject& label = test::MakeObject(off, "nombre");
+    label.AddComponent<TextMesh>();
+    label.AddComponent<NombrePersonaje>().nombre = &label;
+    off.Tick();
+    cam.transform().SetEulerAngles(Vec3(0, 90, 0));
+    off.Tick();
+    EXPECT_EQ(label.GetComponent<TextMesh>()->text, "Dora");
+    EXPECT_NEAR(label.transform().eulerAngles().y, 90.0f, 0.01f);
+  }
 
   Engine e(test::TestConfig());
   auto& clock = test::MakeObject(e, "Timer").AddComponent<TimePlay>();

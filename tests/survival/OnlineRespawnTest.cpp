@@ -66,5 +66,19 @@ TEST(OnlineRespawn, EachPeerPutsBackOnlyTheCharacterItOwns) {
   }
 }
 
+TEST(OnlineRespawn, ACharacterAboardThePlaneIsNotFallen) {
+  test::OnlineRoom room(1, RegisterCourse);
+  room.Gather("Course");
+  SceneObject* rig = Net(room[0]).Instantiate("Rig", Vec3(0, -120, 0), QuatIdentity());
+  ASSERT_NE(rig, nullptr);
+  auto* locomotion = rig->GetComponent<Locomotion>();
+  locomotion->gravity = 0.0f;  // waiting on board
+  room.RunFor(1.0);
+  EXPECT_NEAR(rig->transform().position().y, -120.0f, 0.01f) << "below -100 it waits for the plane";
+  locomotion->SetPosition(Vec3(0, -50, 0));  // dropped, and fallen past the course
+  room.RunFor(0.2);
+  EXPECT_NEAR(rig->transform().position().z, kPoint.z, 0.05f);
+}
+
 }  // namespace
 }  // namespace pr
