@@ -16,6 +16,18 @@ class TypeRegistry;
 int RunCheck(const AppOptions& opt, std::ostream& out, std::ostream& err);
 int RunScriptFile(const AppOptions& opt, const std::string& file, std::ostream& out, std::ostream& err);
 int RunPlay(const AppOptions& opt, std::ostream& out, std::ostream& err);
+
+// `partyrace server`: a room server over UDP until SIGINT or SIGTERM.
+struct ServerOptions {
+  std::string bind = "127.0.0.1";
+  int port = 7777;  // 0: a free one the system picks
+  int maxRooms = 10000;
+  int maxPlayersPerRoom = 255;
+  double gracePeriod = 10.0;
+  std::string gameVersion = "2.2.4";
+  bool logJson = false;
+};
+int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err);
 // One headless device in a room of a room server (exit codes: see OnlineFailure).
 int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& out, std::ostream& err);
 // A room server and online.clients headless clients as child processes of `self`, racing one

@@ -1,12 +1,11 @@
 #include "app/ServerClient.h"
 
-#include "platform/net/Network.h"
+#include "platform/net/enet/EnetNetwork.h"
 
 namespace pr {
 
-std::unique_ptr<Network> MakeServerClient(Engine& /*engine*/, std::string& error) {
-  error = "this build has no room server client";
-  return nullptr;
+std::unique_ptr<Network> MakeServerClient(Engine& engine, std::string& /*error*/) {
+  return MakeOnlineNetwork(engine, ServerSettings{});
 }
 
 }  // namespace pr

@@ -87,6 +87,25 @@ int main(int argc, char** argv) {
   replay->add_flag("--json", opt.json, "one JSON object per line instead of the report");
   replay->add_flag("--realtime", opt.realtime, "pace frames to the wall clock");
 
+  pr::ServerOptions serverOpt;
+  CLI::App* serverCmd = app.add_subcommand(
+      "server", "a room server over UDP; prints the address it listens on and runs until SIGINT or SIGTERM");
+  serverCmd->add_option("--bind", serverOpt.bind, "the IPv4 address to listen on")->capture_default_str();
+  serverCmd->add_option("--port", serverOpt.port, "the UDP port (0: a free one)")
+      ->capture_default_str()->check(CLI::Range(0, 65535));
+  serverCmd->add_option("--max-rooms", serverOpt.maxRooms, "rooms the server holds at once")
+      ->capture_default_str()->check(CLI::Range(1, 1000000));
+  serverCmd->add_option("--max-players-per-room", serverOpt.maxPlayersPerRoom,
+                        "seats of a room at most (a room asking for more gets this many)")
+      ->capture_default_str()->check(CLI::Range(1, 255));
+  serverCmd->add_option("--grace-period", serverOpt.gracePeriod,
+                        "seconds a dropped player's seat is held for a rejoin")
+      ->capture_default_str()->check(CLI::Range(0.0, 3600.0));
+  serverCmd->add_option("--game-version", serverOpt.gameVersion,
+                        "the game version served; clients of another are refused (empty: any)")
+      ->capture_default_str();
+  serverCmd->add_flag("--log-json", serverOpt.logJson, "one JSON object per log line");
+
   // CLI11 alone answers a mistyped command with "A subcommand is required".
   if (argc > 1 && argv[1][0] != '-') {
     std::string names;
@@ -105,6 +124,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+  if (*serverCmd) return pr::RunServer(serverOpt, std::cout, std::cerr);  // needs no content
   const bool given = !opt.contentDir.empty();
   opt.contentDir = pr::ResolveContentDir(opt.contentDir, argv[0]);
   std::error_code ec;

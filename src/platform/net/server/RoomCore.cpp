@@ -104,6 +104,13 @@ void RoomCore::Receive(ConnId c, const ClientMessage& message) {
   std::visit([&](const auto& m) { On(c, conn, m); }, message);
 }
 
+void RoomCore::Rejected(ConnId c, const std::string& error) {
+  auto it = conns_.find(c);
+  if (it == conns_.end()) return;
+  if (!it->second.greeted) return Drop(c, DisconnectCause::ServerRefused, "not a client of this server: " + error);
+  if (RateAllows(c, it->second)) Refuse(c, it->second, "a message", error);
+}
+
 bool RoomCore::RateAllows(ConnId c, Conn& conn) {
   if (settings_.messagesPerSecond <= 0) return true;
   const double dt = now_ - conn.lastRefill;

@@ -66,6 +66,9 @@ class RoomCore {
   // is held for the grace period; otherwise it leaves at once.
   void Closed(ConnId conn, bool timedOut);
   void Receive(ConnId conn, const ClientMessage& message);
+  // Bytes from a connection that did not decode: refused with the reason and counted against
+  // its rate like any message; before a hello they end the connection.
+  void Rejected(ConnId conn, const std::string& error);
   // Seconds on a clock that never goes back; drives grace periods and rate limits.
   void Advance(double now);
 

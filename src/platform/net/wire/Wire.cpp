@@ -32,18 +32,28 @@ msgpack::unpack_limit Limits() {
 
 // --- writing --------------------------------------------------------------------------------
 
+// Always a float32: the packer's own pack_float writes whole numbers as integers, and a
+// call's argument must keep its kind.
+void PutFloat(Packer& p, float f) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  const char raw[5] = {static_cast<char>(0xca), static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
+                       static_cast<char>(bits >> 8), static_cast<char>(bits)};
+  p.pack_bin_body(raw, sizeof raw);  // writes the bytes as they are
+}
+
 void PutVec3(Packer& p, const Vec3& v) {
   p.pack_array(3);
-  p.pack_float(v.x);
-  p.pack_float(v.y);
-  p.pack_float(v.z);
+  PutFloat(p, v.x);
+  PutFloat(p, v.y);
+  PutFloat(p, v.z);
 }
 void PutQuat(Packer& p, const Quat& q) {
   p.pack_array(4);
-  p.pack_float(q.x);
-  p.pack_float(q.y);
-  p.pack_float(q.z);
-  p.pack_float(q.w);
+  PutFloat(p, q.x);
+  PutFloat(p, q.y);
+  PutFloat(p, q.z);
+  PutFloat(p, q.w);
 }
 void PutString(Packer& p, const std::string& s) { p.pack(s); }
 
@@ -54,7 +64,7 @@ void PutValue(Packer& p, const V& v) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, bool>) p.pack(x);
         else if constexpr (std::is_same_v<T, int>) p.pack(x);
-        else if constexpr (std::is_same_v<T, float>) p.pack_float(x);
+        else if constexpr (std::is_same_v<T, float>) PutFloat(p, x);
         else if constexpr (std::is_same_v<T, std::string>) PutString(p, x);
         else if constexpr (std::is_same_v<T, Vec3>) PutVec3(p, x);
         else PutQuat(p, x);

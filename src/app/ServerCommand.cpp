@@ -1,0 +1,66 @@
+// partyrace server: the room server over UDP, until SIGINT or SIGTERM.
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <ostream>
+
+#include "app/Commands.h"
+#include "platform/net/enet/EnetRoomServer.h"
+
+namespace pr {
+
+namespace {
+std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void OnStopSignal(int) { gStop.store(true); }
+}  // namespace
+
+int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
+  EnetServerSettings s;
+  s.bind = opt.bind;
+  s.port = static_cast<std::uint16_t>(opt.port);
+  s.core.maxRooms = opt.maxRooms;
+  s.core.maxPlayersPerRoom = opt.maxPlayersPerRoom;
+  s.core.gracePeriod = opt.gracePeriod;
+  s.core.gameVersion = opt.gameVersion;
+  s.core.location = opt.bind + ":" + std::to_string(opt.port);
+
+  EnetRoomServer server(s);
+  const auto start = std::chrono::steady_clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  auto emit = [&](std::ostream& to, const char* event, const std::string& key, const std::string& text) {
+    if (opt.logJson) {
+      nlohmann::json j{{"t", seconds()}, {"event", event}, {key, text}};
+      to << j.dump() << "\n" << std::flush;
+    } else {
+      to << "partyrace server: " << text << "\n" << std::flush;
+    }
+  };
+  server.SetLog([&](const std::string& line) { emit(err, "log", "line", line); });
+
+  std::string error;
+  if (!server.Start(error)) {
+    emit(err, "error", "error", error);
+    return 1;
+  }
+  gStop.store(false);
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  if (opt.logJson)
+    emit(out, "listening", "address", server.address());
+  else
+    emit(out, "listening", "address", "listening on " + server.address());
+  server.Run(gStop);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  const auto& c = server.counters();
+  emit(err, "stopped", "line",
+       "stopped after " + std::to_string(c.messagesIn) + " messages in, " + std::to_string(c.messagesOut) + " out, " +
+           std::to_string(c.malformed) + " malformed");
+  return 0;
+}
+
+}  // namespace pr

@@ -1,0 +1,62 @@
+#pragma once
+// The game's client of a room server over UDP (ENet). It is a RoomClient, so it behaves as
+// the loopback client does; the server's address and port come from Network::settings()
+// (ServerSettings), which ServerSettingsFromEnvironment and the app's options fill in.
+//
+//   ServerSettings s;                         // 127.0.0.1:7777 when left empty
+//   ServerSettingsFromEnvironment(s);          // PR_SERVER=host[:port], PR_SERVER_PORT
+//   UseNetwork(engine, MakeOnlineNetwork(engine, s));
+//   Net(engine).SetGameVersion("2.2.4");
+//   Net(engine).ConnectUsingSettings();        // OnConnectedToMaster follows
+#include <memory>
+#include <string>
+
+#include "platform/net/RoomClient.h"
+#include "platform/net/enet/EnetSupport.h"
+
+namespace pr {
+
+inline constexpr const char* kDefaultServerAddress = "127.0.0.1";
+inline constexpr std::uint16_t kDefaultServerPort = 7777;
+
+class EnetNetwork : public RoomClient {
+ public:
+  explicit EnetNetwork(Engine& engine);
+  ~EnetNetwork() override;
+
+  // The server it connects to (after defaults), as "host:port".
+  std::string ServerAddress() const;
+  // ENet's own timeout for a silent server (default 5 s).
+  void SetTimeout(std::uint32_t ms) { timeoutMs_ = ms; }
+
+  void NetworkOut() override;
+  // Lets the connection go without a word, as a device that crashes or loses its network
+  // does: the server notices only by its timeout.
+  void Abandon();
+
+ protected:
+  bool OpenConnection() override;
+  void CloseConnection() override;
+  void Transmit(server::ClientMessage message) override;
+  void Poll() override;
+
+ private:
+  void Teardown();
+
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  bool linked_ = false;  // ENet's connect has completed
+  std::uint32_t timeoutMs_ = 5000;
+};
+
+// Fills what the environment says: PR_SERVER ("host" or "host:port") and PR_SERVER_PORT.
+// False (with `error`) for a value that is not an address or a port; the settings keep what
+// they had then.
+bool ServerSettingsFromEnvironment(ServerSettings& settings, std::string& error);
+// "host", "host:port" or ":port" into the settings; false (with `error`) when malformed.
+bool ParseServerSettings(const std::string& text, ServerSettings& settings, std::string& error);
+
+// The device's client of the room server named by `settings`.
+std::unique_ptr<Network> MakeOnlineNetwork(Engine& engine, const ServerSettings& settings);
+
+}  // namespace pr

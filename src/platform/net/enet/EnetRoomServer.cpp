@@ -1,0 +1,199 @@
+#include "platform/net/enet/EnetRoomServer.h"
+
+#include <enet/list.h>
+
+#include <iostream>
+
+#include "platform/net/wire/Wire.h"
+
+namespace pr {
+
+using namespace server;
+
+namespace {
+ConnId ConnOf(const ENetPeer* peer) { return static_cast<ConnId>(reinterpret_cast<std::uintptr_t>(peer->data)); }
+}  // namespace
+
+EnetRoomServer::EnetRoomServer(EnetServerSettings settings)
+    : settings_(std::move(settings)),
+      log_([](const std::string& line) { std::cerr << line << "\n"; }),
+      core_(settings_.core, *this) {}
+
+EnetRoomServer::~EnetRoomServer() {
+  if (host_) enet_host_destroy(host_);
+}
+
+bool EnetRoomServer::Start(std::string& error) {
+  if (host_) return true;
+  if (!enetx::EnsureEnet(error)) return false;
+  ENetAddress addr{};
+  if (!enetx::Resolve(settings_.bind, settings_.port, addr, error)) return false;
+  const std::size_t peers = std::min<std::size_t>(settings_.maxConnections, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  host_ = enet_host_create(&addr, peers, enetx::kChannels, 0, 0);
+  if (!host_) {
+    error = "cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port) +
+            " (in use, or not an address of this machine)";
+    return false;
+  }
+  ENetAddress bound{};
+  port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : settings_.port;
+  return true;
+}
+
+std::string EnetRoomServer::address() const { return settings_.bind + ":" + std::to_string(port_); }
+
+double EnetRoomServer::Now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void EnetRoomServer::Service(int timeoutMs) {
+  if (!host_) return;
+  core_.Advance(Now());
+  ENetEvent e;
+  int r = enet_host_service(host_, &e, static_cast<enet_uint32>(std::max(0, timeoutMs)));
+  while (r > 0) {
+    core_.Advance(Now());
+    Handle(e);
+    DropSlowPeers();
+    r = enet_host_check_events(host_, &e);
+  }
+  enet_host_flush(host_);
+}
+
+void EnetRoomServer::Run(const std::atomic<bool>& stop) {
+  while (!stop.load()) Service(5);
+  Shutdown("the server is shutting down");
+}
+
+void EnetRoomServer::Shutdown(const std::string& reason) {
+  if (!host_) return;
+  std::vector<ConnId> all;
+  for (const auto& [c, p] : peers_) all.push_back(c);
+  if (!all.empty()) SendEncoded(all, Goodbye{DisconnectCause::ConnectionLost, reason});
+  for (ConnId c : all) {
+    ENetPeer* p = peers_[c];
+    p->data = nullptr;
+    enet_peer_disconnect_later(p, enetx::kGoodbyeData);
+    core_.Closed(c, false);
+  }
+  peers_.clear();
+  // Give the goodbyes a moment to leave; bounded, whatever the peers do.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  ENetEvent e;
+  while (std::chrono::steady_clock::now() < until && enet_host_service(host_, &e, 10) >= 0) {
+    if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+  }
+}
+
+void EnetRoomServer::Handle(ENetEvent& e) {
+  switch (e.type) {
+    case ENET_EVENT_TYPE_CONNECT: {
+      enetx::KeepUnreliablePackets(e.peer);
+      enet_peer_timeout(e.peer, 0, settings_.timeoutMs, settings_.timeoutMs);
+      enet_peer_ping_interval(e.peer, settings_.pingIntervalMs);
+      const ConnId c = core_.Opened();
+      e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(c));
+      peers_[c] = e.peer;
+      break;
+    }
+    case ENET_EVENT_TYPE_RECEIVE: {
+      const ConnId c = ConnOf(e.peer);
+      if (c != 0) {
+        ++counters_.messagesIn;
+        std::string error;
+        const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(e.packet->data),
+                                               e.packet->dataLength);
+        if (auto m = wire::DecodeClientMessage(bytes, error, wire::PayloadForm::Raw)) {
+          core_.Receive(c, *m);
+        } else {
+          ++counters_.malformed;
+          core_.Rejected(c, error);
+        }
+      }
+      enet_packet_destroy(e.packet);
+      break;
+    }
+    case ENET_EVENT_TYPE_DISCONNECT: {
+      const ConnId c = ConnOf(e.peer);
+      e.peer->data = nullptr;
+      if (c != 0 && peers_.erase(c)) core_.Closed(c, e.data != enetx::kGoodbyeData);
+      break;
+    }
+    case ENET_EVENT_TYPE_NONE: break;
+  }
+}
+
+void EnetRoomServer::Send(std::span<const ConnId> to, const ServerMessage& message) {
+  // A long room list goes in pieces, each within the message size.
+  if (const auto* list = std::get_if<RoomListUpdate>(&message); list && list->rooms.size() > wire::kRoomsPerListMessage) {
+    for (std::size_t i = 0; i < list->rooms.size(); i += wire::kRoomsPerListMessage) {
+      RoomListUpdate part;
+      const std::size_t end = std::min(list->rooms.size(), i + wire::kRoomsPerListMessage);
+      part.rooms.assign(list->rooms.begin() + static_cast<std::ptrdiff_t>(i),
+                        list->rooms.begin() + static_cast<std::ptrdiff_t>(end));
+      SendEncoded(to, part);
+    }
+    return;
+  }
+  SendEncoded(to, message);
+}
+
+void EnetRoomServer::SendEncoded(std::span<const ConnId> to, const ServerMessage& message) {
+  const std::vector<std::byte> bytes = wire::Encode(message);
+  if (bytes.size() > wire::kMaxMessageBytes) {
+    Log("not sent: a message of " + std::to_string(bytes.size()) + " bytes is over the size limit");
+    return;
+  }
+  const bool stream = IsUnreliable(message);
+  // One packet, queued to every receiver.
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), stream ? 0 : ENET_PACKET_FLAG_RELIABLE);
+  if (!packet) return;
+  for (ConnId c : to) {
+    auto it = peers_.find(c);
+    if (it == peers_.end()) continue;
+    ENetPeer* peer = it->second;
+    const std::size_t queued = enet_list_size(&peer->outgoingCommands);
+    if (stream && queued >= settings_.maxQueuedStreams) {
+      ++counters_.streamsDropped;  // a newer state follows
+      continue;
+    }
+    if (!stream && queued >= settings_.maxQueuedMessages) {
+      slow_.push_back(c);
+      continue;
+    }
+    if (enet_peer_send(peer, stream ? enetx::kStreamChannel : enetx::kReliableChannel, packet) == 0)
+      ++counters_.messagesOut;
+  }
+  if (packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
+void EnetRoomServer::DropSlowPeers() {
+  while (!slow_.empty()) {
+    const ConnId c = slow_.back();
+    slow_.pop_back();
+    auto it = peers_.find(c);
+    if (it == peers_.end()) continue;
+    Log("connection " + std::to_string(c) + " cannot keep up with what it is sent; disconnected");
+    ENetPeer* peer = it->second;
+    peer->data = nullptr;
+    peers_.erase(it);
+    enet_peer_disconnect_now(peer, enetx::kGoodbyeData);
+    core_.Closed(c, false);
+  }
+}
+
+void EnetRoomServer::Close(ConnId conn) {
+  auto it = peers_.find(conn);
+  if (it == peers_.end()) return;
+  ENetPeer* peer = it->second;
+  peer->data = nullptr;
+  peers_.erase(it);
+  // Later: the goodbye queued before it still goes out.
+  enet_peer_disconnect_later(peer, enetx::kGoodbyeData);
+}
+
+void EnetRoomServer::Log(const std::string& line) {
+  if (log_) log_(line);
+}
+
+}  // namespace pr

@@ -1,0 +1,91 @@
+#pragma once
+// The room server's front door over UDP: ENet connections in, the room core's answers out.
+// One thread runs it (Service or Run); the core never sees a socket.
+//
+//   EnetServerSettings s;            // 127.0.0.1:7777 unless told otherwise
+//   EnetRoomServer server(s);
+//   std::string error;
+//   if (!server.Start(error)) ...
+//   server.Run(stopFlag);            // until the flag is set
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/enet/EnetSupport.h"
+#include "platform/net/server/RoomCore.h"
+
+namespace pr {
+
+struct EnetServerSettings {
+  std::string bind = "127.0.0.1";
+  std::uint16_t port = 7777;  // 0: one the system picks
+  std::size_t maxConnections = 4000;  // ENet holds at most 4095
+  // A peer silent this long is lost (ENet's own timeout); then its seat is held for the
+  // core's grace period.
+  std::uint32_t timeoutMs = 5000;
+  std::uint32_t pingIntervalMs = 500;  // how often a quiet peer is asked for a sign of life
+  // Per peer: past this many queued commands a stream state is dropped, and past the second
+  // figure (reliable messages that it cannot take in) the peer is disconnected.
+  std::size_t maxQueuedStreams = 256;
+  std::size_t maxQueuedMessages = 8192;
+  server::CoreSettings core;
+};
+
+class EnetRoomServer : public server::CoreOutput {
+ public:
+  explicit EnetRoomServer(EnetServerSettings settings);
+  ~EnetRoomServer() override;
+  EnetRoomServer(const EnetRoomServer&) = delete;
+  EnetRoomServer& operator=(const EnetRoomServer&) = delete;
+
+  // Binds the socket. False (with `error`) when the address cannot be used.
+  bool Start(std::string& error);
+  // The address it listens on, as "host:port" (the real port when 0 was asked for).
+  std::string address() const;
+  std::uint16_t port() const { return port_; }
+
+  // Handles what arrives within `timeoutMs` (all of it), then sends what is due.
+  void Service(int timeoutMs);
+  // Services until `stop` is set, then says goodbye to every peer.
+  void Run(const std::atomic<bool>& stop);
+  // Sends every peer a goodbye and closes the connections.
+  void Shutdown(const std::string& reason);
+
+  server::RoomCore& core() { return core_; }
+  // Where the server's log lines go (standard error unless set).
+  void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+
+  struct Counters {
+    std::uint64_t messagesIn = 0;
+    std::uint64_t messagesOut = 0;  // one per receiving peer
+    std::uint64_t malformed = 0;
+    std::uint64_t streamsDropped = 0;  // for a peer that could not keep up
+  };
+  const Counters& counters() const { return counters_; }
+
+ private:
+  void Send(std::span<const server::ConnId> to, const server::ServerMessage& message) override;
+  void Close(server::ConnId conn) override;
+  void Log(const std::string& line) override;
+
+  void SendEncoded(std::span<const server::ConnId> to, const server::ServerMessage& message);
+  void Handle(ENetEvent& e);
+  void DropSlowPeers();
+  double Now() const;
+
+  EnetServerSettings settings_;
+  std::function<void(const std::string&)> log_;
+  server::RoomCore core_;
+  ENetHost* host_ = nullptr;
+  std::uint16_t port_ = 0;
+  std::unordered_map<server::ConnId, ENetPeer*> peers_;
+  std::vector<server::ConnId> slow_;  // to be disconnected once the current event is handled
+  Counters counters_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace pr
