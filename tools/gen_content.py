@@ -23,6 +23,20 @@ BOT_NAMES = ["Toto", "Mila", "Bruno", "Kiki", "Pancho", "Lola", "Rayo", "Nube", 
 COURSES = {}  # name -> pieces, filled below
 PATH_WIDTH = 12.0
 FALL_Y = -15.0
+# The start of an online course, by height: the rigs wait below -100 (ONLINE_WAIT_Y) for the
+# plane, which flies at PLANE_Y; a jump lands 15 below it, the automatic drop 15 above; both
+# fall through the landing watch's band (60, 70) and past 31, where the deploy button shows,
+# onto the landing field at 0, where the device opens by itself once the lobby is over.
+PLANE_Y = 100.0
+ONLINE_WAIT_Y = -105.0
+ONLINE_FALL_Y = -110.0  # below the waiting floor, so nobody aboard counts as fallen
+DEVICE_SINK = 10.0      # the open device sinks this many units a second
+ONLINE_LOBBY = 20       # seconds
+FLIGHT_AT = 17          # lobby seconds left when every peer starts the flight
+# Everyone still aboard is dropped at one point: characters and fall devices are kept on
+# layers that do not meet, so one player's device is not taken away by another's body.
+CHARACTER_LAYER = 8
+DEVICE_LAYER = 9
 
 
 # --- small helpers -----------------------------------------------------------------------
@@ -132,6 +146,18 @@ def player_rig():
     ])]}
 
 
+def fall_device():
+    """The rig's fall device: inactive until deployed; its trigger, hanging under the feet,
+    removes it on the first touch of anything but the red zone and the launch zone."""
+    return [
+        obj("device", name="DispositivoCaida", active=False,
+            comps=[{"type": "MoverDispositivo", "cambioCaida": DEVICE_SINK, "DispositivoCaida": ref("rig")}],
+            children=[obj("cube", name="Cubo", pos=[0, -0.4, 0], layer=DEVICE_LAYER, comps=[
+                box([1.6, 0.8, 1.6], trigger=True), {"type": "EliminarCubo", "cube": ref("device")}])]),
+        obj("pack", name="Mochila", pos=[0, 1.2, -0.35], comps=[{"type": "Image", "sprite": "props/backpack"}]),
+    ]
+
+
 def online_player_rig():
     """The networked rig each peer creates for its player on an online course. It starts
     invincible and without fall damage until the landing protection sees it at rest, and
@@ -154,19 +180,14 @@ def online_player_rig():
             c["invincible"] = True
     return {"objects": [obj("rig", name="Player", tag="Player", comps=comps, children=[
         obj("body", name="Body", children=[
-            obj("hitbox", name="Hitbox", tag="Player",
+            obj("hitbox", name="Hitbox", tag="Player", layer=CHARACTER_LAYER,
                 comps=[{"type": "CapsuleCollider", "isTrigger": True, "radius": 0.45, "height": 1.8,
                         "center": [0, 0.9, 0]}])]),
         obj("nombre", name="nombre", pos=[0, 2.3, 0], comps=[
             {"type": "TextMesh"},
             {"type": "NombreCamara", "nombreText": ref("nombre"), "pv": view}]),
         obj("skins", name="Skins", children=skin_children("skin", len(names), names)),
-        obj("device", name="Dispositivo", pos=[0, 2.6, 0], active=False, comps=[
-            {"type": "MoverDispositivo", "DispositivoCaida": ref("rig")}], children=[
-            obj("cube", name="Cubo", comps=[
-                box([1.5, 0.4, 1.5], trigger=True), {"type": "EliminarCubo", "cube": ref("device")}])]),
-        obj("pack", name="Mochila", pos=[0, 1.2, -0.3]),
-    ])]}
+    ] + fall_device())]}
 
 
 def bot_rig():
@@ -263,6 +284,35 @@ def course_ui():
                 ]),
             ]),
         obj("joystick", name="VirtualControls", comps=[{"type": "VirtualJoystick"}]),
+    ])]}
+
+
+def online_course_ui():
+    """An online course's screen: clock, coins, players alive, arrival table, the result
+    panel (place, race over, leave), the launch button, the fall device's deploy group and
+    the on-screen controls, whose children from the second on the flight hides."""
+    return {"objects": [obj("canvas", name="Canvas", layer=5, children=[
+        obj("clockText", name="Clock", comps=[text("0:00")]),
+        obj("coinText", name="Coins", comps=[text("0")]),
+        obj("aliveText", name="Alive", comps=[text("0/0")]),
+        obj("table", name="ArrivalTable", active=False),
+        obj("result", name="ResultPanel", active=False, children=[
+            obj("placeBox", name="PlaceBox", active=False, children=[obj("placeText", name="Place", comps=[text("")])]),
+            obj("raceOver", name="RaceOver", active=False, comps=[text("Race over")]),
+            obj("leave", name="Leave", comps=[{"type": "SalirDeSala"}, {"type": "Button", "onClick": [
+                action("leave", "SalirDeSala", "Salir")]}]),
+        ]),
+        obj("launch", name="Lanzar", comps=[{"type": "Button"}]),
+        obj("deploy", name="Despliegue", tag="Despliegue", children=[
+            obj("deployButton", name="Desplegar", active=False, comps=[{"type": "Button"}]),
+            obj("deviceStick", name="ControlDispositivo", tag="DispoditivoControllerJoystick", active=False,
+                comps=[{"type": "VirtualJoystick"}]),
+        ]),
+        obj("joystick", name="VirtualControls", tag="GameController", comps=[{"type": "VirtualJoystick"}], children=[
+            obj("menuButton", name="Menu", comps=[{"type": "Image", "sprite": "ui/menu"}]),
+            obj("stick", name="Stick", comps=[{"type": "Image", "sprite": "ui/stick"}]),
+            obj("jump", name="Jump", comps=[{"type": "Image", "sprite": "ui/jump"}]),
+        ]),
     ])]}
 
 
@@ -415,14 +465,32 @@ class Course:
         self.coin_pos(*self.coin_xyz(0, start + length / 2))
 
 
-def build_course(name, pieces, minutes=0, seconds=5):
-    c = Course(name)
-    c.start()
+def lay_out(c, pieces):
+    """The course's pieces in order, a checkpoint after each hazard."""
     for p in pieces:
         kind, args = p[0], p[1:]
         getattr(c, kind)(*args)
         if kind in ("hammers", "ice", "tiles", "ramp_barrels"):
             c.checkpoint()
+
+
+def add_coins(objects):
+    """Gathers the course's coin slots under one holder with the coin manager."""
+    slots = [o for o in objects if o.get("template") == "CoinSlot"]
+    for o in slots:
+        objects.remove(o)
+    objects.append(obj("coins", name="Monedas", children=[
+        dict(o, overrides={"coin": {"components": {"ObtenerMonedas": {
+            "manager": ref("coinManager", "ManagerMonedas"), "canMonedas": ref("ui/coinText", "Text")}}}})
+        for o in slots]))
+    objects.append(obj("coinManager", name="CoinManager", comps=[{
+        "type": "ManagerMonedas", "CanMonedasPartida": 7, "monedaContenedor": ref("coins")}]))
+
+
+def build_course(name, pieces, minutes=0, seconds=5):
+    c = Course(name)
+    c.start()
+    lay_out(c, pieces)
     # Finish: the line, then room to run on where the route's last targets lie.
     y = c.y
     finish_z = c.z + 6
@@ -462,16 +530,7 @@ def build_course(name, pieces, minutes=0, seconds=5):
         "time": ref("clock", "TimePlayOfline"), "salidaX": ref("ui/options")}]))
     objects.append(obj("name", name="CourseName", comps=[{"type": "NameLvl", "Namelvl": name}]))
 
-    # Coins.
-    slots = [o for o in objects if o.get("template") == "CoinSlot"]
-    for o in slots:
-        objects.remove(o)
-    objects.append(obj("coins", name="Monedas", children=[
-        dict(o, overrides={"coin": {"components": {"ObtenerMonedas": {
-            "manager": ref("coinManager", "ManagerMonedas"), "canMonedas": ref("ui/coinText", "Text")}}}})
-        for o in slots]))
-    objects.append(obj("coinManager", name="CoinManager", comps=[{
-        "type": "ManagerMonedas", "CanMonedasPartida": 7, "monedaContenedor": ref("coins")}]))
+    add_coins(objects)
 
     # Player and respawn.
     objects.append(inst("player", "PlayerRig", pos=[0, 0.1, 4]))
@@ -500,6 +559,86 @@ def build_course(name, pieces, minutes=0, seconds=5):
                                                              "bots": [ref(i) for i in bot_ids]}]))
     objects.append(obj("navSettings", name="NavMeshSettings", comps=[{"type": "NavMeshSettings"}]))
     objects.append(obj("camera", name="Main Camera", pos=[0, 8, -10], comps=[{"type": "Camera", "isMain": True},
+                                                                           {"type": "AudioListener"}]))
+    dump(f"scenes/{name}.json", {"objects": objects})
+    return c
+
+
+def flight(centre_z):
+    """The start of an online course: the plane with its view, body, cameras and script, the
+    map centre over the landing field, the launch zone, the red zone the falling characters
+    pass through, and the landing field itself (its top trigger takes the device away)."""
+    centre = [0, PLANE_Y, centre_z]
+    return [
+        obj("centerMap", name="CentroMapa", pos=centre),
+        obj("launchZone", name="ZonaLanzamiento", tag="ZonaLanzamiento", pos=centre,
+            comps=[box([30, 20, 30], trigger=True)]),
+        obj("redZone", name="ZonaRoja", tag="ZonaRoja", pos=[0, 55, centre_z], comps=[box([60, 80, 60], trigger=True)]),
+        obj("field", name="Aterrizaje", pos=[0, -0.5, centre_z], comps=[box([44, 1, 44])]),
+        obj("fieldTop", name="Pista", pos=[0, 0.5, centre_z], comps=[box([44, 1, 44], trigger=True)]),
+        obj("camAvion", name="CamaraAvion", pos=[0, PLANE_Y + 40, centre_z - 40], comps=[{"type": "Camera"}]),
+        # It waits above the launch zone; the master brings it down to the centre's height.
+        obj("plane", name="Avion", pos=[0, PLANE_Y + 40, centre_z], comps=[
+            {"type": "NetworkView"},
+            {"type": "Rigidbody", "mass": 50, "useGravity": False},
+            box([4, 2, 8]),
+            {"type": "AvionScript", "plane": ref("plane"), "centerMap": ref("centerMap"), "distance": 75, "speed": 15,
+             "camAvion": ref("camAvion"), "camPricipal": ref("camera"), "MobilControl": ref("ui/joystick"),
+             "buttonLaunch": ref("ui/launch"), "esteObjeto": ref("planeModel")}],
+            children=[obj("planeModel", name="Modelo", comps=[{"type": "Image", "sprite": "props/plane"}])]),
+        # Every peer starts its flight when the shared clock shows FLIGHT_AT lobby seconds left.
+        obj("flightStart", name="InicioVuelo", comps=[{"type": "InicioVuelo", "avion": ref("plane", "AvionScript"),
+                                                       "reloj": ref("clock", "TimePlay"), "segundosLobby": FLIGHT_AT}]),
+        # Where the rigs wait for the plane, well away from the course.
+        obj("hangar", name="Hangar", pos=[0, ONLINE_WAIT_Y - 0.5, -300], comps=[box([30, 1, 10])]),
+        obj("playerSpawner", name="SpawnJugadores", pos=[-7, ONLINE_WAIT_Y + 0.1, -300],
+            comps=[{"type": "NetworkCharacterSpawner", "playerTemplate": "PlayerRigOnline", "spacing": 2}]),
+    ]
+
+
+def build_online_course(name, pieces):
+    """A course for a room: every peer runs it; the room's master runs the clock, the plane,
+    the obstacles and the coins. It begins with the flight over the landing field."""
+    c = Course(name)
+    c.start()
+    lay_out(c, pieces)
+    y = c.y
+    finish_z = c.z + 6
+    c.floor(30)
+    objects = c.objects
+    objects.append(obj("finish", name="Finish", tag="winner", pos=[0, y, finish_z],
+                       comps=[box([PATH_WIDTH, 4, 1], trigger=True, center=[0, 2, 0]),
+                              {"type": "Contador", "scManagerWinner": ref("manager", "ManagerWinner"),
+                               "posiciones": ref("tablePositions", "PositionsTable"), "online": True}]))
+    objects += flight(-16)
+
+    objects.append(inst("ui", "OnlineCourseUI", overrides={
+        "launch": {"components": {"Button": {"onClick": [action("plane", "AvionScript", "Lanzar")]}}},
+        "leave": {"components": {"Button": {"onClick": [action("manager", "ManagerWinner", "CerrarUltimos"),
+                                                        action("ui/leave", "SalirDeSala", "Salir")]}}}}))
+    objects.append(obj("clock", name="Reloj", tag="Timer", comps=[
+        {"type": "NetworkView"},
+        {"type": "TimePlay", "minutos": 0, "segundos": ONLINE_LOBBY, "timeActual": ref("ui/clockText", "Text"),
+         "obstaculoInicial": ref("gate"), "Objetivo": ref("goalSign")}]))
+    objects.append(obj("tablePositions", name="PositionsTable", comps=[{
+        "type": "PositionsTable", "panelPositionsTable": ref("ui/table"), "fontaux": "fonts/round"}]))
+    objects.append(obj("manager", name="ManagerObjetos", comps=[
+        {"type": "ManagerWinner", "panelGanador": ref("ui/result"), "textWinner": ref("ui/placeText"),
+         "textLoser": ref("ui/raceOver"), "winPuntaje": 100, "time": ref("clock", "TimePlay")},
+        {"type": "LeaveRoom"}]))
+    objects.append(obj("alive", name="JugadoresVivos", comps=[{
+        "type": "ControllerWiner", "cantJugadoresVivos": ref("ui/aliveText", "Text"), "timer": ref("clock", "TimePlay")}]))
+    objects.append(obj("name", name="CourseName", comps=[{"type": "NameLvl", "Namelvl": name}]))
+    add_coins(objects)
+
+    objects.append(obj("fallLimit", name="FallLimit", pos=[0, ONLINE_FALL_Y, 0]))
+    objects.append(obj("respawner", name="Respawner", comps=[{
+        "type": "Reaparecer", "respawns": [ref(r) for r in c.respawn_ids], "pisoFinal": ref("fallLimit"),
+        "Activo": True}]))
+    objects.append(obj("navSettings", name="NavMeshSettings", comps=[{"type": "NavMeshSettings"}]))
+    objects.append(obj("physics", name="PhysicsSettings", comps=[{
+        "type": "PhysicsSettings", "ignoreLayerPairs": [CHARACTER_LAYER, DEVICE_LAYER, DEVICE_LAYER, DEVICE_LAYER]}]))
+    objects.append(obj("camera", name="Main Camera", pos=[0, 8, -30], comps=[{"type": "Camera", "isMain": True},
                                                                            {"type": "AudioListener"}]))
     dump(f"scenes/{name}.json", {"objects": objects})
     return c
@@ -547,7 +686,37 @@ def home_scene(courses):
         obj("loader", name="SceneLoader", comps=[{"type": "SceneButton"}]),
         obj("camera", name="Main Camera", comps=[{"type": "Camera", "isMain": True}, {"type": "AudioListener"}]),
     ]
+    objects[1]["children"].append(online_menu())
     dump("scenes/InicioPedestal2.json", {"objects": objects})
+    dump("templates/RoomEntry.json", {"objects": [obj("entry", name="RoomEntry", comps=[
+        {"type": "ListinRooms", "_text": ref("entryName", "Text")},
+        {"type": "Button", "onClick": [action("entry", "ListinRooms", "Joinroom_act")]}],
+        children=[obj("entryName", name="Name", comps=[text()])])]})
+
+
+def online_menu():
+    """Quick play, create a room by name, connect only (the room list then fills), the shop,
+    home, a status line, and the lobby's room list; the fixed room's entrance beside them."""
+    def button(i, name, method, target="online", comp="MenuManager"):
+        return obj(i, name=name, comps=[{"type": "Button", "onClick": [action(target, comp, method)]}])
+    return obj("online", name="OnlineMenu", comps=[
+        {"type": "MenuManager", "m_MaxPlayerCount": 8, "m_ConnectButton": ref("connect", "Button"),
+         "m_Status": ref("status", "Text"), "m_SceneName": "DemoRoom", "m_PerspectiveToggle": ref("perspective", "Toggle"),
+         "random": False, "roomName": ref("roomName", "InputField")},
+        {"type": "PruebaRoom"}], children=[
+        button("connect", "Connect", "Connect"),
+        obj("roomName", name="RoomName", comps=[{"type": "InputField"}]),
+        button("create", "Create", "Create"),
+        button("onlineOnly", "OnlineOnly", "MetodoOnline"),
+        button("onlineShop", "Shop", "GoToShop"),
+        button("home", "Home", "GoToHome"),
+        button("fixedRoom", "FixedRoom", "OnEnter", comp="PruebaRoom"),
+        obj("status", name="Status", comps=[text()]),
+        obj("perspective", name="Perspective", comps=[{"type": "Toggle", "isOn": True}]),
+        obj("roomList", name="RoomList", comps=[
+            {"type": "MenuRoomListings", "_content": ref("roomColumn"), "_roomListing": "RoomEntry"}],
+            children=[obj("roomColumn", name="RoomColumn")]),
+    ])
 
 
 def shop_scene():
@@ -627,6 +796,7 @@ def main():
     dump("templates/CoinSlot.json", coin_slot())
     dump("templates/Checkpoint.json", checkpoint())
     dump("templates/CourseUI.json", course_ui())
+    dump("templates/OnlineCourseUI.json", online_course_ui())
     dump("templates/Barril.json", barrel(0.8))
     b = barrel(1.2)
     b["objects"][0]["name"] = "BarrilGrande"
@@ -645,6 +815,17 @@ def main():
     }
     for name, pieces in courses.items():
         build_course(name, pieces)
+    online = {
+        # The room's default course: short, hammers and ice.
+        "DemoRoom": [("flat", 16), ("hammers", 3), ("flat", 12), ("ice", 20), ("flat", 12)],
+        "DemoRoom 2": [("flat", 14), ("tiles", 4), ("flat", 12), ("hammers", 2), ("flat", 16)],
+        "DemoRoom 3": [("flat", 16), ("ramp_barrels", 30, 4, 3.5), ("ice", 16), ("flat", 12)],
+        "DemoRoom 4": [("flat", 12), ("hammers", 4), ("ice", 24), ("flat", 14)],
+        "DemoRoom 5": [("flat", 12), ("tiles", 5), ("flat", 10), ("ramp_barrels", 24, 3, 4.0), ("flat", 12)],
+        "DemoRoom 6": [("flat", 14), ("hammers", 2), ("ice", 16), ("tiles", 3), ("hammers", 2), ("flat", 14)],
+    }
+    for name, pieces in online.items():
+        build_online_course(name, pieces)
     home_scene(list(courses))
     shop_scene()
     podium_scene()

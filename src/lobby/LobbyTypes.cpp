@@ -7,6 +7,7 @@
 #include "lobby/NombreCamara.h"
 #include "lobby/NombrePersonaje.h"
 #include "lobby/PruebaRoom.h"
+#include "lobby/SalirDeSala.h"
 #include "lobby/SelecCharacterInGame.h"
 #include "platform/core/TypeRegistry.h"
 
@@ -18,6 +19,7 @@ void RegisterLobbyTypes(TypeRegistry& r) {
   r.Add<NombreCamara>();
   r.Add<NombrePersonaje>();
   r.Add<MostrarPlayer>();
+  r.Add<SalirDeSala>();
 }
 
 }  // namespace pr

@@ -1,0 +1,157 @@
+// A whole online course on the shipped content: four devices in one room on the in-process
+// room server, each flown, dropped and raced by the online autopilot the way a player would.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "app/AllTypes.h"
+#include "app/OnlineAutopilot.h"
+#include "dropplane/MoverDispositivo.h"
+#include "dropplane/OwnCharacter.h"
+#include "lobby/MenuManager.h"
+#include "platform/character/Health.h"
+#include "platform/character/Locomotion.h"
+#include "platform/content/ContentLibrary.h"
+#include "platform/core/Component.h"
+#include "platform/core/TypeRegistry.h"
+#include "platform/net/LoopbackHub.h"
+#include "platform/net/LoopbackNetwork.h"
+#include "platform/net/NetworkView.h"
+#include "platform/store/Prefs.h"
+#include "race/ManagerWinner.h"
+#include "race/TimePlay.h"
+
+namespace pr {
+namespace {
+
+std::string ContentDir() {
+  const char* d = std::getenv("PR_CONTENT_DIR");
+  return d && *d ? d : "content";
+}
+
+struct Peer {
+  std::unique_ptr<Engine> e;
+  std::unique_ptr<OnlineAutopilot> pilot;
+};
+
+struct OnlineCourse {
+  TypeRegistry types;
+  std::unique_ptr<ContentLibrary> content;
+  std::shared_ptr<LoopbackHub> hub = std::make_shared<LoopbackHub>();
+  std::vector<Peer> peers;
+
+  explicit OnlineCourse(int count) {
+    RegisterAllTypes(types);
+    content = std::make_unique<ContentLibrary>(ContentDir(), types);
+    for (int i = 0; i < count; ++i) {
+      EngineConfig cfg;
+      cfg.seed = static_cast<std::uint64_t>(11 + i);
+      Peer p;
+      p.e = std::make_unique<Engine>(cfg);
+      content->Attach(*p.e);
+      UseNetwork(*p.e, std::make_unique<LoopbackNetwork>(*p.e, hub));
+      // Half the players jump, the others wait for the automatic drop.
+      p.pilot = std::make_unique<OnlineAutopilot>(*p.e, i % 2 == 0);
+      peers.push_back(std::move(p));
+    }
+  }
+  Engine& operator[](int i) { return *peers[static_cast<std::size_t>(i)].e; }
+  int size() const { return static_cast<int>(peers.size()); }
+  void Frame() {
+    for (Peer& p : peers) {
+      if (p.e->sceneName().rfind("DemoRoom", 0) == 0) p.pilot->Update();
+      p.e->Tick();
+    }
+  }
+  bool RunUntil(const std::function<bool()>& done, double seconds) {
+    for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  bool All(const std::function<bool(Engine&)>& f) {
+    for (Peer& p : peers)
+      if (!f(*p.e)) return false;
+    return true;
+  }
+};
+
+ManagerWinner* Manager(Engine& e) {
+  SceneObject* o = e.FindObject("ManagerObjetos");
+  return o ? o->GetComponent<ManagerWinner>() : nullptr;
+}
+SceneObject* Own(Engine& e) { return FindOwnCharacter(e); }
+// The place this peer shows its player: the result panel's place text.
+int PlaceShown(Engine& e) {
+  ManagerWinner* m = Manager(e);
+  if (!m || !m->panelGanador->activeInHierarchy() || !m->textWinner->activeInHierarchy()) return 0;
+  return std::atoi(m->textWinner->GetComponent<Text>()->text.c_str());
+}
+
+TEST(OnlineCourseScenario, FourPlayersFlyLandAndRaceDemoRoomToTheirResults) {
+  OnlineCourse room(4);
+  for (int i = 0; i < room.size(); ++i) ASSERT_TRUE(room[i].LoadSceneNow("InicioPedestal2")) << i;
+  // The first player's quick play makes the room and loads "DemoRoom"; the others follow it.
+  room[0].FindObjectOfType<MenuManager>()->Connect();
+  ASSERT_TRUE(room.RunUntil([&] { return room[0].sceneName() == "DemoRoom"; }, 5));
+  for (int i = 1; i < room.size(); ++i) room[i].FindObjectOfType<MenuManager>()->Connect();
+  ASSERT_TRUE(room.RunUntil([&] { return room.All([](Engine& e) { return e.sceneName() == "DemoRoom"; }); }, 5));
+  // Every peer sees every rig (root and hitbox tagged "Player"), its own waiting aboard.
+  ASSERT_TRUE(room.RunUntil([&] {
+    return room.All([](Engine& e) { return Own(e) && e.FindObjectsWithTag("Player").size() == 8u; });
+  }, 3));
+  for (int i = 0; i < room.size(); ++i) EXPECT_LT(Own(room[i])->transform().position().y, -100.0f) << i;
+
+  // The lobby ends: every character has come down and the room is closed and hidden.
+  ASSERT_TRUE(room.RunUntil([&] { return room.All([](Engine& e) { return Manager(e)->time->GetFinLoby(); }); }, 25));
+  for (int i = 0; i < room.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "peer " << i);
+    const Room* r = Net(room[i]).CurrentRoom();
+    ASSERT_NE(r, nullptr);
+    EXPECT_FALSE(r->isOpen());
+    EXPECT_FALSE(r->isVisible());
+    EXPECT_EQ(r->maxPlayers(), 4);
+    SceneObject* own = Own(room[i]);
+    EXPECT_GT(own->transform().position().y, -5.0f) << "landed";
+    EXPECT_EQ(own->GetComponentInChildren<MoverDispositivo>(true), nullptr) << "the fall device is gone";
+    EXPECT_FALSE(own->GetComponent<Health>()->invincible) << "the landing protection is over";
+    EXPECT_TRUE(own->GetComponent<Health>()->IsAlive());
+    EXPECT_EQ(room.peers[static_cast<std::size_t>(i)].pilot->jumped(), i % 2 == 0) << "jumped or was dropped";
+  }
+
+  // The race: every player reaches its result panel.
+  ASSERT_TRUE(room.RunUntil([&] { return room.All([](Engine& e) { return PlaceShown(e) > 0; }); }, 150))
+      << [&] {
+           std::string why;
+           for (int i = 0; i < room.size(); ++i) {
+             const Vec3 p = Own(room[i])->transform().position();
+             why += "\npeer " + std::to_string(i) + ": place " + std::to_string(PlaceShown(room[i])) + " at " +
+                    std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + ", " +
+                    room.peers[static_cast<std::size_t>(i)].pilot->phaseName() + " " +
+                    room.peers[static_cast<std::size_t>(i)].pilot->target();
+             for (const LogLine& l : room[i].log().Recent())
+               if (l.level == LogLevel::Error) why += "\n  " + l.text;
+           }
+           return why;
+         }();
+  room.RunUntil([&] { return room.All([](Engine& e) { return Manager(e)->ordenLlegada.size() == 4u; }); }, 3);
+  for (int i = 0; i < room.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "peer " << i);
+    Engine& e = room[i];
+    ManagerWinner& m = *Manager(e);
+    ASSERT_EQ(m.ordenLlegada.size(), 4u) << "every arrival seen";
+    const int ownView = Own(e)->GetComponent<NetworkView>()->viewID;
+    ASSERT_TRUE(m.ordenLlegada.count(ownView));
+    // The record's first number is 10 per arrival this peer had seen up to this one.
+    const int order = std::atoi(m.ordenLlegada.at(ownView).c_str()) / 10;
+    EXPECT_EQ(PlaceShown(e), order) << "the place shown is the own arrival's";
+    EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), 100 - 10 * (order - 1));
+    EXPECT_EQ(e.log().ErrorCount(), 0u);
+    for (const LogLine& l : e.log().Recent()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
+  }
+}
+
+}  // namespace
+}  // namespace pr
