@@ -85,36 +85,30 @@ const std::vector<std::string>& PeerNames() {
 
 std::unique_ptr<ServerChild> StartServer(const std::string& self, const std::string& workDir,
                                          const std::vector<std::string>& extraArgs, std::string& error) {
-  // The port is free when asked for; another program may take it before the server binds,
-  // so a server that ends at once is tried again on another port.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    auto s = std::make_unique<ServerChild>();
-    s->port = FreeUdpPort();
-    if (s->port == 0) {
-      error = "no free UDP port on 127.0.0.1";
-      return nullptr;
+  // Port 0: the server binds a free port and says which, so no other program can take it
+  // between our choice and its bind.
+  auto s = std::make_unique<ServerChild>();
+  s->stderrPath = workDir + "/server.log";
+  std::vector<std::string> argv = {self, "server", "--bind", "127.0.0.1", "--port", "0"};
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  if (!s->process.Start(argv, s->stderrPath, error)) return nullptr;
+  static constexpr std::string_view kListening = "listening on ";
+  WaitFor({&s->process}, [&] {
+    for (const std::string& l : s->process.lines()) {
+      const auto at = l.find(kListening);
+      if (at == std::string::npos) continue;
+      s->address = l.substr(at + kListening.size());
+      const auto colon = s->address.rfind(':');
+      s->port = colon == std::string::npos ? 0 : std::atoi(s->address.c_str() + colon + 1);
+      return true;
     }
-    s->stderrPath = workDir + "/server.log";
-    std::vector<std::string> argv = {self, "server", "--bind", "127.0.0.1", "--port", std::to_string(s->port)};
-    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    if (!s->process.Start(argv, s->stderrPath, error)) return nullptr;
-    const std::string want = ":" + std::to_string(s->port);
-    const bool up = WaitFor({&s->process}, [&] {
-      for (const std::string& l : s->process.lines())
-        if (l.find(want) != std::string::npos) {
-          s->address = "127.0.0.1" + want;
-          return true;
-        }
-      return !s->process.running();
-    }, Clock::now() + std::chrono::seconds(10));
-    if (up && !s->address.empty()) return s;
-    s->process.Signal(SIGKILL);
-    s->process.WaitExit(Clock::now() + std::chrono::seconds(5));
-    error = "the room server did not start: " + ReadFile(s->stderrPath);
-    if (up) continue;  // it ended: perhaps the port was taken meanwhile
-    error = "the room server printed no address within 10 s";
-    return nullptr;
-  }
+    return !s->process.running();
+  }, Clock::now() + std::chrono::seconds(10));
+  if (s->port > 0) return s;
+  s->process.Signal(SIGKILL);
+  s->process.WaitExit(Clock::now() + std::chrono::seconds(5));
+  const std::string text = ReadFile(s->stderrPath);
+  error = "the room server did not start" + (text.empty() ? std::string(" within 10 s") : ": " + text);
   return nullptr;
 }
 
