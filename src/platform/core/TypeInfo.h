@@ -73,6 +73,7 @@ struct TypeInfo {
   std::function<void(const Component&, Validation&)> validate;
   std::vector<const TypeInfo*> bases;  // for "is a" tests by name
   bool hasUpdate = false, hasLateUpdate = false, hasFixedUpdate = false;
+  bool hasTriggerHooks = false;  // overrides OnTriggerEnter, Stay or Exit
 
   const FieldInfo* FindField(std::string_view n) const;
   const MethodInfo* FindMethod(std::string_view n) const;

@@ -19,6 +19,10 @@ void Collider::MarkShapeDirty() {
 
 SceneObject* Collider::bodyRoot() const {
   const PhysicsWorld* w = engine().FindService<PhysicsWorld>();
+  // The world classified this collider when it last changed; nothing moved it to another
+  // body since unless its slot was marked for rebuilding.
+  SceneObject* known = nullptr;
+  if (w && w->KnownBodyRoot(*this, known)) return known;
   for (SceneObject* o = &gameObject(); o; o = o->parentObject()) {
     for (Rigidbody* rb : o->GetComponents<Rigidbody>())
       if (rb->isActiveAndEnabled()) return o;

@@ -43,6 +43,7 @@ void PhysicsWorld::SyncColliders(float dt) {
       m.DropBullet(s);
       s.root = k.root;
       s.body = k.body;
+      RecordChain(s);
       s.trigger = c.isTrigger;
       s.layer = layer;
       s.params = params;

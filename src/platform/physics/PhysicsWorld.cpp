@@ -163,6 +163,13 @@ void PhysicsWorld::SetCharacterRoot(SceneObject& root, bool isRoot) {
 
 bool PhysicsWorld::IsCharacterRoot(const SceneObject& obj) const { return impl_->characterRoots.count(&obj) != 0; }
 
+bool PhysicsWorld::KnownBodyRoot(const Collider& c, SceneObject*& root) const {
+  const auto* s = static_cast<const ColliderSlot*>(c.slot_);
+  if (!s || s->dirty || !s->inBullet || !ChainHolds(*s)) return false;
+  root = s->root;
+  return true;
+}
+
 void PhysicsWorld::Teleported(const SceneObject& root) {
   for (auto& [id, s] : impl_->colliders)
     if (s->root == &root) s->teleported = true;

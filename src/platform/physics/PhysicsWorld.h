@@ -83,6 +83,9 @@ class PhysicsWorld : public EngineService {
   // A character root (Locomotion) counts as a body root for the colliders below it.
   void SetCharacterRoot(SceneObject& root, bool isRoot);
   bool IsCharacterRoot(const SceneObject& obj) const;
+  // The body root found when `c` last joined the world, while that still holds; false
+  // when it must be looked up again.
+  bool KnownBodyRoot(const Collider& c, SceneObject*& root) const;
   // The colliders below `root` were placed, not moved: no sweep for them this step.
   void Teleported(const SceneObject& root);
 

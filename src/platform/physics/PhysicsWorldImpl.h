@@ -21,6 +21,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/ShapeMath.h"
 
 namespace pr::physics_detail {
 
@@ -93,7 +94,33 @@ struct ColliderSlot {
   Vec3 center{0.0f};      // the collider's centre then
   bool haveObjectPose = false;
   bool badPoseLogged = false;
+  // The object and its parents up to `root` (or the top) when it was classified; 0: too
+  // deep to keep. While the chain is unchanged and the slot clean, `root` still holds.
+  static constexpr int kChain = 8;
+  const SceneObject* chain[kChain] = {};
+  int chainLength = 0;
 };
+
+inline void RecordChain(ColliderSlot& s) {
+  s.chainLength = 0;
+  for (const SceneObject* o = &s.collider->gameObject(); o; o = o->parentObject()) {
+    if (s.chainLength == ColliderSlot::kChain) {
+      s.chainLength = 0;
+      return;
+    }
+    s.chain[s.chainLength++] = o;
+    if (o == s.root) return;
+  }
+}
+
+inline bool ChainHolds(const ColliderSlot& s) {
+  if (s.chainLength == 0) return false;
+  const SceneObject* o = &s.collider->gameObject();
+  for (int i = 0; i < s.chainLength; ++i, o = o->parentObject())
+    if (o != s.chain[i]) return false;
+  // Up to the root, or past the top.
+  return s.root ? true : o == nullptr;
+}
 
 struct BodySlot {
   Rigidbody* body = nullptr;
@@ -163,7 +190,8 @@ inline std::unique_ptr<btConvexShape> MakeShape(ShapeKind kind, const ShapeParam
   return nullptr;
 }
 
-inline bool Overlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+// Bullet's general test, for pairs the direct ones below do not cover.
+inline bool GjkOverlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
   btVoronoiSimplexSolver simplex;
   btGjkEpaPenetrationDepthSolver epa;
   btGjkPairDetector gjk(&a, &b, &simplex, &epa);
@@ -173,6 +201,45 @@ inline bool Overlap(const btConvexShape& a, const btTransform& ta, const btConve
   btPointCollector out;
   gjk.getClosestPoints(in, out, nullptr);
   return out.m_hasResult && out.m_distance < 0;
+}
+
+// A capsule or a sphere as a segment with a radius (in world space), or false.
+inline bool AsSegment(const btConvexShape& c, const btTransform& t, shape::Segment& seg, float& radius) {
+  seg.centre = FromBt(t.getOrigin());
+  if (c.getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    seg.half = 0.0f;
+    radius = static_cast<const btSphereShape&>(c).getRadius();
+    return true;
+  }
+  if (c.getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+    const auto& cap = static_cast<const btCapsuleShape&>(c);
+    seg.axis = FromBt(t.getBasis().getColumn(cap.getUpAxis()));
+    seg.half = cap.getHalfHeight();
+    radius = cap.getRadius();
+    return true;
+  }
+  return false;
+}
+
+// Whether two shapes overlap (closer than touching), as GjkOverlap decides it: direct tests
+// for capsules and spheres against each other and against boxes, the same geometry as
+// Bullet's (a box shrunk by its margin, with the margin added).
+inline bool Overlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+  shape::Segment sa, sb;
+  float ra = 0, rb = 0;
+  const bool segA = AsSegment(a, ta, sa, ra);
+  const bool segB = AsSegment(b, tb, sb, rb);
+  if (segA && segB) return shape::SegmentSegmentDistance(sa, sb) < ra + rb;
+  if (segA != segB && (a.getShapeType() == BOX_SHAPE_PROXYTYPE || b.getShapeType() == BOX_SHAPE_PROXYTYPE)) {
+    const auto& box = static_cast<const btBoxShape&>(segA ? b : a);
+    const btTransform& tbox = segA ? tb : ta;
+    shape::Segment seg = segA ? sa : sb;
+    const float r = segA ? ra : rb;
+    seg.centre = FromBt(tbox.invXform(ToBt(seg.centre)));
+    seg.axis = FromBt(ToBt(seg.axis) * tbox.getBasis());
+    return shape::SegmentBox(seg, FromBt(box.getHalfExtentsWithoutMargin())).distance < r + box.getMargin();
+  }
+  return GjkOverlap(a, ta, b, tb);
 }
 
 // Whether `a`, moving from `from` to `to`, touches `b` on the way.

@@ -95,6 +95,23 @@ Closest SegmentPoint(const Segment& s, const Vec3& p) {
   return c;
 }
 
+float SegmentSegmentDistance(const Segment& a, const Segment& b) {
+  // Closest points of two segments (Ericson, Real-Time Collision Detection 5.1.9), with the
+  // segments as centre +- axis * half and unit axes.
+  const Vec3 r = a.centre - b.centre;
+  const float ab = glm::dot(a.axis, b.axis);
+  const float ar = glm::dot(a.axis, r);
+  const float br = glm::dot(b.axis, r);
+  const float den = 1.0f - ab * ab;
+  float s = den > 1e-6f ? std::clamp((ab * br - ar) / den, -a.half, a.half) : 0.0f;
+  float t = ab * s + br;
+  if (t < -b.half || t > b.half) {
+    t = std::clamp(t, -b.half, b.half);
+    s = std::clamp(ab * t - ar, -a.half, a.half);
+  }
+  return glm::length((a.centre + a.axis * s) - (b.centre + b.axis * t));
+}
+
 namespace {
 
 // Conservative advancement: step by the gap over the closing speed along the contact

@@ -26,6 +26,9 @@ Closest SegmentBox(const Segment& s, const Vec3& e);
 // Against a point.
 Closest SegmentPoint(const Segment& s, const Vec3& p);
 
+// The distance between two segments.
+float SegmentSegmentDistance(const Segment& a, const Segment& b);
+
 // When the segment, moving by `motion` (over fraction 0..1), first comes within `radius`
 // of the other shape, as Bullet's conservative advancement finds it: false when it never
 // does or when it moves away from a contact it starts in; `fraction` and `normal` (from

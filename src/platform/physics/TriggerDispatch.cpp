@@ -17,25 +17,31 @@ struct Receiver {
 void Deliver(Kind kind, Collider& trigger, Collider& other) {
   // Who hears of it: both colliders' objects and both body roots (a character's root
   // hears its hitbox's contacts whether the other side is a trigger or a solid body).
-  std::vector<Receiver> receivers;
+  Receiver receivers[4];
+  int count = 0;
   auto add = [&](SceneObject* o, Collider* arg) {
     if (!o) return;
-    for (const Receiver& r : receivers)
-      if (r.object == o) return;
-    receivers.push_back({o, arg});
+    for (int i = 0; i < count; ++i)
+      if (receivers[i].object == o) return;
+    receivers[count++] = {o, arg};
   };
   add(&trigger.gameObject(), &other);
   add(trigger.bodyRoot(), &other);
   add(&other.gameObject(), &trigger);
   add(other.bodyRoot(), &trigger);
 
-  for (const Receiver& r : receivers) {
+  std::vector<Ref<Component>> listeners;
+  for (int i = 0; i < count; ++i) {
+    const Receiver& r = receivers[i];
     if (r.object->IsDestroyed() || r.object->isDestroying()) continue;
-    // A copy with lifetime checks: a receiver may add or remove components.
-    std::vector<Ref<Component>> comps;
-    for (const auto& c : r.object->components()) comps.emplace_back(c.get());
+    // Only components that react to triggers; as references with lifetime checks, since a
+    // receiver may add or remove components.
+    listeners.clear();
+    for (const auto& c : r.object->components())
+      if (c->type().hasTriggerHooks) listeners.emplace_back(c.get());
+    if (listeners.empty()) continue;
     Ref<Collider> arg(r.argument);
-    for (const Ref<Component>& ref : comps) {
+    for (const Ref<Component>& ref : listeners) {
       Component* c = ref.Get();
       if (!c || !c->isActiveAndEnabled() || !arg) continue;
       switch (kind) {

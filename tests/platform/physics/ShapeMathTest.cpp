@@ -11,6 +11,7 @@
 
 #include <random>
 
+#include "platform/physics/PhysicsWorldImpl.h"
 #include "platform/physics/ShapeMath.h"
 
 namespace pr {
@@ -134,6 +135,42 @@ TEST(ShapeMath, ClosestPointsOfAnUprightSegmentOverABox) {
   EXPECT_FALSE(shape::SweepSegmentBox({Vec3(0, 1.9f, 0), Vec3(0, 1, 0), 1.0f}, Vec3(0, 1, 0), e, 0.45f, s));
   ASSERT_TRUE(shape::SweepSegmentBox({Vec3(0, 1.9f, 0), Vec3(0, 1, 0), 1.0f}, Vec3(0, -1, 0), e, 0.45f, s));
   EXPECT_EQ(s.fraction, 0.0f);
+}
+
+}  // namespace
+}  // namespace pr
+
+namespace pr {
+namespace {
+
+TEST(ShapeMath, DirectOverlapTestsAgreeWithBulletsSolver) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  auto make = [&](int kind) -> std::unique_ptr<btConvexShape> {
+    if (kind == 0) return std::make_unique<btCapsuleShape>(0.2f + 0.5f * std::abs(u(rng)), 0.1f + 2.0f * std::abs(u(rng)));
+    if (kind == 1) return std::make_unique<btSphereShape>(0.1f + std::abs(u(rng)));
+    auto box = std::make_unique<btBoxShape>(
+        btVector3(0.1f + std::abs(u(rng)), 0.1f + std::abs(u(rng)), 0.1f + 2.0f * std::abs(u(rng))));
+    box->setMargin(0.04f);
+    return box;
+  };
+  auto pose = [&] {
+    btQuaternion q(btVector3(u(rng), u(rng) + 1.5f, u(rng)).normalized(), 3.0f * u(rng));
+    return btTransform(q, btVector3(2 * u(rng), 2 * u(rng), 2 * u(rng)));
+  };
+  int total = 0, agreeing = 0, overlapping = 0;
+  for (int k = 0; k < 6000; ++k) {
+    const int ka = k % 3, kb = (k / 3) % 2;  // capsule or sphere or box, against a capsule or a sphere
+    auto a = make(ka), b = make(kb);
+    const btTransform ta = pose(), tb = pose();
+    const bool direct = physics_detail::Overlap(*a, ta, *b, tb);
+    const bool gjk = physics_detail::GjkOverlap(*a, ta, *b, tb);
+    ++total;
+    agreeing += direct == gjk;
+    overlapping += gjk;
+  }
+  EXPECT_GT(overlapping, total / 10);
+  EXPECT_GE(agreeing, total - total / 500) << agreeing << " of " << total;
 }
 
 }  // namespace
