@@ -26,6 +26,8 @@ struct Shared {
   std::atomic<bool> failed{false};
   std::atomic<bool> go{false};
   std::atomic<bool> stop{false};
+  std::atomic<bool> fill{false};
+  std::atomic<uint32_t> filledThreads{0};
   std::atomic<int64_t> windowStartNs{0};
   std::atomic<int64_t> windowEndNs{0};
   std::atomic<int64_t> sendStartNs{0};
@@ -44,6 +46,9 @@ struct ThreadStats {
   uint64_t expected = 0;
   uint64_t received = 0;
   uint64_t calls = 0;
+  uint64_t refused = 0;
+  std::string lastRefusal;
+  uint64_t fillExpected = 0, fillSeen = 0;
   std::vector<uint32_t> latencyUs;
 };
 
@@ -85,6 +90,14 @@ class ClientThread {
       }
     }
     Stream();
+    for (const Player& p : players_) {
+      stats.refused += p.refused;
+      if (!p.lastRefusal.empty()) stats.lastRefusal = p.lastRefusal;
+      if (shared_.options->fillCalls) {
+        stats.fillExpected += uint64_t(shared_.options->fillCalls) * (p.roomSize - 1);
+        stats.fillSeen += p.callsSeen - p.callsAtFill;
+      }
+    }
     Finish({});
   }
 
@@ -118,6 +131,7 @@ class ClientThread {
     const size_t others = o.playersPerRoom - 1;
     uint64_t round = 0;
     size_t cursor = 0;
+    bool filling = false, filled = false;
     stats.latencyUs.reserve(size_t(o.rate * o.measureSeconds * double(n * others) * 1.05));
     while (!shared_.stop && !shared_.failed) {
       int64_t now = NowNs();
@@ -141,6 +155,21 @@ class ClientThread {
           ++round;
         }
         now = NowNs();
+      }
+      if (shared_.fill && !filling) {
+        filling = true;
+        for (Player& p : players_) {
+          p.callsAtFill = p.callsSeen;
+          shared_.protocol->FillCache(p, o.fillCalls);
+        }
+        sentAny = true;
+      }
+      if (filling && !filled &&
+          std::all_of(players_.begin(), players_.end(), [&](const Player& p) {
+            return p.callsSeen - p.callsAtFill >= uint64_t(o.fillCalls) * (p.roomSize - 1);
+          })) {
+        filled = true;
+        ++shared_.filledThreads;
       }
       if (sentAny) enet_host_flush(host_);
       int64_t wait = (dueOf(round, cursor) - NowNs()) / 1'000'000;
@@ -223,6 +252,7 @@ LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& o) {
       p.room = room;
       p.seat = seat;
       p.id = id;
+      p.roomSize = o.playersPerRoom;
       slices[id % threads].push_back(p);
     }
   // Windows stay closed until every player is in; they open once all threads are ready.
@@ -264,6 +294,13 @@ LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& o) {
   if (o.onWindowEnd) o.onWindowEnd();
   // Late arrivals of the window's last updates still count, up to this bound.
   sleepUntil(shared.windowEndNs + 500'000'000);
+  if (o.fillCalls && !shared.failed) {
+    shared.fill = true;
+    const int64_t deadline = NowNs() + 30'000'000'000;
+    while (shared.filledThreads < threads && !shared.failed && NowNs() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (o.onCacheFilled) o.onCacheFilled();
+  }
   stopAll();
   if (shared.failed) {
     result.error = shared.error;
@@ -275,6 +312,10 @@ LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& o) {
     result.expected += c->stats.expected;
     result.received += c->stats.received;
     result.calls += c->stats.calls;
+    result.refused += c->stats.refused;
+    if (!c->stats.lastRefusal.empty()) result.lastRefusal = c->stats.lastRefusal;
+    result.fillExpected += c->stats.fillExpected;
+    result.fillSeen += c->stats.fillSeen;
     all.insert(all.end(), c->stats.latencyUs.begin(), c->stats.latencyUs.end());
   }
   std::sort(all.begin(), all.end());

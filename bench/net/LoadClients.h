@@ -32,6 +32,7 @@ struct Player {
   uint32_t seat = 0;      // 0..7 within the room
   uint32_t id = 0;        // unique over the run
   uint32_t seq = 0;       // view updates sent
+  uint32_t roomSize = 8;  // players the room will hold
   bool connected = false;
   bool ready = false;     // joined its room and may stream
   bool failed = false;
@@ -39,7 +40,12 @@ struct Player {
   // Protocol state (actor number, view id...) as the protocol likes it.
   int64_t actor = 0;
   int64_t view = 0;
+  int members = 0;
   int64_t nextCallNs = 0;
+  uint64_t callsSeen = 0;  // remote calls of the others that arrived
+  uint64_t callsAtFill = 0;
+  uint64_t refused = 0;
+  std::string lastRefusal;
 };
 
 // A view-stream update that arrived and carries a send time.
@@ -63,6 +69,8 @@ class LoadProtocol {
   virtual void SendView(Player& p, int64_t sentNs) = 0;
   // A buffered call, every few seconds; false when the protocol has none.
   virtual bool SendBufferedCall(Player&) { return false; }
+  // `calls` buffered calls of distinct methods at once, to fill the room's cache.
+  virtual void FillCache(Player&, uint32_t /*calls*/) {}
 };
 
 struct LoadOptions {
@@ -77,9 +85,12 @@ struct LoadOptions {
   double warmupSeconds = 1.0;
   double measureSeconds = 3.0;
   double connectTimeoutSeconds = 20.0;
+  // After the window: buffered calls per player that fill the rooms' caches (0: none).
+  uint32_t fillCalls = 0;
   // Fired when every player is ready and once the window closes (server-side sampling).
   std::function<void()> onWindowStart;
   std::function<void()> onWindowEnd;
+  std::function<void()> onCacheFilled;
 };
 
 struct LoadResult {
@@ -92,6 +103,9 @@ struct LoadResult {
   uint64_t calls = 0;        // buffered calls sent in the window
   double p50Ms = 0, p99Ms = 0, maxMs = 0;
   double connectSeconds = 0;
+  uint64_t refused = 0;      // refusals the server answered, over the run
+  std::string lastRefusal;
+  uint64_t fillExpected = 0, fillSeen = 0;  // the others' fill calls that arrived
 };
 
 LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& options);

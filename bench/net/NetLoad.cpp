@@ -13,12 +13,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "net/FanoutBaseline.h"
 #include "net/LoadClients.h"
+#ifdef PR_LOAD_ROOM_SERVER
+#include "net/RoomProtocol.h"
+#endif
 #include "net/ServerProcess.h"
 
 namespace pr::load {
@@ -56,6 +60,8 @@ struct Point {
   LoadResult load;
   double cpuSeconds = 0;
   uint64_t rssBytes = 0;
+  uint64_t idleRssBytes = 0;  // before any player came
+  uint64_t fullRssBytes = 0;  // every room full, caches full
   std::string error;
   double inPerSec() const { return double(load.sent) / load.windowSeconds; }
   double outPerSec() const { return double(load.received) / load.windowSeconds; }
@@ -76,7 +82,29 @@ struct Config {
   std::vector<int> clientCores;
   uint32_t players = 8;
   double goalP99Ms = 20;
+  std::string partyrace;
+  std::string gameVersion = "2.2.4";
+  uint32_t fillCalls = 127;
 };
+
+[[maybe_unused]] uint16_t FreeUdpPort() {
+  ENetAddress address{};
+  enet_address_set_host_ip(&address, "127.0.0.1");
+  ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+  uint16_t port = 0;
+  if (s != ENET_SOCKET_NULL && enet_socket_bind(s, &address) == 0 && enet_socket_get_address(s, &address) == 0)
+    port = address.port;
+  if (s != ENET_SOCKET_NULL) enet_socket_destroy(s);
+  return port;
+}
+
+std::string DefaultPartyrace() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "partyrace";
+  // build/bench/net/bench_net_load -> build/src/app/partyrace
+  return (exe.parent_path().parent_path().parent_path() / "src" / "app" / "partyrace").string();
+}
 
 Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
               const std::vector<int>& clientCores) {
@@ -90,6 +118,16 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
     server = ForkServer(c.serverCore, budget,
                         [&](uint16_t*, int fd) { return ServeBaseline(fd, budget); });
     protocol = std::make_unique<FanoutProtocol>();
+#ifdef PR_LOAD_ROOM_SERVER
+  } else if (kind == "room") {
+    const uint16_t port = FreeUdpPort();
+    server = SpawnServer(c.serverCore,
+                         {c.partyrace, "server", "--bind", "127.0.0.1", "--port", std::to_string(port),
+                          "--max-rooms", std::to_string(rooms + 16), "--max-players-per-room",
+                          std::to_string(c.players)},
+                         20);
+    protocol = std::make_unique<RoomProtocol>(c.gameVersion);
+#endif
   } else {
     point.error = "unknown server kind '" + kind + "'";
     return point;
@@ -108,7 +146,10 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
   o.callEverySeconds = c.callEvery;
   o.warmupSeconds = c.warmup;
   o.measureSeconds = c.seconds;
+  o.fillCalls = kind == "room" ? c.fillCalls : 0;
+  point.idleRssBytes = ProcessRssBytes(server.pid);
   double cpu0 = 0;
+  o.onCacheFilled = [&] { point.fullRssBytes = ProcessRssBytes(server.pid); };
   o.onWindowStart = [&] { cpu0 = ProcessCpuSeconds(server.pid); };
   o.onWindowEnd = [&] {
     point.cpuSeconds = ProcessCpuSeconds(server.pid) - cpu0;
@@ -117,13 +158,16 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
   point.load = RunLoad(*protocol, o);
   std::string how = StopServer(server);
   if (!point.load.ok) point.error = point.load.error + " (server: " + how + ")";
+  if (point.load.ok && point.load.refused)
+    std::fprintf(stderr, "%s, %u rooms: %llu refusals, the last: %s\n", kind.c_str(), rooms,
+                 static_cast<unsigned long long>(point.load.refused), point.load.lastRefusal.c_str());
   return point;
 }
 
 void PrintHeader() {
-  std::printf("%-10s %6s %8s %10s %10s %9s %7s %8s %8s %8s %9s %9s\n", "server", "rooms",
+  std::printf("%-10s %6s %8s %10s %10s %9s %7s %8s %8s %8s %9s %9s %9s\n", "server", "rooms",
               "players", "in/s", "out/s", "delivered", "cpu", "p50 ms", "p99 ms", "max ms",
-              "us/out", "rss MiB");
+              "us/out", "rss MiB", "KiB/room");
 }
 
 void PrintPoint(const Point& p, uint32_t players) {
@@ -133,10 +177,16 @@ void PrintPoint(const Point& p, uint32_t players) {
   }
   const double delivered =
       p.load.expected ? 100.0 * double(p.load.received) / double(p.load.expected) : 0;
-  std::printf("%-10s %6u %8u %10.0f %10.0f %8.2f%% %6.1f%% %8.3f %8.3f %8.3f %9.3f %9.1f\n",
+  std::string perRoom = "-";
+  if (p.fullRssBytes > p.idleRssBytes) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", double(p.fullRssBytes - p.idleRssBytes) / 1024.0 / p.rooms);
+    perRoom = b;
+  }
+  std::printf("%-10s %6u %8u %10.0f %10.0f %8.2f%% %6.1f%% %8.3f %8.3f %8.3f %9.3f %9.1f %9s\n",
               p.server.c_str(), p.rooms, p.rooms * players, p.inPerSec(), p.outPerSec(), delivered,
               100 * p.cpuShare(), p.load.p50Ms, p.load.p99Ms, p.load.maxMs, p.cpuPerOutUs(),
-              double(p.rssBytes) / (1 << 20));
+              double(p.rssBytes) / (1 << 20), perRoom.c_str());
   std::fflush(stdout);
 }
 
@@ -161,7 +211,11 @@ int main(int argc, char** argv) {
   CLI::App app{"Room server load run on 127.0.0.1: rooms of players streaming views at a fixed rate"};
   std::string servers = c.servers;
   app.add_option("--rooms", c.rooms, "room counts of the curve")->delimiter(',');
-  app.add_option("--server", servers, "servers to measure, comma-separated: baseline");
+  app.add_option("--server", servers, "servers to measure, comma-separated: baseline (plain ENet fan-out), room (partyrace server)");
+  c.partyrace = DefaultPartyrace();
+  app.add_option("--partyrace", c.partyrace, "the partyrace program whose server is measured");
+  app.add_option("--game-version", c.gameVersion, "game version the players connect with");
+  app.add_option("--fill-calls", c.fillCalls, "buffered calls per player that fill the room caches before the memory is read");
   app.add_option("--seconds", c.seconds, "measured window per point")->check(CLI::Range(0.5, 600.0));
   app.add_option("--warmup", c.warmup, "seconds of streaming before the window")->check(CLI::Range(0.0, 60.0));
   app.add_option("--rate", c.rate, "view updates per second per player")->check(CLI::Range(1.0, 1000.0));
