@@ -94,11 +94,11 @@ struct Outcome {
 };
 
 Outcome Drive(const pr::fuzz::FuzzTarget& t, const Options& o) {
+  gTarget = &t;
   const std::vector<Bytes> seeds = t.seeds();
   pr::fuzz::Mutator mutator(o.seed, o.maxSize);
   std::mt19937_64 pick(o.seed ^ 0x9e3779b97f4a7c15ull);
   Outcome out;
-  gTarget = &t;
   const int64_t end = o.seconds > 0 ? NowNs() + int64_t(o.seconds * 1e9) : INT64_MAX;
   const uint64_t runs = o.runs ? o.runs : (o.seconds > 0 ? UINT64_MAX : 10000);
   // Every seed as it is first: a valid input must go through cleanly too.

@@ -3,9 +3,18 @@
 namespace pr::fuzz {
 
 FuzzTarget CoreOpsTarget();
+#ifdef PR_FUZZ_WIRE
+FuzzTarget ClientWireTarget();
+FuzzTarget ServerWireTarget();
+FuzzTarget CoreBytesTarget();
+#endif
 
 const std::vector<FuzzTarget>& Targets() {
-  static const std::vector<FuzzTarget> targets{CoreOpsTarget()};
+  static const std::vector<FuzzTarget> targets{
+#ifdef PR_FUZZ_WIRE
+      ClientWireTarget(), ServerWireTarget(), CoreBytesTarget(),
+#endif
+      CoreOpsTarget()};
   return targets;
 }
 
