@@ -1,6 +1,7 @@
 // The room core driven by arbitrary sequences of well-typed messages from several
 // connections, with connections opening and closing and time passing: every check the core
 // makes meets every order of events. After each step the core's caps must hold.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -148,8 +149,10 @@ void RunCoreOps(std::span<const std::uint8_t> data) {
 // Valid openings: greet, make and fill a room, create objects, call, stream, leave.
 std::vector<Bytes> CoreOpsSeeds() {
   auto msg = [](std::uint8_t conn, std::initializer_list<std::uint8_t> body) {
-    Bytes b{200, conn};
-    b.insert(b.end(), body);
+    Bytes b(2 + body.size());
+    b[0] = 200;
+    b[1] = conn;
+    std::copy(body.begin(), body.end(), b.begin() + 2);
     return b;
   };
   auto cat = [](std::initializer_list<Bytes> parts) {
