@@ -1,5 +1,6 @@
 #include "platform/net/Network.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/core/Component.h"
@@ -10,6 +11,11 @@ namespace pr {
 
 Network::Network(Engine& engine) : engine_(engine) {}
 Network::~Network() = default;
+
+bool Network::ReconnectAndRejoin() {
+  engine_.log().Error("network: there is no room to go back to");
+  return false;
+}
 
 void Network::SetNickName(std::string name) {
   local_.nickName = std::move(name);
@@ -230,18 +236,28 @@ void Network::SetPlayerInactive(int actorNumber, bool inactive) {
 }
 
 void Network::DestroyInstantiatedBy(int actorNumber) {
+  std::vector<SceneObject*> roots;
   for (const auto& [id, ref] : views_) {
     NetworkView* v = ref.Get();
     if (!v || !v->instantiated_ || (actorNumber != 0 && v->ownerActor_ != actorNumber)) continue;
-    if (SceneObject* root = v->createdRoot_.Get()) engine_.Destroy(*root);
+    if (SceneObject* root = v->createdRoot_.Get())
+      if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
   }
+  for (SceneObject* root : roots) DestroyAndForget(*root);
 }
 
 void Network::DestroyViewObject(int viewID) {
   NetworkView* v = FindView(viewID);
   if (!v) return;
   SceneObject* root = v->createdRoot_.Get();
-  engine_.Destroy(root ? *root : v->gameObject());
+  DestroyAndForget(root ? *root : v->gameObject());
+}
+
+void Network::DestroyAndForget(SceneObject& obj) {
+  engine_.Destroy(obj);
+  // Its ids are free at once, not at the end of the frame: a creation that arrives in the
+  // same step under the same ids (a rejoin's snapshot) must not find them taken.
+  for (NetworkView* v : ViewsOf(obj)) UnregisterView(*v);
 }
 
 void Network::ClearRoom() {

@@ -79,6 +79,11 @@ class Network {
   virtual bool JoinRoom(const std::string& name) = 0;
   virtual bool JoinOrCreateRoom(const std::string& name, const RoomOptions& options) = 0;
   virtual bool LeaveRoom() = 0;
+  // After the connection dropped while in a room: connects again and takes back the seat the
+  // server holds for its grace period (the same actor, its objects, its place). After that
+  // period it is a fresh join of the same room. False (with a logged error) when there is no
+  // seat to go back to.
+  virtual bool ReconnectAndRejoin();
 
   bool InRoom() const { return inRoom_; }
   Room* CurrentRoom() { return inRoom_ ? &room_ : nullptr; }
@@ -158,6 +163,8 @@ class Network {
   void DestroyInstantiatedBy(int actorNumber);
   // Destroys the object that a view came with (the whole creation for an instantiated one).
   void DestroyViewObject(int viewID);
+  // Destroys at the end of the frame and lets go of the object's view ids now.
+  void DestroyAndForget(SceneObject& obj);
   // Views by id; an entry reads empty once its view is gone.
   const std::map<int, Ref<NetworkView>>& views() const { return views_; }
   // A requested room change; implementations apply or send it.

@@ -40,10 +40,33 @@ bool RoomClient::ConnectUsingSettings() {
 
 void RoomClient::SendHello() {
   Transmit(Hello{kProtocolVersion, gameVersion(), LocalPlayer().nickName});
+  if (rejoin_) {
+    rejoin_ = false;
+    joining_ = true;
+    Transmit(RejoinRequest{seatRoom_, seatActor_, seatToken_});
+  }
+}
+
+bool RoomClient::ReconnectAndRejoin() {
+  if (connected_ || connecting_) {
+    engine().log().Error("network: rejoining while connected");
+    return false;
+  }
+  if (!heldRoom_ || seatToken_ == 0) {
+    engine().log().Error("network: there is no room to go back to");
+    return false;
+  }
+  rejoin_ = true;
+  if (ConnectUsingSettings()) return true;
+  rejoin_ = false;
+  return false;
 }
 
 void RoomClient::Disconnect() {
-  if (!connected_ && !connecting_) return;
+  if (!connected_ && !connecting_) {
+    if (heldRoom_) Receive(RoomLeft{});  // let the held room go
+    return;
+  }
   CloseConnection();
   connecting_ = false;
   Receive(Goodbye{DisconnectCause::ClientRequest, ""});
@@ -103,6 +126,10 @@ bool RoomClient::LeaveRoom() {
   if (!InRoom()) {
     engine().log().Error("network: leaving a room while in none");
     return false;
+  }
+  if (heldRoom_ && !connected_) {
+    Receive(RoomLeft{});  // no server to tell; its seat runs out there
+    return true;
   }
   Transmit(LeaveRoomRequest{});
   return true;
@@ -239,10 +266,27 @@ bool RoomClient::LevelLoaded() {
 }
 
 void RoomClient::LeftRoomHere() {
+  heldRoom_ = false;
+  seatToken_ = 0;
   DestroyInstantiatedBy(0);
   ClearRoom();
   local().actorNumber = 0;
   DeliverCallback([](NetworkCallbacks& cb) { cb.OnLeftRoom(); });
+}
+
+void RoomClient::BackInRoom(const RoomJoined& m) {
+  heldRoom_ = false;
+  if (!m.rejoined) {
+    // The seat had run out: a fresh join, and what this device had of the room is gone.
+    DestroyInstantiatedBy(0);
+    return;
+  }
+  // Objects of players who left meanwhile go; the snapshot brings what is new.
+  std::vector<int> gone;
+  for (const Player& p : CurrentRoom()->players())
+    if (std::none_of(m.players.begin(), m.players.end(), [&](const Player& q) { return q.actorNumber == p.actorNumber; }))
+      gone.push_back(p.actorNumber);
+  for (int actor : gone) DestroyInstantiatedBy(actor);
 }
 
 void RoomClient::Handle(ServerMessage& msg) {
@@ -255,7 +299,13 @@ void RoomClient::Handle(ServerMessage& msg) {
     }
     void operator()(Goodbye& m) {
       if (!m.reason.empty()) n.engine().log().Error(LogText("network: disconnected: ", m.reason));
-      if (n.InRoom()) n.LeftRoomHere();
+      // A lost connection keeps the room as it was, for a rejoin; any other end leaves it.
+      if (n.InRoom() && !n.heldRoom_) {
+        if (m.cause == DisconnectCause::ConnectionLost && n.seatToken_ != 0)
+          n.heldRoom_ = true;
+        else
+          n.LeftRoomHere();
+      }
       n.connected_ = false;
       n.connecting_ = false;
       n.inLobby_ = false;
@@ -274,6 +324,7 @@ void RoomClient::Handle(ServerMessage& msg) {
       n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnRoomListUpdate(m.rooms); });
     }
     void operator()(RoomJoined& m) {
+      if (n.heldRoom_) n.BackInRoom(m);
       n.joining_ = false;
       n.inLobby_ = false;
       n.local().actorNumber = m.actor;
@@ -294,6 +345,7 @@ void RoomClient::Handle(ServerMessage& msg) {
     }
     void operator()(RequestFailed& m) {
       n.joining_ = false;
+      if (n.heldRoom_ && n.InRoom()) n.LeftRoomHere();  // the seat could not be taken back
       const short code = static_cast<short>(m.code);
       switch (m.request) {
         case RequestKind::JoinRandom:

@@ -37,6 +37,9 @@ class RoomClient : public Network {
   bool JoinRoom(const std::string& name) override;
   bool JoinOrCreateRoom(const std::string& name, const RoomOptions& options) override;
   bool LeaveRoom() override;
+  // While the connection is lost, the room and its objects stay as they were (InRoom() still
+  // holds, IsConnected() does not) until this takes the seat back or LeaveRoom lets it go.
+  bool ReconnectAndRejoin() override;
 
   void LoadLevel(const std::string& sceneName) override;
 
@@ -78,6 +81,7 @@ class RoomClient : public Network {
   bool LevelLoaded();
   void RunRemoteCall(int viewID, const std::string& method, const Args& args);
   void LeftRoomHere();
+  void BackInRoom(const server::RoomJoined& m);
 
   std::deque<server::ServerMessage> inbox_;
   bool connected_ = false;
@@ -86,6 +90,8 @@ class RoomClient : public Network {
   bool joining_ = false;      // a room request is under way
   std::string loadingLevel_;  // messages wait while this level loads
   double nextStreamAt_ = 0.0;
+  bool heldRoom_ = false;  // in a room whose connection dropped
+  bool rejoin_ = false;    // the next hello asks for the seat back
   std::string seatRoom_;
   int seatActor_ = 0;
   std::uint64_t seatToken_ = 0;

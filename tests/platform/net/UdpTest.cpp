@@ -302,5 +302,36 @@ TEST(Udp, AVanishedPeerIsHeldInactiveThenLeavesAndTheMasterMoves) {
   EXPECT_TRUE(r.ServerLogged("actor 1 in 'Sala' dropped; seat held"));
 }
 
+TEST(Udp, APeerThatLostItsConnectionTakesItsSeatBack) {
+  UdpRoom r(2);
+  for (int i = 0; i < 2; ++i) r.net(i).ConnectUsingSettings();
+  ASSERT_TRUE(r.UntilHeard(1, "connected"));
+  r.net(0).CreateRoom("Sala", {});
+  ASSERT_TRUE(r.UntilHeard(0, "joined"));
+  r.net(1).JoinRoom("Sala");
+  ASSERT_TRUE(r.UntilHeard(1, "joined"));
+  SceneObject* rig = r.net(1).Instantiate("Rig", Vec3(0), QuatIdentity());
+  NetworkView* view = rig->GetComponent<NetworkView>();
+  ASSERT_TRUE(r.Until([&] { return r.net(0).FindView(view->viewID) != nullptr; }));
+
+  auto& n = dynamic_cast<EnetNetwork&>(r.net(1));
+  n.Abandon();  // its network is gone; the server has not noticed yet
+  ASSERT_TRUE(r.UntilHeard(1, "disconnected"));
+  ASSERT_TRUE(n.ReconnectAndRejoin());
+  auto joins = [&] {
+    const auto& s = r.heard[1]->seen;
+    return std::count(s.begin(), s.end(), "joined");
+  };
+  ASSERT_TRUE(r.Until([&] { return joins() == 2; }));
+  EXPECT_EQ(n.LocalActorNumber(), 2);
+  EXPECT_EQ(n.FindView(view->viewID), view);
+  EXPECT_TRUE(r.ServerLogged("actor 2 is back in 'Sala' (connection 2 of the player)"));
+  // The old connection was let go at once; its end, whenever ENet reports it, evicts nobody.
+  EXPECT_EQ(r.server->core().ConnectionCount(), 2u);
+  EXPECT_FALSE(r.Heard(0, "left 2"));
+  EXPECT_NE(r.net(0).FindView(view->viewID), nullptr);
+  EXPECT_FALSE(r.net(0).CurrentRoom()->GetPlayer(2)->isInactive);
+}
+
 }  // namespace
 }  // namespace pr

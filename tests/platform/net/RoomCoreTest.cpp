@@ -1,0 +1,345 @@
+// The room core alone: connections are numbers, messages are values, time is given.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/net/server/RoomCore.h"
+#include "platform/net/wire/Wire.h"
+
+namespace pr::server {
+namespace {
+
+struct Recorder : CoreOutput {
+  std::map<ConnId, std::vector<ServerMessage>> got;
+  std::vector<ConnId> closed;
+  std::vector<std::string> log;
+  void Send(std::span<const ConnId> to, const ServerMessage& m) override {
+    for (ConnId c : to) got[c].push_back(m);
+  }
+  void Close(ConnId c) override { closed.push_back(c); }
+  void Log(const std::string& line) override { log.push_back(line); }
+};
+
+struct Core {
+  Recorder out;
+  RoomCore core;
+  explicit Core(CoreSettings s = Settings()) : core(std::move(s), out) {}
+  static CoreSettings Settings() {
+    CoreSettings s;
+    s.seed = 3;
+    s.gameVersion = "2.2.4";
+    s.maxBufferedCallsPerRoom = 8;
+    return s;
+  }
+  ConnId Connect(const std::string& nick = "p") {
+    const ConnId c = core.Opened();
+    core.Receive(c, Hello{kProtocolVersion, "2.2.4", nick});
+    return c;
+  }
+  // A room "Sala" of `n` players; returns their connections (actors 1..n).
+  std::vector<ConnId> Sala(int n, int maxPlayers = 0) {
+    std::vector<ConnId> cs;
+    for (int i = 0; i < n; ++i) {
+      cs.push_back(Connect("p" + std::to_string(i + 1)));
+      if (i == 0)
+        core.Receive(cs[0], CreateRoomRequest{"Sala", maxPlayers, true, true});
+      else
+        core.Receive(cs.back(), JoinRoomRequest{"Sala"});
+    }
+    for (ConnId c : cs) {
+      for (const RoomJoined& j : All<RoomJoined>(c)) tokens.push_back(j.token);
+      out.got[c].clear();
+    }
+    return cs;
+  }
+  template <typename T>
+  std::vector<T> All(ConnId c) const {
+    std::vector<T> v;
+    auto it = out.got.find(c);
+    if (it != out.got.end())
+      for (const auto& m : it->second)
+        if (const T* t = std::get_if<T>(&m)) v.push_back(*t);
+    return v;
+  }
+  template <typename T>
+  std::size_t Count(ConnId c) const { return All<T>(c).size(); }
+  bool Logged(const std::string& part) const {
+    for (const auto& l : out.log)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  void Clear() { out.got.clear(); }
+  std::vector<std::uint64_t> tokens;  // of the players of Sala, by actor
+};
+
+Payload Bytes(std::size_t n) { return Payload{nullptr, n}; }
+
+TEST(RoomCore, RefusedRequestsAreLoggedAnsweredAndNeverRelayed) {
+  const int kRig2 = 2 * kViewsPerActor + 1;  // actor 2's object
+  const struct {
+    const char* name;
+    int sender;  // index into the room's connections
+    ClientMessage message;
+    const char* reason;
+  } cases[] = {
+      {"a stream of another's view", 2, StreamRequest{kRig2, Bytes(10)}, "only its owner may write it"},
+      {"a stream of a scene view from a non-master", 1, StreamRequest{5, Bytes(10)}, "only its owner may write it"},
+      {"a stream of no view", 0, StreamRequest{9 * kViewsPerActor + 1, Bytes(10)}, "no such view"},
+      {"a call on no view", 0, RpcRequest{3 * kViewsPerActor + 9, CallTarget::All, "Hit", {}}, "does not exist"},
+      {"a buffered call on another's view", 0, RpcRequest{kRig2, CallTarget::AllBuffered, "Pick", {}},
+       "only the owner of view"},
+      {"a buffered call on a scene view from a non-master", 2, RpcRequest{5, CallTarget::OthersBuffered, "Pick", {}},
+       "only the owner of view"},
+      {"a call with no method", 0, RpcRequest{5, CallTarget::All, "", {}}, "a method name of 1 to 64"},
+      {"a call too large", 0, RpcRequest{5, CallTarget::All, "Hit", Bytes(20000)}, "arguments too large"},
+      {"destroying another's object", 0, DestroyRequest{{kRig2}}, "it belongs to actor 2"},
+      {"destroying a scene object as a non-master", 1, DestroyRequest{{5}}, "it belongs to actor 1"},
+      {"views outside the sender's range", 0, InstantiateRequest{"Rig", {kRig2 + 5}, {}}, "outside the sender's range"},
+      {"views already in use", 1, InstantiateRequest{"Rig", {kRig2}, {}}, "is in use"},
+      {"a creation without views", 1, InstantiateRequest{"Rig", {}, {}}, "1 to 64 views"},
+      {"a level load from a non-master", 1, LoadLevelRequest{"Course"}, "not the master"},
+      {"opening the room as a non-master", 1, ChangeRoomRequest{RoomProp::IsOpen, 1},
+       "only the master may open a room up"},
+      {"showing the room as a non-master", 2, ChangeRoomRequest{RoomProp::IsVisible, 1},
+       "only the master may open a room up"},
+      {"raising the maximum as a non-master", 1, ChangeRoomRequest{RoomProp::MaxPlayers, 6},
+       "only the master may open a room up"},
+      {"a negative maximum", 0, ChangeRoomRequest{RoomProp::MaxPlayers, -1}, "out of range"},
+  };
+  for (const auto& c : cases) {
+    Core h;
+    const std::vector<ConnId> cs = h.Sala(3, 4);
+    h.core.Receive(cs[1], InstantiateRequest{"Rig", {kRig2}, {}});
+    h.core.Receive(cs[0], ChangeRoomRequest{RoomProp::IsOpen, 0});
+    h.core.Receive(cs[0], ChangeRoomRequest{RoomProp::IsVisible, 0});
+    h.Clear();
+    h.core.Receive(cs[static_cast<std::size_t>(c.sender)], c.message);
+    const auto refused = h.All<Refused>(cs[static_cast<std::size_t>(c.sender)]);
+    ASSERT_EQ(refused.size(), 1u) << c.name;
+    EXPECT_NE(refused[0].reason.find(c.reason), std::string::npos) << c.name << ": " << refused[0].reason;
+    EXPECT_TRUE(h.Logged("from actor " + std::to_string(c.sender + 1) + " in 'Sala'")) << c.name;
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+      if (static_cast<int>(i) == c.sender) continue;
+      EXPECT_TRUE(h.out.got[cs[i]].empty()) << c.name << ": relayed to actor " << i + 1;
+    }
+  }
+}
+
+TEST(RoomCore, AnyMemberClosesTheRoomDownButNeverBelowWhoIsIn) {
+  Core h;
+  const auto cs = h.Sala(3, 8);
+  const ConnId lobby = h.Connect("l");
+  h.core.Receive(lobby, JoinLobbyRequest{});
+  ASSERT_EQ(h.All<RoomListUpdate>(lobby).at(0).rooms.at(0).name, "Sala") << "the full list first";
+  h.Clear();
+
+  h.core.Receive(cs[2], ChangeRoomRequest{RoomProp::MaxPlayers, 1});  // below the count of 3
+  EXPECT_EQ(h.All<RoomChanged>(cs[2]).at(0).value, 3) << "the sender learns the clamped value";
+  EXPECT_EQ(h.All<RoomChanged>(cs[0]).at(0).value, 3);
+  EXPECT_EQ(h.All<RoomListUpdate>(lobby).at(0).rooms.at(0).maxPlayers, 3) << "a live delta";
+  h.core.Receive(cs[1], ChangeRoomRequest{RoomProp::IsOpen, 0});
+  EXPECT_TRUE(h.All<RoomListUpdate>(lobby).back().rooms.at(0).removedFromList) << "a closed room leaves the list";
+  EXPECT_EQ(h.Count<Refused>(cs[1]) + h.Count<Refused>(cs[2]), 0u);
+
+  // A maximum above 255 is clamped, not cut to its low byte.
+  h.core.Receive(cs[0], ChangeRoomRequest{RoomProp::MaxPlayers, 300});
+  EXPECT_EQ(h.All<RoomChanged>(cs[0]).back().value, 255);
+  const ConnId d = h.Connect();
+  h.core.Receive(d, CreateRoomRequest{"Big", 256, true, true});
+  EXPECT_EQ(h.All<RoomJoined>(d).at(0).maxPlayers, 255);
+}
+
+TEST(RoomCore, AdmissionRefusesWithACause) {
+  CoreSettings s = Core::Settings();
+  s.maxRooms = 2;
+  Core h(s);
+  const auto cs = h.Sala(2, 2);
+  const ConnId x = h.Connect();
+  const struct {
+    ClientMessage request;
+    RequestKind kind;
+    NetErrorCode code;
+  } cases[] = {
+      {JoinRoomRequest{"Sala"}, RequestKind::Join, NetErrorCode::RoomFull},
+      {JoinRoomRequest{"Nowhere"}, RequestKind::Join, NetErrorCode::RoomDoesNotExist},
+      {CreateRoomRequest{"Sala", 4, true, true}, RequestKind::Create, NetErrorCode::RoomAlreadyExists},
+      {CreateRoomRequest{std::string(65, 'x'), 4, true, true}, RequestKind::Create, NetErrorCode::InvalidRequest},
+      {JoinRandomRequest{}, RequestKind::JoinRandom, NetErrorCode::NoRoomFound},
+  };
+  for (const auto& c : cases) {
+    h.Clear();
+    h.core.Receive(x, c.request);
+    const auto f = h.All<RequestFailed>(x);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].request, c.kind);
+    EXPECT_EQ(f[0].code, c.code) << f[0].message;
+  }
+  h.core.Receive(cs[0], ChangeRoomRequest{RoomProp::MaxPlayers, 4});
+  h.core.Receive(cs[1], ChangeRoomRequest{RoomProp::IsOpen, 0});
+  h.Clear();
+  h.core.Receive(x, JoinRoomRequest{"Sala"});
+  EXPECT_EQ(h.All<RequestFailed>(x).at(0).code, NetErrorCode::RoomClosed);
+  h.core.Receive(x, CreateRoomRequest{"", 4, true, true});
+  ASSERT_EQ(h.Count<RoomJoined>(x), 1u);
+  EXPECT_EQ(h.All<RoomJoined>(x)[0].name, "Room 1");
+  const ConnId y = h.Connect();
+  h.core.Receive(y, CreateRoomRequest{"Third", 4, true, true});
+  EXPECT_EQ(h.All<RequestFailed>(y).at(0).code, NetErrorCode::ServerFull);
+
+  // The last player out removes the room.
+  h.core.Receive(x, LeaveRoomRequest{});
+  EXPECT_FALSE(h.core.HasRoom("Room 1"));
+}
+
+TEST(RoomCore, BufferedCallsKeepTheNewestPerViewAndMethodAndGoWithTheirView) {
+  Core h;
+  const auto cs = h.Sala(2);
+  const int rig = 2 * kViewsPerActor + 1;
+  h.core.Receive(cs[1], InstantiateRequest{"Rig", {rig}, {}});
+  for (int i = 0; i < 100; ++i) {
+    h.core.Receive(cs[1], RpcRequest{rig, CallTarget::AllBuffered, "ChangeCaracter", wire::ArgsPayload({i})});
+    h.core.Receive(cs[1], RpcRequest{rig, CallTarget::AllBuffered, "cambiarNombreRPC", {}});
+  }
+  h.core.Receive(cs[0], RpcRequest{3, CallTarget::AllBuffered, "Scene", {}});  // the master's scene view
+  EXPECT_EQ(h.core.StatsOf("Sala").bufferedCalls, 3u) << "a call resent every frame does not grow the buffer";
+
+  // A late joiner: snapshot, objects, then the calls in send order, the newest of each.
+  const ConnId late = h.Connect();
+  h.core.Receive(late, JoinRoomRequest{"Sala"});
+  const auto& seen = h.out.got[late];
+  ASSERT_EQ(seen.size(), 6u);  // welcome, joined, creation, 3 calls
+  EXPECT_TRUE(std::holds_alternative<RoomJoined>(seen[1]));
+  EXPECT_TRUE(std::holds_alternative<CreatedEvent>(seen[2]));
+  EXPECT_EQ(std::get<RpcEvent>(seen[3]).method, "ChangeCaracter");
+  EXPECT_EQ(std::get<RpcEvent>(seen[3]).args.Get<Args>()->at(0), Arg(99));
+  EXPECT_EQ(std::get<RpcEvent>(seen[4]).method, "cambiarNombreRPC");
+  EXPECT_EQ(std::get<RpcEvent>(seen[5]).sender, 1);
+
+  // Past the cap of 8 a new one is refused.
+  for (int v = 10; v < 20; ++v) h.core.Receive(cs[0], RpcRequest{v, CallTarget::AllBuffered, "Scene", {}});
+  EXPECT_EQ(h.core.StatsOf("Sala").bufferedCalls, 8u);
+  EXPECT_NE(h.All<Refused>(cs[0]).back().reason.find("buffer of calls is full"), std::string::npos);
+
+  h.core.Receive(cs[1], DestroyRequest{{rig}});
+  EXPECT_EQ(h.core.StatsOf("Sala").bufferedCalls, 6u) << "its view's calls went with the object";
+  EXPECT_EQ(h.core.StatsOf("Sala").objects, 0u);
+  h.core.Receive(cs[0], LoadLevelRequest{"Course"});
+  EXPECT_EQ(h.core.StatsOf("Sala").bufferedCalls, 0u) << "a new level starts clean";
+}
+
+TEST(RoomCore, ALeaverTakesItsCallsAndObjectsAndTheMasterMoves) {
+  Core h;
+  const auto cs = h.Sala(3);
+  const int rig1 = kViewsPerActor + 1;
+  h.core.Receive(cs[0], InstantiateRequest{"Rig", {rig1}, {}});
+  h.core.Receive(cs[0], RpcRequest{rig1, CallTarget::AllBuffered, "Pick", {}});
+  h.core.Receive(cs[2], RpcRequest{3 * kViewsPerActor, CallTarget::AllBuffered, "Pick", {}});  // refused: no view
+  h.core.Receive(cs[1], InstantiateRequest{"Rig", {2 * kViewsPerActor + 1}, {}});
+  h.core.Receive(cs[1], RpcRequest{2 * kViewsPerActor + 1, CallTarget::AllBuffered, "Pick", {}});
+  h.Clear();
+  h.core.Closed(cs[0], false);
+  EXPECT_EQ(h.core.StatsOf("Sala").bufferedCalls, 1u);
+  EXPECT_EQ(h.core.StatsOf("Sala").objects, 1u);
+  EXPECT_EQ(h.All<PlayerLeft>(cs[1]).at(0).actor, 1);
+  EXPECT_EQ(h.All<MasterSwitched>(cs[2]).at(0).actor, 2);
+  // Actor numbers are never reused.
+  const ConnId d = h.Connect();
+  h.core.Receive(d, JoinRoomRequest{"Sala"});
+  EXPECT_EQ(h.All<RoomJoined>(d).at(0).actor, 4);
+}
+
+TEST(RoomCore, ADroppedSeatIsHeldThenFreedAndATokenTakesItBack) {
+  Core h;
+  const auto cs = h.Sala(3);
+  const int rig1 = kViewsPerActor + 1;
+  h.core.Receive(cs[0], InstantiateRequest{"Rig", {rig1}, {}});
+  h.core.Receive(cs[0], RpcRequest{rig1, CallTarget::AllBuffered, "Pick", {}});
+  h.core.Advance(1.0);
+  h.Clear();
+
+  // The master's connection drops: inactive, the master moves, its things stay.
+  h.core.Closed(cs[0], true);
+  EXPECT_EQ(h.All<PlayerActivity>(cs[1]).at(0).actor, 1);
+  EXPECT_TRUE(h.All<PlayerActivity>(cs[1]).at(0).inactive);
+  EXPECT_EQ(h.All<MasterSwitched>(cs[2]).at(0).actor, 2);
+  EXPECT_EQ(h.core.StatsOf("Sala").inactive, 1u);
+  EXPECT_EQ(h.core.StatsOf("Sala").bufferedCalls, 1u);
+
+  // A wrong token is refused; the right one within the grace period gets the seat back.
+  const ConnId back = h.Connect();
+  h.core.Receive(back, RejoinRequest{"Sala", 1, 12345});
+  EXPECT_EQ(h.All<RequestFailed>(back).at(0).code, NetErrorCode::InvalidRequest);
+  const std::uint64_t token = h.tokens.at(0);
+  h.core.Advance(5.0);
+  h.core.Receive(back, RejoinRequest{"Sala", 1, token});
+  const auto j = h.All<RoomJoined>(back);
+  ASSERT_EQ(j.size(), 1u);
+  EXPECT_EQ(j[0].actor, 1);
+  EXPECT_TRUE(j[0].rejoined);
+  EXPECT_EQ(j[0].master, 2) << "the master does not move back";
+  EXPECT_EQ(h.Count<CreatedEvent>(back), 1u) << "its objects are still there";
+  EXPECT_EQ(h.Count<RpcEvent>(back), 1u);
+  EXPECT_FALSE(h.All<PlayerActivity>(cs[1]).back().inactive);
+  EXPECT_TRUE(h.Logged("connection 2 of the player"));
+
+  // The old connection's late close does not evict the rejoined one.
+  h.core.Closed(cs[0], true);
+  EXPECT_EQ(h.core.StatsOf("Sala").inactive, 0u);
+
+  // Dropped again and not back within 10 s: it leaves, with its objects and calls.
+  h.core.Closed(back, true);
+  h.Clear();
+  h.core.Advance(14.9);
+  EXPECT_EQ(h.Count<PlayerLeft>(cs[1]), 0u);
+  h.core.Advance(15.1);
+  EXPECT_EQ(h.All<PlayerLeft>(cs[1]).at(0).actor, 1);
+  EXPECT_EQ(h.core.StatsOf("Sala").objects, 0u);
+  EXPECT_EQ(h.core.StatsOf("Sala").bufferedCalls, 0u);
+  // A rejoin after the grace period is a fresh join.
+  const ConnId late = h.Connect();
+  h.core.Receive(late, RejoinRequest{"Sala", 1, token});
+  EXPECT_EQ(h.All<RoomJoined>(late).at(0).actor, 4);
+  EXPECT_FALSE(h.All<RoomJoined>(late).at(0).rejoined);
+}
+
+TEST(RoomCore, AFloodingPeerIsThrottledThenDisconnectedAndTheRoomGoesOn) {
+  CoreSettings s = Core::Settings();
+  s.messagesPerSecond = 100;
+  s.burst = 50;
+  Core h(s);
+  const auto cs = h.Sala(2);
+  int delivered = 0;
+  for (int i = 0; i < 200 && h.out.closed.empty(); ++i) {
+    h.core.Receive(cs[1], RpcRequest{5, CallTarget::Others, "Hit", {}});
+    delivered = static_cast<int>(h.Count<RpcEvent>(cs[0]));
+  }
+  EXPECT_LE(delivered, 51) << "past the burst nothing more gets through";
+  EXPECT_EQ(h.Count<Refused>(cs[1]), 1u) << "told once that it is throttled";
+  ASSERT_EQ(h.out.closed, std::vector<ConnId>{cs[1]});
+  EXPECT_NE(h.All<Goodbye>(cs[1]).at(0).reason.find("sending too fast"), std::string::npos);
+  EXPECT_EQ(h.All<PlayerLeft>(cs[0]).at(0).actor, 2);
+  EXPECT_TRUE(h.core.HasRoom("Sala"));
+
+  // Time refills the bucket of a peer that paces itself.
+  h.core.Advance(1.0);
+  for (int i = 0; i < 40; ++i) h.core.Receive(cs[0], RpcRequest{5, CallTarget::All, "Hit", {}});
+  EXPECT_EQ(h.Count<Refused>(cs[0]), 0u);
+}
+
+TEST(RoomCore, AClientMustGreetFirstWithTheServedVersion) {
+  Core h;
+  const ConnId a = h.core.Opened();
+  h.core.Receive(a, JoinLobbyRequest{});
+  EXPECT_EQ(h.out.closed, std::vector<ConnId>{a});
+  EXPECT_EQ(h.All<Goodbye>(a).at(0).cause, DisconnectCause::ServerRefused);
+  const ConnId b = h.core.Opened();
+  h.core.Receive(b, Hello{kProtocolVersion + 1, "2.2.4", "x"});
+  EXPECT_NE(h.All<Goodbye>(b).at(0).reason.find("protocol version 2 is not spoken here"), std::string::npos);
+  const ConnId c = h.core.Opened();
+  h.core.Rejected(c, "not a room message");
+  EXPECT_NE(h.All<Goodbye>(c).at(0).reason.find("not a client of this server"), std::string::npos);
+  EXPECT_EQ(h.core.ConnectionCount(), 0u);
+}
+
+}  // namespace
+}  // namespace pr::server
