@@ -5,7 +5,10 @@
 namespace pr {
 
 void ShopPool::Validate(const ShopPool& c, Validation& v) {
-  if (c.prefab.empty()) v.Fail("prefab", "names no template");
+  if (c.prefab.empty())
+    v.Fail("prefab", "names no template");
+  else
+    v.NeedTemplate("prefab", c.prefab);
 }
 
 SceneObject* ShopPool::GetObject() {

@@ -12,7 +12,10 @@ class ModificarPref : public Component {
   static constexpr std::string_view kTypeName = "ModificarPref";
   static void Reflect(TypeBuilder<ModificarPref>& t) { t.Field("prefab", &ModificarPref::prefab); }
   static void Validate(const ModificarPref& c, Validation& v) {
-    if (c.prefab.empty()) v.Fail("prefab", "is not set");
+    if (c.prefab.empty())
+      v.Fail("prefab", "is not set");
+    else
+      v.NeedTemplate("prefab", c.prefab);
   }
 
   static constexpr std::size_t kShownChild = 4;

@@ -47,8 +47,12 @@ void SeleccionDeScena::Validate(const SeleccionDeScena& c, Validation& v) {
   if (c.CantMapas > 0 && courses < static_cast<std::size_t>(c.CantMapas))
     v.Fail("seleccionScenaOffline", "needs at least " + std::to_string(c.CantMapas) +
                                         " different course names for a match, has " + std::to_string(courses));
-  for (std::size_t i = 0; i < c.seleccionScenaOffline.size(); ++i)
-    if (c.seleccionScenaOffline[i].empty()) v.Fail("seleccionScenaOffline", "entry " + std::to_string(i) + " is empty");
+  for (std::size_t i = 0; i < c.seleccionScenaOffline.size(); ++i) {
+    if (c.seleccionScenaOffline[i].empty())
+      v.Fail("seleccionScenaOffline", "entry " + std::to_string(i) + " is empty");
+    else
+      v.NeedScene("seleccionScenaOffline", c.seleccionScenaOffline[i]);
+  }
   if (c.numSkinIA.size() < static_cast<std::size_t>(kBots))
     v.Fail("numSkinIA", "needs at least " + std::to_string(kBots) + " entries, has " + std::to_string(c.numSkinIA.size()));
   if (c.nombresIA.size() < static_cast<std::size_t>(kNamePool))

@@ -23,10 +23,16 @@ TEST(MatchContent, ImpossibleDrawsAreContentFaults) {
   RegisterUiTypes(types);
   RegisterMatchTypes(types);
   ContentLibrary lib("/nonexistent", types);
+  for (const char* course : {"A", "B", "C"}) lib.AddSceneText(course, R"({"objects": []})");
   lib.AddSceneText("Good", HomeScene(R"(["A", "B", "C"])", kNames));
+  lib.AddSceneText("Gone", HomeScene(R"(["A", "B", "C", "Nowhere"])", kNames));
   lib.AddSceneText("FewCourses", HomeScene(R"(["A", "B", "A", "B"])", kNames));
   lib.AddSceneText("FewNames", HomeScene(R"(["A", "B", "C"])", R"(["x", "y", "z", "x", "y", "z", "w", "v", "x", "y"])"));
   EXPECT_TRUE(lib.CheckScene("Good").empty());
+  // A course the record may draw must exist, or the match would wait on it for ever.
+  EXPECT_EQ(lib.CheckScene("Gone"),
+            std::vector<std::string>{"scenes/Gone.json: object 'record': SeleccionDeScena.seleccionScenaOffline: "
+                                     "scene 'Nowhere' does not exist (no scenes/Nowhere.json)"});
   const auto courses = lib.CheckScene("FewCourses");
   ASSERT_EQ(courses.size(), 1u);
   EXPECT_NE(courses[0].find("object 'record': SeleccionDeScena.seleccionScenaOffline: needs at least 3 different "

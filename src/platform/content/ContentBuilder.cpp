@@ -1,6 +1,7 @@
 #include "platform/content/ContentBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Component.h"
 #include "platform/core/TypeRegistry.h"
@@ -20,9 +21,50 @@ bool Known(const std::string& key, const char* const (&keys)[N]) {
   return std::any_of(std::begin(keys), std::end(keys), [&](const char* k) { return key == k; });
 }
 
-// Templates that nest many instances of each other multiply; past this a file is refused
-// rather than left to exhaust memory.
-constexpr std::size_t kMaxObjects = 1000000;
+// The budget of one scene (or template) with everything its instances bring: past it a
+// course would not run at frame rate, and templates that nest many instances of each
+// other multiply until memory runs out.
+constexpr std::size_t kMaxObjects = 10000;
+constexpr std::size_t kMaxBodies = 256;
+// Template instances inside template instances: deeper than this is a fault (a chain of
+// thousands would exhaust the stack of the builder).
+constexpr std::size_t kMaxTemplateDepth = 32;
+// The world: every position within this many metres of the origin on each axis, and every
+// decimal field value (sizes, radii, speeds) within the same bound, so that Bullet and
+// Recast never see a value that breaks them.
+constexpr double kWorldExtent = 10000.0;
+constexpr double kMaxRotation = 3600.0;  // degrees: ten turns
+constexpr double kMaxScale = 100.0;       // per object
+constexpr double kMaxWorldScale = 1000.0;  // down a chain of parents
+
+std::string Number(double d) {
+  Value v(d);
+  return v.Dump();
+}
+
+// False with `bad` set to the first number that is not finite or lies outside `limit`.
+bool NumbersWithin(const Value& v, double limit, std::string& bad) {
+  if (v.IsNumber()) {
+    const double d = v.AsNumber();
+    if (std::isfinite(d) && std::fabs(d) <= limit) return true;
+    bad = v.Dump();
+    return false;
+  }
+  if (v.IsArray())
+    for (const Value& item : v.Items())
+      if (!NumbersWithin(item, limit, bad)) return false;
+  if (v.IsObject())
+    for (const auto& [k, item] : v.Members())
+      if (!NumbersWithin(item, limit, bad)) return false;
+  return true;
+}
+
+// Decimal fields and vectors carry sizes and positions; integers (prices, counts) do not.
+bool IsDecimalField(const std::string& typeName) {
+  if (typeName.rfind("reference", 0) == 0) return false;
+  return typeName.find("number") != std::string::npos || typeName.find("vector") != std::string::npos ||
+         typeName.find("rotation") != std::string::npos;
+}
 
 std::string Key(const std::string& prefix, const std::string& id) { return prefix.empty() ? id : prefix + "/" + id; }
 
@@ -50,7 +92,11 @@ bool ReadPlain(const Value& v, T& out, std::string& err) {
 // Resolves `{"ref": "<id>"}` against the ids of the file, seen from one scope.
 class ContentBuilder::Context : public FieldContext {
  public:
-  Context(const ContentBuilder& b, const Scope& s) : b_(b), s_(s) {}
+  Context(ContentBuilder& b, const Scope& s, const PendingField* field = nullptr) : b_(b), s_(s), field_(field) {}
+
+  void NeedScene(const std::string& name) override {
+    if (field_) b_.neededScenes_.emplace_back(name, field_);
+  }
 
   SceneObject* ResolveObject(const Value& v, std::string& error) override {
     const Value* r = v.IsObject() ? v.Find("ref") : nullptr;
@@ -58,6 +104,12 @@ class ContentBuilder::Context : public FieldContext {
       error = "expected a reference {\"ref\": \"<id>\"}, got " + v.Dump();
       return nullptr;
     }
+    for (const auto& [key, value] : v.Members())
+      if (key != "ref" && key != "component") {
+        // A misspelt "component" would quietly take the first component of the type.
+        error = "unknown key '" + key + "' in a reference (ref, component)";
+        return nullptr;
+      }
     auto it = b_.ids_.find(Key(s_.prefix, r->AsString()));
     if (it == b_.ids_.end()) {
       error = "dangling reference: no object with id '" + r->AsString() + "'" +
@@ -91,8 +143,9 @@ class ContentBuilder::Context : public FieldContext {
   }
 
  private:
-  const ContentBuilder& b_;
+  ContentBuilder& b_;
   const Scope& s_;
+  const PendingField* field_;
 };
 
 ContentBuilder::ContentBuilder(ContentLibrary& library, Engine& engine, std::vector<std::string>& faults)
@@ -100,6 +153,16 @@ ContentBuilder::ContentBuilder(ContentLibrary& library, Engine& engine, std::vec
 
 void ContentBuilder::Fault(const std::string& who, const std::string& what) {
   faults_.push_back(file_ + ": " + (who.empty() ? "" : "object '" + who + "': ") + what);
+}
+
+void ContentBuilder::Fault(const Scope& scope, const std::string& who, const std::string& what) {
+  if (scope.prefix.empty() || !scope.doc) return Fault(who, what);
+  // Inside an instance the value is written in the template's file; name the object by
+  // its id there and the instance it was found in.
+  std::string local = who;
+  if (local.rfind(scope.prefix + "/", 0) == 0) local = local.substr(scope.prefix.size() + 1);
+  const std::string in = "(in instance '" + scope.prefix + "' of " + file_ + ")";
+  faults_.push_back(scope.doc->file + ": " + (local.empty() ? in : "object '" + local + "' " + in) + ": " + what);
 }
 
 const Value* ContentBuilder::Objects(ContentLibrary::Document& doc) {
@@ -152,21 +215,21 @@ void ContentBuilder::Register(const std::string& key, SceneObject& obj, const st
 SceneObject* ContentBuilder::BuildObject(const Value& desc, Transform* parent, const Scope& scope,
                                          const std::string& where) {
   if (++objectCount_ > kMaxObjects) {
-    if (objectCount_ == kMaxObjects + 1) Fault("", "more than " + std::to_string(kMaxObjects) + " objects");
+    if (objectCount_ == kMaxObjects + 1) Fault("", "more than " + std::to_string(kMaxObjects) + " objects (the budget of one scene, with what its instances bring)");
     return nullptr;
   }
   if (!desc.IsObject()) {
-    Fault("", where + ": expected an object, got " + std::string(desc.KindName()));
+    Fault(scope, "", where + ": expected an object, got " + std::string(desc.KindName()));
     return nullptr;
   }
   std::string id;
   std::string who;  // how faults name this object
   if (const Value* v = desc.Find("id")) {
     if (!v->IsString() || v->AsString().empty()) {
-      Fault("", where + ": \"id\" must be a non-empty text, got " + v->Dump());
+      Fault(scope, "", where + ": \"id\" must be a non-empty text, got " + v->Dump());
       who = where;
     } else if (v->AsString().find('/') != std::string::npos) {
-      Fault(v->AsString(), "an id may not hold '/' (it separates template instances)");
+      Fault(scope, Key(scope.prefix, v->AsString()), "an id may not hold '/' (it separates template instances)");
       who = v->AsString();
     } else {
       id = v->AsString();
@@ -179,7 +242,7 @@ SceneObject* ContentBuilder::BuildObject(const Value& desc, Transform* parent, c
     if (nameValue && nameValue->IsString()) {
       who = Key(scope.prefix, "(" + nameValue->AsString() + ")");
     } else {
-      Fault("", where + ": an object needs an \"id\" or a \"name\"");
+      Fault(scope, "", where + ": an object needs an \"id\" or a \"name\"");
       return nullptr;
     }
   }
@@ -187,15 +250,16 @@ SceneObject* ContentBuilder::BuildObject(const Value& desc, Transform* parent, c
   if (desc.Find("template")) return BuildInstance(desc, parent, scope, who);
 
   for (const auto& [k, v] : desc.Members())
-    if (!Known(k, kObjectKeys)) Fault(who, "unknown key '" + k + "'");
+    if (!Known(k, kObjectKeys)) Fault(scope, who, "unknown key '" + k + "'");
 
   SceneObject& obj = engine_.CreateObject(id, parent);
   if (!key.empty()) Register(key, obj, who);
-  ApplyPose(obj, desc, who);
+  built_.push_back({&obj, &scope, who});
+  ApplyPose(obj, desc, scope, who);
   if (const Value* comps = desc.Find("components")) AddComponents(obj, *comps, scope, who);
   if (const Value* children = desc.Find("children")) {
     if (!children->IsArray()) {
-      Fault(who, "\"children\" must be a list");
+      Fault(scope, who, "\"children\" must be a list");
     } else {
       for (std::size_t i = 0; i < children->Items().size(); ++i)
         BuildObject(children->Items()[i], &obj.transform(), scope, who + ": children entry " + std::to_string(i));
@@ -207,30 +271,36 @@ SceneObject* ContentBuilder::BuildObject(const Value& desc, Transform* parent, c
 SceneObject* ContentBuilder::BuildInstance(const Value& desc, Transform* parent, const Scope& scope,
                                            const std::string& who) {
   for (const auto& [k, v] : desc.Members())
-    if (!Known(k, kInstanceKeys)) Fault(who, "unknown key '" + k + "' on a template instance");
+    if (!Known(k, kInstanceKeys)) Fault(scope, who, "unknown key '" + k + "' on a template instance");
   const Value* t = desc.Find("template");
   if (!t->IsString()) {
-    Fault(who, "\"template\" must be a template name, got " + t->Dump());
+    Fault(scope, who, "\"template\" must be a template name, got " + t->Dump());
     return nullptr;
   }
   const std::string& name = t->AsString();
   if (!desc.Find("id") || !desc.Find("id")->IsString()) {
-    Fault(who, "a template instance needs an \"id\"");
+    Fault(scope, who, "a template instance needs an \"id\"");
     return nullptr;
   }
   if (std::find(templateStack_.begin(), templateStack_.end(), name) != templateStack_.end()) {
     std::string chain;
     for (const auto& s : templateStack_) chain += s + " -> ";
-    Fault(who, "template cycle: " + chain + name);
+    Fault(scope, who, "template cycle: " + chain + name);
+    return nullptr;
+  }
+  if (templateStack_.size() >= kMaxTemplateDepth) {
+    std::string chain;
+    for (const auto& s : templateStack_) chain += s + " -> ";
+    Fault(scope, who, "templates nested more than " + std::to_string(kMaxTemplateDepth) + " deep: " + chain + name);
     return nullptr;
   }
   ContentLibrary::Document* doc = library_.Get(ContentLibrary::Kind::Template, name);
   if (!doc || !doc->present) {
-    Fault(who, "template '" + name + "' not found");
+    Fault(scope, who, "template '" + name + "' not found");
     return nullptr;
   }
   if (!doc->readError.empty()) {
-    Fault(who, "template '" + name + "' cannot be read: " + doc->readError);
+    Fault(scope, who, "template '" + name + "' cannot be read: " + doc->readError);
     return nullptr;
   }
   if (!doc->placed) {
@@ -239,7 +309,7 @@ SceneObject* ContentBuilder::BuildInstance(const Value& desc, Transform* parent,
   }
   const Value* objects = doc->root.IsObject() ? doc->root.Find("objects") : nullptr;
   if (!objects || !objects->IsArray() || objects->Items().size() != 1) {
-    Fault(who, "template '" + name + "' has no single root object");
+    Fault(scope, who, "template '" + name + "' has no single root object");
     return nullptr;
   }
 
@@ -251,11 +321,11 @@ SceneObject* ContentBuilder::BuildInstance(const Value& desc, Transform* parent,
   templateStack_.pop_back();
   if (!root) return nullptr;
   Register(who, *root, who);
-  ApplyPose(*root, desc, who);
+  ApplyPose(*root, desc, scope, who);
   if (const Value* o = desc.Find("overrides")) ApplyOverrides(*o, inner, scope, who, name);
   if (const Value* children = desc.Find("children")) {
     if (!children->IsArray()) {
-      Fault(who, "\"children\" must be a list");
+      Fault(scope, who, "\"children\" must be a list");
     } else {
       for (std::size_t i = 0; i < children->Items().size(); ++i)
         BuildObject(children->Items()[i], &root->transform(), scope, who + ": children entry " + std::to_string(i));
@@ -264,7 +334,7 @@ SceneObject* ContentBuilder::BuildInstance(const Value& desc, Transform* parent,
   return root;
 }
 
-void ContentBuilder::ApplyPose(SceneObject& obj, const Value& desc, const std::string& who) {
+void ContentBuilder::ApplyPose(SceneObject& obj, const Value& desc, const Scope& scope, const std::string& who) {
   std::string err;
   for (const auto& [k, v] : desc.Members()) {
     bool ok = true;
@@ -280,43 +350,51 @@ void ContentBuilder::ApplyPose(SceneObject& obj, const Value& desc, const std::s
     } else if (k == "active") {
       bool a = true;
       if ((ok = ReadPlain(v, a, err))) obj.SetActive(a);
-    } else if (k == "position") {
+    } else if (k == "position" || k == "rotation" || k == "scale") {
+      const double limit = k == "position" ? kWorldExtent : k == "rotation" ? kMaxRotation : kMaxScale;
       Vec3 p;
-      if ((ok = ReadPlain(v, p, err))) obj.transform().SetLocalPosition(p);
-    } else if (k == "rotation") {
-      Quat q;
-      if ((ok = ReadPlain(v, q, err))) obj.transform().SetLocalRotation(q);
-    } else if (k == "scale") {
-      Vec3 s;
-      if ((ok = ReadPlain(v, s, err))) obj.transform().SetLocalScale(s);
+      std::string bad;
+      if (!(ok = ReadPlain(v, p, err))) {
+      } else if (!NumbersWithin(v, limit, bad)) {
+        ok = false;
+        err = bad + " is outside the world's bounds (each value from -" + Number(limit) + " to " + Number(limit) + ")";
+      } else if (k == "position") {
+        obj.transform().SetLocalPosition(p);
+      } else if (k == "rotation") {
+        obj.transform().SetLocalRotation(QuatFromEuler(p));
+      } else {
+        obj.transform().SetLocalScale(p);
+      }
     }
-    if (!ok) Fault(who, k + ": " + err);
+    if (!ok) Fault(scope, who, k + ": " + err);
   }
 }
 
 void ContentBuilder::AddComponents(SceneObject& obj, const Value& list, const Scope& scope, const std::string& who) {
   if (!list.IsArray()) {
-    Fault(who, "\"components\" must be a list");
+    Fault(scope, who, "\"components\" must be a list");
     return;
   }
   for (std::size_t i = 0; i < list.Items().size(); ++i) {
     const Value& desc = list.Items()[i];
     const Value* type = desc.IsObject() ? desc.Find("type") : nullptr;
     if (!type || !type->IsString()) {
-      Fault(who, "components entry " + std::to_string(i) + ": needs a \"type\" text");
+      Fault(scope, who, "components entry " + std::to_string(i) + ": needs a \"type\" text");
       continue;
     }
     const TypeInfo* info = library_.types_.Find(type->AsString());
     if (!info) {
-      Fault(who, "unknown component type '" + type->AsString() + "'");
+      Fault(scope, who, "unknown component type '" + type->AsString() + "'");
       continue;
     }
     Component* c = obj.AddComponent(*info);
     if (!c) {
-      Fault(who, type->AsString() + ": this type cannot be placed on an object");
+      Fault(scope, who, type->AsString() + ": this type cannot be placed on an object");
       continue;
     }
-    created_.push_back({c, who});
+    created_.push_back({c, who, &scope});
+    if (info->IsA("Rigidbody") && ++bodyCount_ == kMaxBodies + 1)
+      Fault(scope, who, "more than " + std::to_string(kMaxBodies) + " rigid bodies (the budget of one scene)");
     QueueFields(*c, desc, scope, who, true);
   }
 }
@@ -327,7 +405,7 @@ void ContentBuilder::QueueFields(Component& c, const Value& desc, const Scope& s
     if (skipType && k == "type") continue;
     const FieldInfo* f = c.type().FindField(k);
     if (!f) {
-      Fault(who, c.type().name + "." + k + ": unknown field");
+      Fault(scope, who, c.type().name + "." + k + ": unknown field");
       continue;
     }
     pending_.push_back({&c, f, &v, &scope, who});
@@ -337,28 +415,28 @@ void ContentBuilder::QueueFields(Component& c, const Value& desc, const Scope& s
 void ContentBuilder::ApplyOverrides(const Value& overrides, const Scope& inner, const Scope& outer,
                                     const std::string& who, const std::string& templateName) {
   if (!overrides.IsObject()) {
-    Fault(who, "\"overrides\" must be an object keyed by ids in the template");
+    Fault(outer, who, "\"overrides\" must be an object keyed by ids in the template");
     return;
   }
   for (const auto& [id, entry] : overrides.Members()) {
     auto it = ids_.find(Key(inner.prefix, id));
     if (it == ids_.end()) {
-      Fault(who, "overrides: no object '" + id + "' in template '" + templateName + "'");
+      Fault(outer, who, "overrides: no object '" + id + "' in template '" + templateName + "'");
       continue;
     }
     SceneObject& obj = *it->second;
     const std::string target = Key(inner.prefix, id);
     if (!entry.IsObject()) {
-      Fault(target, "overrides: expected an object, got " + std::string(entry.KindName()));
+      Fault(outer, target, "overrides: expected an object, got " + std::string(entry.KindName()));
       continue;
     }
     for (const auto& [k, v] : entry.Members())
-      if (!Known(k, kOverrideKeys)) Fault(target, "overrides: unknown key '" + k + "'");
-    ApplyPose(obj, entry, target);
+      if (!Known(k, kOverrideKeys)) Fault(outer, target, "overrides: unknown key '" + k + "'");
+    ApplyPose(obj, entry, outer, target);
     const Value* comps = entry.Find("components");
     if (!comps) continue;
     if (!comps->IsObject()) {
-      Fault(target, "overrides: \"components\" must be an object keyed by component type");
+      Fault(outer, target, "overrides: \"components\" must be an object keyed by component type");
       continue;
     }
     for (const auto& [type, fields] : comps->Members()) {
@@ -369,11 +447,11 @@ void ContentBuilder::ApplyOverrides(const Value& overrides, const Scope& inner, 
           break;
         }
       if (!c) {
-        Fault(target, "overrides: no component '" + type + "'");
+        Fault(outer, target, "overrides: no component '" + type + "'");
         continue;
       }
       if (!fields.IsObject()) {
-        Fault(target, "overrides: " + type + ": expected an object of fields");
+        Fault(outer, target, "overrides: " + type + ": expected an object of fields");
         continue;
       }
       QueueFields(*c, fields, outer, target, false);
@@ -383,12 +461,28 @@ void ContentBuilder::ApplyOverrides(const Value& overrides, const Scope& inner, 
 
 void ContentBuilder::Finish(bool validate) {
   for (const PendingField& p : pending_) {
-    Context ctx(*this, *p.scope);
-    std::string err;
+    Context ctx(*this, *p.scope, &p);
+    std::string err, bad;
+    if (IsDecimalField(p.field->typeName) && !NumbersWithin(*p.value, kWorldExtent, bad)) {
+      Fault(*p.scope, p.objectId,
+            p.component->type().name + "." + p.field->name + ": " + bad + " is outside the world's bounds (from -" +
+                Number(kWorldExtent) + " to " + Number(kWorldExtent) + ")");
+      continue;
+    }
     if (!p.field->set(*p.component, *p.value, ctx, err))
-      Fault(p.objectId, p.component->type().name + "." + p.field->name + ": " + err);
+      Fault(*p.scope, p.objectId, p.component->type().name + "." + p.field->name + ": " + err);
+  }
+  if (validate) {
+    for (const auto& [name, p] : neededScenes_) {
+      const ContentLibrary::Document* doc = library_.Get(ContentLibrary::Kind::Scene, name);
+      if (!doc || !doc->present)
+        Fault(*p->scope, p->objectId,
+              p->component->type().name + "." + p->field->name + ": scene '" + name + "' does not exist (no scenes/" +
+                  name + ".json)");
+    }
   }
   pending_.clear();
+  neededScenes_.clear();
   if (!validate) return;
   for (const Created& c : created_) {
     const TypeInfo& t = c.component->type();
@@ -396,7 +490,42 @@ void ContentBuilder::Finish(bool validate) {
     Validation v;
     t.validate(*c.component, v);
     for (const auto& f : v.faults())
-      Fault(c.objectId, t.name + (f.field.empty() ? "" : "." + f.field) + ": " + f.reason);
+      Fault(*c.scope, c.objectId, t.name + (f.field.empty() ? "" : "." + f.field) + ": " + f.reason);
+    CheckNeeds(v, c, t.name);
+  }
+  CheckWorldPlacement();
+}
+
+void ContentBuilder::CheckNeeds(const Validation& v, const Created& c, const std::string& typeName) {
+  for (const Validation::Need& n : v.needs()) {
+    const auto kind = n.scene ? ContentLibrary::Kind::Scene : ContentLibrary::Kind::Template;
+    const ContentLibrary::Document* doc = library_.Get(kind, n.name);
+    if (doc && doc->present) continue;
+    const char* what = n.scene ? "scene" : "template";
+    Fault(*c.scope, c.objectId,
+          typeName + "." + n.field + ": " + what + " '" + n.name + "' does not exist (no " +
+              (n.scene ? "scenes/" : "templates/") + n.name + ".json)");
+  }
+}
+
+void ContentBuilder::CheckWorldPlacement() {
+  for (const Built& b : built_) {
+    const Vec3 p = b.object->transform().position();
+    const Vec3 s = b.object->transform().lossyScale();
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isfinite(p[i]) || std::fabs(p[i]) > kWorldExtent) {
+        Fault(*b.scope, b.who,
+              "position: lies at " + Number(p[i]) + " on axis " + "xyz"[i] + " in the world, past the world's bounds (from -" +
+                  Number(kWorldExtent) + " to " + Number(kWorldExtent) + ")");
+        break;
+      }
+      if (!std::isfinite(s[i]) || std::fabs(s[i]) > kMaxWorldScale) {
+        Fault(*b.scope, b.who,
+              "scale: the scales down its parents multiply to " + Number(s[i]) + " on axis " + "xyz"[i] +
+                  ", past " + Number(kMaxWorldScale));
+        break;
+      }
+    }
   }
 }
 

@@ -16,6 +16,7 @@ class Component;
 class Engine;
 class SceneObject;
 class Transform;
+class Validation;
 struct FieldInfo;
 
 class ContentBuilder {
@@ -40,25 +41,31 @@ class ContentBuilder {
     Component* component;
     const FieldInfo* field;
     const Value* value;
-    const Scope* scope;  // where references in the value resolve
+    const Scope* scope;  // where references in the value resolve, and where it is written
     std::string objectId;
   };
   struct Created {
     Component* component;
     std::string objectId;
+    const Scope* scope;  // where the component is declared
   };
   class Context;
 
   const Value* Objects(ContentLibrary::Document& doc);
   SceneObject* BuildObject(const Value& desc, Transform* parent, const Scope& scope, const std::string& where);
   SceneObject* BuildInstance(const Value& desc, Transform* parent, const Scope& scope, const std::string& key);
-  void ApplyPose(SceneObject& obj, const Value& desc, const std::string& who);
+  void ApplyPose(SceneObject& obj, const Value& desc, const Scope& scope, const std::string& who);
   void AddComponents(SceneObject& obj, const Value& list, const Scope& scope, const std::string& who);
   void ApplyOverrides(const Value& overrides, const Scope& inner, const Scope& outer, const std::string& who,
                       const std::string& templateName);
   void QueueFields(Component& c, const Value& desc, const Scope& scope, const std::string& who, bool skipType);
   void Register(const std::string& key, SceneObject& obj, const std::string& who);
+  // A fault of the file being built, or, given a scope, of the file where the value is
+  // written (a template's own file, naming the instance it was found in).
   void Fault(const std::string& who, const std::string& what);
+  void Fault(const Scope& scope, const std::string& who, const std::string& what);
+  void CheckNeeds(const Validation& v, const Created& c, const std::string& typeName);
+  void CheckWorldPlacement();
 
   ContentLibrary& library_;
   Engine& engine_;
@@ -69,6 +76,14 @@ class ContentBuilder {
   std::vector<PendingField> pending_;
   std::vector<Created> created_;
   std::size_t objectCount_ = 0;
+  std::size_t bodyCount_ = 0;
+  struct Built {
+    SceneObject* object;
+    const Scope* scope;
+    std::string who;
+  };
+  std::vector<Built> built_;  // every object, for the world check
+  std::vector<std::pair<std::string, const PendingField*>> neededScenes_;  // from UI actions
   std::vector<std::string> templateStack_;  // templates being expanded, for cycles
 };
 

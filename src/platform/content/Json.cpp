@@ -54,11 +54,24 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
       const std::size_t colon = what.find(": ", col);
       if (colon != std::string::npos) what = what.substr(colon + 2);
     }
+    // Faults without a position ("number overflow parsing '1e999'") come with the
+    // library's own tag; say them in our words.
+    if (const std::size_t q = what.find("number overflow parsing '"); q != std::string::npos) {
+      const std::size_t start = q + 25;
+      const std::size_t end = what.find('\'', start);
+      const std::string token = what.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      back_ = token.size();  // the parser has read past the number: point at its start
+      what = "the number " + token + " is too large to be a number";
+    } else if (what.rfind("[json.exception.", 0) == 0) {
+      const std::size_t close = what.find("] ");
+      if (close != std::string::npos) what = what.substr(close + 2);
+    }
     reason_ = what;
     return false;
   }
 
   const std::string& reason() const { return reason_; }
+  std::size_t back() const { return back_; }
 
  private:
   // The slot the next value goes into: the root, the last key's value, or a new array item.
@@ -101,6 +114,7 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
   Value& root_;
   std::vector<Open> stack_;  // containers being filled
   std::string reason_;
+  std::size_t back_ = 0;
 };
 
 // 1-based line and column of a byte offset.
@@ -165,7 +179,9 @@ bool ParseJsonText(std::string_view text, const std::string& fileName, Value& ou
     const CountingIterator last{text.data() + text.size(), text.data(), &readTo};
     nlohmann::json::sax_parse(first, last, &again, nlohmann::json::input_format_t::json, true);
     // The parser has consumed the offending character; point at it.
-    error = fileName + ": " + PositionOf(text, readTo > 0 ? readTo - 1 : 0) + ": " + again.reason();
+    std::size_t at = readTo > 0 ? readTo - 1 : 0;
+    at = at >= again.back() ? at - again.back() : 0;
+    error = fileName + ": " + PositionOf(text, at) + ": " + again.reason();
   } catch (const std::exception& ex) {
     error = fileName + ": " + ex.what();
   }

@@ -33,6 +33,8 @@ class FieldContext {
   // the first component of the object that `accepts` (a dynamic_cast test).
   virtual Component* ResolveComponent(const Value& v, bool (*accepts)(Component*), std::string_view wanted,
                                       std::string& error) = 0;
+  // The value names a scene that must exist (checked where content is checked).
+  virtual void NeedScene(const std::string& /*name*/) {}
 };
 
 bool IsNullRef(const Value& v);

@@ -46,6 +46,7 @@ struct MethodInfo {
   std::string name;
   bool remote = false;  // open to remote calls from other peers (RemoteMethod)
   std::vector<std::string> params;  // kind names, for messages
+  bool sceneArg = false;  // its text argument names a scene (content checks that it exists)
   // Returns false with `error` set when the arguments do not fit.
   std::function<bool(Component&, std::span<const Arg>, std::string& error)> call;
 };
@@ -61,8 +62,22 @@ class Validation {
   const std::vector<Fault>& faults() const { return faults_; }
   bool ok() const { return faults_.empty(); }
 
+  // Names of other content files that a field relies on; the content check makes sure
+  // each exists (a course missing from the match record would leave play waiting).
+  struct Need {
+    std::string field;
+    bool scene;  // a scene, else a template
+    std::string name;
+  };
+  void NeedScene(std::string field, std::string name) { needs_.push_back({std::move(field), true, std::move(name)}); }
+  void NeedTemplate(std::string field, std::string name) {
+    needs_.push_back({std::move(field), false, std::move(name)});
+  }
+  const std::vector<Need>& needs() const { return needs_; }
+
  private:
   std::vector<Fault> faults_;
+  std::vector<Need> needs_;
 };
 
 struct TypeInfo {
@@ -107,6 +122,14 @@ class TypeBuilder {
       return CallWith<R, P...>(static_cast<T&>(c), fn, args, err, std::index_sequence_for<P...>{});
     };
     info_.methods[name] = std::move(m);
+    return *this;
+  }
+
+  // A method whose one text argument is a scene name (a control that loads a scene).
+  template <typename R, typename... P>
+  TypeBuilder& SceneMethod(std::string name, R (T::*fn)(P...)) {
+    Method(name, fn);
+    info_.methods[name].sceneArg = true;
     return *this;
   }
 

@@ -10,7 +10,7 @@ namespace pr {
 class SceneButton : public Component {
  public:
   static constexpr std::string_view kTypeName = "SceneButton";
-  static void Reflect(TypeBuilder<SceneButton>& t) { t.Method("Load", &SceneButton::Load); }
+  static void Reflect(TypeBuilder<SceneButton>& t) { t.SceneMethod("Load", &SceneButton::Load); }
 
   void Load(std::string scene) { engine().LoadScene(std::move(scene)); }
 };

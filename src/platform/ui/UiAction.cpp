@@ -22,10 +22,19 @@ void UiAction::Run(Engine& engine) const {
 
 bool FieldTraits<UiAction>::Read(const Value& v, UiAction& out, FieldContext& ctx, std::string& err) {
   if (!v.IsObject()) return err = "expected an action object, got " + std::string(v.KindName()), false;
+  // A misspelt key would otherwise pass silently (a "mehtod" reads as no method at all,
+  // a "compnent" as the first component).
+  Value reference = Value::Object();
+  for (const auto& [key, value] : v.Members()) {
+    if (key == "ref" || key == "component")
+      reference.Members().emplace_back(key, value);
+    else if (key != "method" && key != "arg")
+      return err = "unknown key '" + key + "' in an action (ref, component, method, arg)", false;
+  }
   const Value* method = v.Find("method");
   if (!method || !method->IsString()) return err = "an action needs a \"method\" text", false;
   Component* c = ctx.ResolveComponent(
-      v, [](Component*) { return true; }, "Component", err);
+      reference, [](Component*) { return true; }, "Component", err);
   if (!c) return false;
   const MethodInfo* m = c->type().FindMethod(method->AsString());
   if (!m) return err = c->type().name + " has no method '" + method->AsString() + "'", false;
@@ -49,6 +58,7 @@ bool FieldTraits<UiAction>::Read(const Value& v, UiAction& out, FieldContext& ct
     return err = c->type().name + "." + method->AsString() + " takes " + std::to_string(m->params.size()) +
                  " argument(s), the action gives " + std::to_string(given),
            false;
+  if (m->sceneArg && arg && std::holds_alternative<std::string>(*arg)) ctx.NeedScene(std::get<std::string>(*arg));
   out.target = Ref<Component>(c);
   out.method = method->AsString();
   out.argument = std::move(arg);

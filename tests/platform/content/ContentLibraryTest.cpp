@@ -203,7 +203,35 @@ TEST(ContentLibrary, EveryFaultOfAFileIsReportedInOneForm) {
        {"scenes/S.json: object 'a': Mover.count: must not be negative"}},
       {R"({"objects": [{"id": "a", "template": "Missing"}, {"id": "c", "template": "CycleA"}]})",
        {"scenes/S.json: object 'a': template 'Missing' not found",
-        "scenes/S.json: object 'c/b/b': template cycle: CycleA -> CycleB -> CycleA"}},
+        "templates/CycleB.json: object 'b' (in instance 'c/b' of scenes/S.json): template cycle: CycleA -> CycleB -> "
+        "CycleA"}},
+      // A value written in a template is reported against the template's file and the
+      // instance; a value written in the overrides against the scene.
+      {R"({"objects": [{"id": "slot4", "template": "Slot"},
+                       {"id": "slot5", "template": "Slot", "overrides": {"coin": {"components": {"Mover": {"count": 2.5}}}}}]})",
+       {"templates/Slot.json: object 'coin' (in instance 'slot4' of scenes/S.json): Mover.speed: expected a number, got text",
+        "templates/Slot.json: object 'coin' (in instance 'slot5' of scenes/S.json): Mover.speed: expected a number, got text",
+        "scenes/S.json: object 'slot5/coin': Mover.count: expected an integer, got 2.5"}},
+      // Typos in a reference or an action are faults, not quietly dropped keys.
+      {R"({"objects": [{"id": "a", "components": [{"type": "Text"}, {"type": "Mover", "text": {"ref": "a", "compnent": "Text"}},
+                                                  {"type": "Counter"}, {"type": "Button", "onClick": [
+           {"ref": "a", "component": "Counter", "method": "Add", "arg": 1, "delay": 2}]}]}]})",
+       {"scenes/S.json: object 'a': Mover.text: unknown key 'compnent' in a reference (ref, component)",
+        "scenes/S.json: object 'a': Button.onClick: entry 0: unknown key 'delay' in an action (ref, component, method, "
+        "arg)"}},
+      // Numbers that would break the physics or the navmesh build.
+      {R"({"objects": [{"id": "a", "position": [3e38, 0, 0], "rotation": [0, 1e9, 0], "scale": [1, 0, 1e5],
+                        "components": [{"type": "Mover", "speed": 1.8e19, "points": [[0, 0, 1], [2147483648, 0, 0]]}]},
+                       {"id": "b", "position": [9000, 0, 0], "children": [{"id": "c", "position": [9000, 0, 0]}]},
+                       {"id": "d", "scale": [50, 50, 50], "children": [{"id": "e", "scale": [50, 1, 1]}]}]})",
+       {"scenes/S.json: object 'a': position: 3e+38 is outside the world's bounds (each value from -10000 to 10000)",
+        "scenes/S.json: object 'a': rotation: 1e+09 is outside the world's bounds (each value from -3600 to 3600)",
+        "scenes/S.json: object 'a': scale: 1e+05 is outside the world's bounds (each value from -100 to 100)",
+        "scenes/S.json: object 'a': Mover.speed: 1.8e+19 is outside the world's bounds (from -10000 to 10000)",
+        "scenes/S.json: object 'a': Mover.points: 2147483648 is outside the world's bounds (from -10000 to 10000)",
+        "scenes/S.json: object 'c': position: lies at 18000 on axis x in the world, past the world's bounds (from "
+        "-10000 to 10000)",
+        "scenes/S.json: object 'e': scale: the scales down its parents multiply to 2500 on axis x, past 1000"}},
       {R"({"objects": [{"id": "b", "components": [{"type": "Counter"}, {"type": "Button", "onClick": [
            {"ref": "b", "component": "Counter", "method": "Explode"},
            {"ref": "b", "component": "Counter", "method": "Add"}]}]}]})",
@@ -226,6 +254,8 @@ TEST(ContentLibrary, EveryFaultOfAFileIsReportedInOneForm) {
     f.lib.AddTemplateText("Rig", kRig);
     f.lib.AddTemplateText("CycleA", R"({"objects": [{"id": "a", "children": [{"id": "b", "template": "CycleB"}]}]})");
     f.lib.AddTemplateText("CycleB", R"({"objects": [{"id": "a", "children": [{"id": "b", "template": "CycleA"}]}]})");
+    f.lib.AddTemplateText("Slot", R"({"objects": [{"id": "slot", "children": [
+        {"id": "coin", "components": [{"type": "Mover", "speed": "fast"}]}]}]})");
     f.lib.AddSceneText("S", c.scene);
     std::vector<std::string> got = f.lib.CheckScene("S");
     if (c.faults.size() == 1 && c.faults[0].find("line ") != std::string::npos) {
@@ -234,6 +264,31 @@ TEST(ContentLibrary, EveryFaultOfAFileIsReportedInOneForm) {
     } else {
       EXPECT_EQ(got, c.faults) << c.scene;
     }
+  }
+}
+
+TEST(ContentLibrary, ALongChainOfNestedTemplatesIsRefusedNamingTheChain) {
+  // T0 places T1, which places T2, and so on: thousands deep once overflowed the stack.
+  for (int n : {40, 3000}) {
+    SCOPED_TRACE(n);
+    Fixture f;
+    for (int i = 0; i < n; ++i)
+      f.lib.AddTemplateText("T" + std::to_string(i),
+                            i + 1 < n ? R"({"objects": [{"id": "r", "children": [{"id": "c", "template": "T)" +
+                                            std::to_string(i + 1) + R"("}]}]})"
+                                      : std::string(R"({"objects": [{"id": "r"}]})"));
+    f.lib.AddSceneText("S", R"({"objects": [{"id": "top", "template": "T0"}]})");
+    const std::vector<std::string> faults = f.lib.CheckScene("S");
+    ASSERT_EQ(faults.size(), 1u);
+    std::string chain;
+    for (int i = 0; i < 32; ++i) chain += "T" + std::to_string(i) + " -> ";
+    EXPECT_NE(faults[0].find("templates nested more than 32 deep: " + chain + "T32"), std::string::npos) << faults[0];
+    EXPECT_EQ(faults[0].rfind("templates/T31.json: object 'c' (in instance 'top", 0), 0u) << faults[0];
+    // Every file is judged, each building at most the bounded depth.
+    const std::vector<std::string> all = f.lib.CheckAll();
+    // One fault per file that starts too deep a chain, the scene's, and the fixture's
+    // missing content folder.
+    EXPECT_EQ(all.size(), std::size_t(n - 32) + 2);
   }
 }
 

@@ -39,6 +39,8 @@ TEST(Json, FaultsCarryFileLineAndColumn) {
       {"{\"a\": 1}\n{\"b\": 2}", "bad.json: line 2"},
       {"{\"k\": 1,\n \"k\": 2}", "bad.json: line 2, column 4: key 'k' appears twice"},
       {"\"\xff\"", "bad.json: line 1"},
+      {"{\n  \"size\": [1, 1e999]\n}", "bad.json: line 2, column 15: the number 1e999 is too large to be a number"},
+      {"[-1e400]", "bad.json: line 1, column 2: the number -1e400 is too large"},
   };
   for (const Case& c : cases) {
     Value v = Value(3);
