@@ -34,7 +34,9 @@ DEVICE_SINK = 10.0      # the open device sinks this many units a second
 ONLINE_LOBBY = 20       # seconds
 FLIGHT_AT = 17          # lobby seconds left when every peer starts the flight
 # Everyone still aboard is dropped at one point: characters and fall devices are kept on
-# layers that do not meet, so one player's device is not taken away by another's body.
+# layers that do not meet, so one player's device is not taken away by another's body, and
+# characters falling and running through one another cost no contact tests (nothing in the
+# game reacts to one character touching another).
 CHARACTER_LAYER = 8
 DEVICE_LAYER = 9
 
@@ -573,9 +575,12 @@ def flight(centre_z):
         obj("centerMap", name="CentroMapa", pos=centre),
         obj("launchZone", name="ZonaLanzamiento", tag="ZonaLanzamiento", pos=centre,
             comps=[box([30, 20, 30], trigger=True)]),
-        obj("redZone", name="ZonaRoja", tag="ZonaRoja", pos=[0, 55, centre_z], comps=[box([60, 80, 60], trigger=True)]),
+        # A layer of the sky that the opened devices sink through untouched.
+        obj("redZone", name="ZonaRoja", tag="ZonaRoja", pos=[0, 34, centre_z], comps=[box([60, 2, 60], trigger=True)]),
         obj("field", name="Aterrizaje", pos=[0, -0.5, centre_z], comps=[box([44, 1, 44])]),
-        obj("fieldTop", name="Pista", pos=[0, 0.5, centre_z], comps=[box([44, 1, 44], trigger=True)]),
+        # Just under the field's surface: the device hanging below the feet reaches it as the
+        # character comes down, while a character standing on the field stays clear of it.
+        obj("fieldTop", name="Pista", pos=[0, -0.35, centre_z], comps=[box([44, 0.5, 44], trigger=True)]),
         obj("camAvion", name="CamaraAvion", pos=[0, PLANE_Y + 40, centre_z - 40], comps=[{"type": "Camera"}]),
         # It waits above the launch zone; the master brings it down to the centre's height.
         obj("plane", name="Avion", pos=[0, PLANE_Y + 40, centre_z], comps=[
@@ -637,7 +642,8 @@ def build_online_course(name, pieces):
         "Activo": True}]))
     objects.append(obj("navSettings", name="NavMeshSettings", comps=[{"type": "NavMeshSettings"}]))
     objects.append(obj("physics", name="PhysicsSettings", comps=[{
-        "type": "PhysicsSettings", "ignoreLayerPairs": [CHARACTER_LAYER, DEVICE_LAYER, DEVICE_LAYER, DEVICE_LAYER]}]))
+        "type": "PhysicsSettings", "ignoreLayerPairs": [CHARACTER_LAYER, DEVICE_LAYER, DEVICE_LAYER, DEVICE_LAYER,
+                                                 CHARACTER_LAYER, CHARACTER_LAYER]}]))
     objects.append(obj("camera", name="Main Camera", pos=[0, 8, -30], comps=[{"type": "Camera", "isMain": True},
                                                                            {"type": "AudioListener"}]))
     dump(f"scenes/{name}.json", {"objects": objects})
