@@ -41,6 +41,21 @@ int RunReplay(const AppOptions& opt, const std::string& file, std::ostream& out,
 int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& self, std::ostream& out,
             std::ostream& err);
 
+// The window (app/window/GameWindow.h), in builds that have one.
+bool WindowAvailable();
+// `play --window` (a person plays, or the autopilot with --autopilot) and `play --screenshot`.
+int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err);
+// A window that shows the frames of a loop driven by someone else (a replay).
+class WatchWindow {
+ public:
+  virtual ~WatchWindow() = default;
+  // Draws the engine's current frame; false once the window was closed.
+  virtual bool Show(Engine& engine) = 0;
+};
+std::unique_ptr<WatchWindow> OpenWatchWindow(const AppOptions& opt, std::string& error);
+// Thrown from a frame hook to end the loop around it (the window was closed).
+struct StopRequested {};
+
 // A device ready to play the content: types registered, content checked, profile open.
 // nullptr with `error` set when the content is broken or the profile unusable; nothing
 // is written in that case.

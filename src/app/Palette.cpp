@@ -1,5 +1,7 @@
 #include "app/Palette.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string_view>
@@ -54,20 +56,30 @@ constexpr SkinColourEntry kSkins[] = {
 
 }  // namespace
 
-Look ColliderLook(const Collider& c) {
+namespace {
+Look SolidLook(const Collider& c) {
   const SceneObject& o = c.gameObject();
   if (Tagged(o, "winner")) return {{1.0f, 0.85f, 0.1f, 0.35f}, "finish"};
   if (Tagged(o, "CheckPoint")) return {{0.2f, 0.55f, 1.0f, 0.25f}, "checkpoint"};
   if (Tagged(o, "ZonaLanzamiento")) return {{0.3f, 1.0f, 0.4f, 0.2f}, "launch zone"};
   if (Tagged(o, "ZonaRoja")) return {{1.0f, 0.2f, 0.2f, 0.2f}, "red zone"};
   if (Carries(o, "ObtenerMonedas")) return {{1.0f, 0.8f, 0.0f, 0.9f}, "coin"};
-  if (Tagged(o, "MazoGolpe") || Carries(o, "Oscillator")) return {{0.85f, 0.15f, 0.15f, c.isTrigger ? 0.45f : 1.0f}, "hammer"};
+  if (Tagged(o, "MazoGolpe") || Carries(o, "Oscillator")) return {{0.85f, 0.15f, 0.15f, 0.9f}, "hammer"};
   if (Tagged(o, "Obstaculo")) return {{0.55f, 0.33f, 0.15f, 1}, "barrel"};
   if (Carries(o, "FloordFalse")) return {{0.95f, 0.6f, 0.2f, c.isTrigger ? 0.0f : 1.0f}, "fake tile"};
   if (Tagged(o, "friccion")) return {{0.65f, 0.9f, 1.0f, 1}, "ice"};
-  if (c.isTrigger) return {{1, 1, 1, 0.12f}, "trigger"};
+  if (c.isTrigger) return {{1, 1, 1, 0.0f}, "trigger"};  // a volume that only watches: not shown
   if (c.attachedRigidbody()) return {{0.6f, 0.5f, 0.7f, 1}, "moving"};
   return {{0.62f, 0.66f, 0.6f, 1}, "floor"};
+}
+}  // namespace
+
+Look ColliderLook(const Collider& c) {
+  Look l = SolidLook(c);
+  // Trigger volumes are seen through, save the hazards and pickups that are only triggers.
+  const bool thing = std::string_view(l.what) == "hammer" || std::string_view(l.what) == "coin";
+  if (c.isTrigger && !thing) l.colour.a = std::min(l.colour.a, 0.3f);
+  return l;
 }
 
 Rgba SkinColour(const SceneObject& character) {
@@ -80,6 +92,18 @@ Rgba SkinColour(const SceneObject& character) {
     }
   }
   return {0.9f, 0.9f, 0.9f, 1};
+}
+
+Rgba SpriteColour(const std::string& sprite) {
+  std::string_view name = sprite;
+  if (name.starts_with("characters/")) name.remove_prefix(std::string_view("characters/").size());
+  else if (name.starts_with("skins/")) name.remove_prefix(std::string_view("skins/").size());
+  for (const auto& e : kSkins)
+    if (e.sprite.substr(std::string_view("skins/").size()) == name) return e.colour;
+  std::uint32_t h = 2166136261u;
+  for (char c : sprite) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return {0.55f + 0.4f * static_cast<float>(h & 0xff) / 255.0f, 0.55f + 0.4f * static_cast<float>((h >> 8) & 0xff) / 255.0f,
+          0.55f + 0.4f * static_cast<float>((h >> 16) & 0xff) / 255.0f, 1};
 }
 
 std::string HexColour(const Rgba& c) {

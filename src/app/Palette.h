@@ -23,6 +23,9 @@ Look ColliderLook(const Collider& c);
 // The colour of the character's active skin (the Image of its active "Skins" child), or a
 // neutral one when it shows none.
 Rgba SkinColour(const SceneObject& character);
+// A sprite's colour where pictures are drawn as coloured panels: a character's skin colour
+// for its "skins/..." and "characters/..." sprites, a steady pastel from the name otherwise.
+Rgba SpriteColour(const std::string& sprite);
 // "#rrggbb".
 std::string HexColour(const Rgba& c);
 

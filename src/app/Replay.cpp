@@ -373,17 +373,34 @@ int RunReplay(const AppOptions& optIn, const std::string& file, std::ostream& ou
     if (level == LogLevel::Error) err << "error: " << text << "\n";
   });
   ReplayPlayer player(record);
-  FramePacer pacer(opt.realtime);
+  std::unique_ptr<WatchWindow> window;
+  if (opt.window) {
+    window = OpenWatchWindow(opt, error);
+    if (!window) {
+      err << "partyrace replay: cannot open the window: " << error << "\n";
+      return 2;
+    }
+  }
+  FramePacer pacer(opt.realtime || window);
   pacer.beforeTick = [&player](Engine& e) { player.BeforeTick(e); };
+  if (window)
+    pacer.afterTick = [&window](Engine& e) {
+      if (!window->Show(e)) throw StopRequested{};
+    };
   bool driverOk = true;
-  if (record.driver == kDriverMatch) {
-    std::unique_ptr<Reporter> report = opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, false);
-    MatchDriver driver(engine, *report, pacer);
-    driver.SetHands(player);
-    driverOk = driver.Play(opt.name, error);
-  } else {
-    while (engine.frameCount() < record.endFrame && !player.failed()) pacer.Tick(engine);
-    out << "replayed " << engine.frameCount() << " frames, to scene '" << engine.sceneName() << "'\n";
+  try {
+    if (record.driver == kDriverMatch) {
+      std::unique_ptr<Reporter> report = opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, false);
+      MatchDriver driver(engine, *report, pacer);
+      driver.SetHands(player);
+      driverOk = driver.Play(opt.name, error);
+    } else {
+      while (engine.frameCount() < record.endFrame && !player.failed()) pacer.Tick(engine);
+      out << "replayed " << engine.frameCount() << " frames, to scene '" << engine.sceneName() << "'\n";
+    }
+  } catch (const StopRequested&) {
+    out << "replay stopped at frame " << engine.frameCount() << " of " << record.endFrame << "\n";
+    return 0;
   }
   if (player.failed()) {
     err << "partyrace replay: " << player.error() << "\n";

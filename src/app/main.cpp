@@ -25,6 +25,12 @@ int main(int argc, char** argv) {
   play->add_flag("--json", opt.json, "one JSON object per line instead of the report");
   play->add_option("--record", opt.recordPath, "write the match's seed, content hash and input to FILE for `replay`");
   play->add_option("--trace", opt.tracePath, "draw the courses from above with every path and fall to FILE.svg");
+  play->add_flag("--window", opt.window, "play in a window (WASD or a controller, the mouse on the UI)");
+  play->add_flag("--autopilot", opt.autopilot, "in the window, the autopilot plays")->needs("--window");
+  auto* shot = play->add_option("--screenshot", opt.screenshotPath, "save the game's picture at --at SECONDS to FILE.png, then end");
+  play->add_option("--at", opt.screenshotAt, "when to take the screenshot, in seconds of play")
+      ->needs(shot)
+      ->check(CLI::NonNegativeNumber);
   std::string scriptFile;
   CLI::App* script = app.add_subcommand("script", "run an automation script (a JSON list of steps)");
   common(script);
@@ -86,6 +92,7 @@ int main(int argc, char** argv) {
   replay->add_option("--content", opt.contentDir, "content directory (must be what the match was recorded with)");
   replay->add_flag("--json", opt.json, "one JSON object per line instead of the report");
   replay->add_flag("--realtime", opt.realtime, "pace frames to the wall clock");
+  replay->add_flag("--window", opt.window, "watch the replay in a window");
 
   pr::ServerOptions serverOpt;
   CLI::App* serverCmd = app.add_subcommand(

@@ -1,0 +1,146 @@
+// `partyrace play --window`, `--screenshot` and `replay --window`: the commands' window front end.
+#include <ostream>
+#include <stdexcept>
+
+#include "app/Commands.h"
+#include "app/MatchDriver.h"
+#include "app/Replay.h"
+#include "app/Report.h"
+#include "app/Trace.h"
+#include "app/window/GameWindow.h"
+#include "platform/core/Component.h"
+
+namespace pr {
+
+namespace {
+
+// How many frames before a screenshot's moment are drawn, so the UI's windows have found
+// their size when the picture is taken.
+constexpr int kSettleFrames = 8;
+
+WindowOptions Windowed(const AppOptions& opt) {
+  WindowOptions w;
+  w.title = "partyrace";
+  w.hidden = !opt.window;  // a screenshot alone needs no window on the desktop
+  w.vsync = false;
+  return w;
+}
+
+class Watch : public WatchWindow {
+ public:
+  explicit Watch(std::unique_ptr<GameWindow> w) : w_(std::move(w)) {}
+  bool Show(Engine& engine) override { return w_->Frame(engine, hands_, false); }
+
+ private:
+  std::unique_ptr<GameWindow> w_;
+  PlayerHands hands_;
+};
+
+struct ScreenshotTaken {};
+
+}  // namespace
+
+bool WindowAvailable() { return true; }
+
+std::unique_ptr<WatchWindow> OpenWatchWindow(const AppOptions& opt, std::string& error) {
+  std::unique_ptr<GameWindow> w = GameWindow::Open(Windowed(opt), error);
+  if (!w) return nullptr;
+  return std::make_unique<Watch>(std::move(w));
+}
+
+int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err) {
+  std::string error;
+  std::unique_ptr<Device> d = MakeDevice(opt, error);
+  if (!d) {
+    err << "partyrace play: " << error << "\n";
+    return 2;
+  }
+  Engine& engine = *d->engine;
+  engine.log().SetSink([&err](LogLevel level, std::string_view text) {
+    if (level == LogLevel::Error) err << "error: " << text << "\n";
+  });
+  std::unique_ptr<GameWindow> window = GameWindow::Open(Windowed(opt), error);
+  if (!window) {
+    err << "partyrace play: cannot open the window: " << error << "\n";
+    return 2;
+  }
+  const bool person = opt.window && !opt.autopilot;  // else the match driver plays
+  const bool shot = !opt.screenshotPath.empty();
+  ReplayRecorder recorder;
+  PlayerHands ownHands;
+  PlayerHands* hands = &ownHands;
+  if (!opt.recordPath.empty()) {
+    const std::string hash = ContentHash(opt.contentDir, error);
+    if (hash.empty() ||
+        !recorder.Open(opt.recordPath, engine, hash, person ? kDriverPlayer : kDriverMatch, error)) {
+      err << "partyrace play: " << error << "\n";
+      return 2;
+    }
+    hands = &recorder;
+  }
+  // A screenshot alone runs as fast as it can; a person watches at the wall clock's pace.
+  FramePacer pacer(opt.window || opt.realtime);
+  if (hands == &recorder) pacer.beforeTick = [&recorder](Engine& e) { recorder.BeforeTick(e); };
+  std::unique_ptr<CourseTrace> trace;
+  if (!opt.tracePath.empty()) trace = std::make_unique<CourseTrace>();
+  bool tookShot = false;
+  // After every frame: the trace, then the picture (every frame in a window; only around
+  // the screenshot's moment otherwise).
+  auto show = [&](Engine& e, bool steer) {
+    if (trace) trace->Sample(e);
+    const bool nearShot = shot && e.time() + kSettleFrames * e.frameTime() >= opt.screenshotAt;
+    if (opt.window || nearShot)
+      if (!window->Frame(e, *hands, steer)) throw StopRequested{};
+    if (shot && e.time() >= opt.screenshotAt) {
+      std::string why;
+      if (!window->SavePng(opt.screenshotPath, why)) throw std::runtime_error(why);
+      tookShot = true;
+      throw ScreenshotTaken{};
+    }
+  };
+  int code = 0;
+  try {
+    if (person) {
+      if (!engine.LoadSceneNow("InicioPedestal2")) {
+        err << "partyrace play: cannot load the home scene 'InicioPedestal2' (see the log)\n";
+        return 1;
+      }
+      for (;;) {
+        show(engine, true);
+        pacer.Tick(engine);
+      }
+    }
+    std::unique_ptr<Reporter> report =
+        opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, false);
+    MatchDriver driver(engine, *report, pacer);
+    driver.SetHands(*hands);
+    pacer.afterTick = [&](Engine& e) { show(e, false); };
+    if (!driver.Play(opt.name, error)) {
+      err << "partyrace play: " << error << "\n";
+      code = 1;
+    }
+  } catch (const StopRequested&) {
+    // The person closed the window.
+  } catch (const ScreenshotTaken&) {
+  } catch (const std::runtime_error& e) {
+    err << "partyrace play: " << e.what() << "\n";
+    code = 1;
+  }
+  if (shot && !tookShot && code == 0) {
+    err << "partyrace play: the match ended at " << engine.time() << " s, before the screenshot's moment "
+        << opt.screenshotAt << " s\n";
+    code = 1;
+  }
+  std::string writeError;
+  if (!recorder.Finish(engine, writeError)) {
+    err << "partyrace play: " << writeError << "\n";
+    code = code ? code : 1;
+  }
+  if (trace && !trace->WriteSvg(opt.tracePath, writeError)) {
+    err << "partyrace play: " << writeError << "\n";
+    code = code ? code : 1;
+  }
+  return code;
+}
+
+}  // namespace pr

@@ -1,0 +1,81 @@
+#pragma once
+// A window with an OpenGL 3.3 core context and Dear ImGui, drawn into an offscreen frame
+// that is then shown; so a frame can be read back (screenshots, tests) whether the window is
+// on a desktop, under Xvfb or on SDL's offscreen driver (SDL_VIDEODRIVER=offscreen).
+//
+// Input is read from SDL's events only (never from polled device state), so events pushed
+// with SDL_PushEvent act exactly like a person's.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pr {
+
+struct WindowOptions {
+  std::string title = "partyrace";
+  int width = 1280;
+  int height = 720;
+  bool hidden = false;  // no window on the desktop (screenshots)
+  bool vsync = false;
+};
+
+// What the player's hands do to keyboard, mouse and controller, as events told it.
+struct InputState {
+  float mouseX = 0, mouseY = 0;
+  std::array<bool, 3> mouseDown{};  // left, right, middle
+  float wheel = 0;                  // this frame
+  float dragX = 0, dragY = 0;       // mouse movement this frame
+  std::array<bool, SDL_NUM_SCANCODES> keyDown{};
+  std::vector<SDL_Scancode> pressed;  // keys that went down this frame
+  std::string text;                   // typed this frame (UTF-8)
+  float padX = 0, padY = 0;           // the controller's left stick, -1..1
+  bool padConfirm = false;            // the controller's A button went down this frame
+  bool quit = false;
+
+  bool Pressed(SDL_Scancode k) const;
+};
+
+class RenderWindow {
+ public:
+  // nullptr with `error` set when no window or no OpenGL 3.3 context can be made.
+  static std::unique_ptr<RenderWindow> Open(const WindowOptions& options, std::string& error);
+  ~RenderWindow();
+  RenderWindow(const RenderWindow&) = delete;
+  RenderWindow& operator=(const RenderWindow&) = delete;
+
+  // Reads the events that came since the last call.
+  void Poll();
+  const InputState& input() const { return input_; }
+
+  // Starts a frame: binds and clears the offscreen frame, starts an ImGui frame.
+  void BeginFrame(float seconds);
+  // Draws ImGui over the frame and shows it in the window.
+  void EndFrame();
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // The last frame's pixels, top row first, RGBA.
+  std::vector<std::uint8_t> ReadPixels() const;
+  bool SavePng(const std::string& path, std::string& error) const;
+  const std::string& renderer() const { return renderer_; }
+
+ private:
+  RenderWindow() = default;
+  void MakeFrame();
+  void FeedImGui(float seconds);
+
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  SDL_GameController* pad_ = nullptr;
+  bool imgui_ = false;
+  unsigned fbo_ = 0, colour_ = 0, depth_ = 0;
+  int width_ = 0, height_ = 0;
+  InputState input_;
+  std::string renderer_;
+};
+
+}  // namespace pr
