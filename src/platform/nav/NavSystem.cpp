@@ -22,6 +22,7 @@ namespace pr {
 
 namespace {
 constexpr int kInitialCrowd = 32;
+constexpr std::uint64_t kVisibilityEvery = 4;
 const Vec3 kDestinationExtents(2.0f, 4.0f, 2.0f);
 // How far off the mesh a character standing on floor still walks back onto it.
 const Vec3 kRejoinExtents(4.0f, 1.0f, 4.0f);
@@ -191,9 +192,13 @@ void NavSystem::UpdateParams(NavAgent& a) {
   p.height = std::max(0.1f, a.height);
   p.maxAcceleration = std::max(0.0f, a.acceleration);
   p.maxSpeed = a.isStopped ? 0.0f : std::max(0.0f, a.speed);
-  p.collisionQueryRange = p.radius * 12.0f;
+  // Neighbours and walls within half a second at racing speed: what avoidance can still act on.
+  p.collisionQueryRange = p.radius * 8.0f;
   p.pathOptimizationRange = p.radius * 30.0f;
-  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_TOPO;
+  // Shortcutting the corridor by sight is a raycast along it; a racer's corridor changes
+  // slowly, so each agent does it on one step in four (agents in turn).
+  if ((step_ + static_cast<std::uint64_t>(a.crowdIndex_)) % kVisibilityEvery == 0) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
   if (a.avoidOthers) {
     p.updateFlags |= DT_CROWD_SEPARATION;
     // Velocity sampling is most of the crowd's cost; an agent with no other agent in range
