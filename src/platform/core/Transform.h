@@ -2,6 +2,7 @@
 // The pose of a scene object in its parent's space, and the ordered children. World
 // values are derived from the parent chain on request.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/core/Math.h"
@@ -21,11 +22,20 @@ class Transform {
   const Vec3& localPosition() const { return localPosition_; }
   const Quat& localRotation() const { return localRotation_; }
   const Vec3& localScale() const { return localScale_; }
-  void SetLocalPosition(const Vec3& p) { localPosition_ = p; }
-  void SetLocalRotation(const Quat& q) { localRotation_ = q; }
-  void SetLocalScale(const Vec3& s) { localScale_ = s; }
+  void SetLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    ++changes_;
+  }
+  void SetLocalRotation(const Quat& q) {
+    localRotation_ = q;
+    ++changes_;
+  }
+  void SetLocalScale(const Vec3& s) {
+    localScale_ = s;
+    ++changes_;
+  }
   Vec3 localEulerAngles() const { return EulerFromQuat(localRotation_); }
-  void SetLocalEulerAngles(const Vec3& deg) { localRotation_ = QuatFromEuler(deg); }
+  void SetLocalEulerAngles(const Vec3& deg) { SetLocalRotation(QuatFromEuler(deg)); }
 
   Vec3 position() const;
   Quat rotation() const;
@@ -46,7 +56,7 @@ class Transform {
   Vec3 InverseTransformPoint(const Vec3& world) const;
   void LookAt(const Vec3& worldTarget, const Vec3& up = Vec3(0, 1, 0));
   void Translate(const Vec3& worldDelta) { SetPosition(position() + worldDelta); }
-  void Rotate(const Vec3& eulerDegrees) { localRotation_ = localRotation_ * QuatFromEuler(eulerDegrees); }
+  void Rotate(const Vec3& eulerDegrees) { SetLocalRotation(localRotation_ * QuatFromEuler(eulerDegrees)); }
 
   // Hierarchy (the children are owned by the SceneObject).
   Transform* parent() const;
@@ -58,11 +68,16 @@ class Transform {
   void SetParent(Transform* newParent, bool keepWorld = true);
   bool IsChildOf(const Transform& other) const;
 
+  // Counts the changes of the local pose and the parent; unchanged counts up a chain of
+  // parents mean an unchanged world pose (the physics world skips those).
+  std::uint64_t changes() const { return changes_; }
+
  private:
   SceneObject& owner_;
   Vec3 localPosition_{0.0f};
   Quat localRotation_ = QuatIdentity();
   Vec3 localScale_{1.0f};
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace pr

@@ -12,7 +12,9 @@ void PhysicsWorld::SyncColliders(float dt) {
   for (ColliderSlot* sp : m.Ordered()) {
     ColliderSlot& s = *sp;
     Collider& c = *s.collider;
-    const Pose w = WorldPose(c.transform());
+    // Nothing up the chain changed since the pose was taken: it still holds.
+    const bool unmoved = s.haveObjectPose && !s.badPoseLogged && StampHolds(s);
+    const Pose w = unmoved ? s.objectPose : WorldPose(c.transform());
     if (!std::isfinite(w.p.x + w.p.y + w.p.z + w.q.w + w.q.x + w.q.y + w.q.z + w.s.x + w.s.y + w.s.z)) {
       // A broken pose would poison Bullet's trees: the collider stays where it was.
       if (!s.badPoseLogged)
@@ -21,6 +23,7 @@ void PhysicsWorld::SyncColliders(float dt) {
       continue;
     }
     s.badPoseLogged = false;
+    if (!unmoved) RecordStamp(s);
     if (s.haveObjectPose && !s.dirty && w == s.objectPose && c.center == s.center &&
         c.gameObject().layer() == s.layer && c.isTrigger == s.trigger) {
       // Unmoved: only the shape's own numbers can have changed.

@@ -99,7 +99,36 @@ struct ColliderSlot {
   static constexpr int kChain = 8;
   const SceneObject* chain[kChain] = {};
   int chainLength = 0;
+  const Transform* stampChain[kChain] = {};
+  int stampLength = 0;
+  std::uint64_t stamp = 0;
 };
+
+// The object's transform and its parents' with the sum of their change counts when the
+// world pose was last taken (`objectPose`); no length: too deep to keep.
+inline void RecordStamp(ColliderSlot& s) {
+  s.stampLength = 0;
+  s.stamp = 0;
+  for (const Transform* t = &s.collider->transform(); t; t = t->parent()) {
+    if (s.stampLength == ColliderSlot::kChain) {
+      s.stampLength = 0;
+      return;
+    }
+    s.stampChain[s.stampLength++] = t;
+    s.stamp += t->changes();
+  }
+}
+
+inline bool StampHolds(const ColliderSlot& s) {
+  if (s.stampLength == 0) return false;
+  const Transform* t = &s.collider->transform();
+  std::uint64_t sum = 0;
+  for (int i = 0; i < s.stampLength; ++i, t = t->parent()) {
+    if (t != s.stampChain[i]) return false;
+    sum += t->changes();
+  }
+  return t == nullptr && sum == s.stamp;
+}
 
 inline void RecordChain(ColliderSlot& s) {
   s.chainLength = 0;

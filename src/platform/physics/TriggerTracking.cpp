@@ -19,10 +19,12 @@ void PhysicsWorld::TrackTriggers() {
   for (ColliderSlot* sp : m.Ordered()) {
     ColliderSlot& s = *sp;
     if (!s.inBullet || !s.root || s.badPoseLogged) continue;
-    btTransform pose;
-    ShapeParams params;
-    ReadPose(*s.collider, pose, params);  // after the bodies moved
-    s.pose = pose;
+    btTransform pose = s.pose;
+    if (!StampHolds(s)) {  // moved by the bodies' step
+      ShapeParams params;
+      ReadPose(*s.collider, pose, params);
+      s.pose = pose;
+    }
     Mover mv{&s, pose, {}, {}, false};
     Aabb(*s.shape, pose, mv.lo, mv.hi);
     if (s.havePrev && !s.teleported && !SamePose(s.prevPose, pose)) {
