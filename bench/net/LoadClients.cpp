@@ -108,7 +108,7 @@ class ClientThread {
     if (!error.empty()) shared_.Fail(std::move(error));
     if (host_) {
       for (Player& p : players_)
-        if (p.peer && p.connected) enet_peer_disconnect_now(p.peer, 0);
+        if (p.peer && p.connected) enet_peer_disconnect_now(p.peer, shared_.protocol->GoodbyeData());
       enet_host_flush(host_);
       enet_host_destroy(host_);
       host_ = nullptr;
@@ -132,6 +132,8 @@ class ClientThread {
     uint64_t round = 0;
     size_t cursor = 0;
     bool filling = false, filled = false;
+    uint32_t fillSent = 0;
+    int64_t fillStart = 0;
     stats.latencyUs.reserve(size_t(o.rate * o.measureSeconds * double(n * others) * 1.05));
     while (!shared_.stop && !shared_.failed) {
       int64_t now = NowNs();
@@ -158,11 +160,17 @@ class ClientThread {
       }
       if (shared_.fill && !filling) {
         filling = true;
-        for (Player& p : players_) {
-          p.callsAtFill = p.callsSeen;
-          shared_.protocol->FillCache(p, o.fillCalls);
+        fillStart = NowNs();
+        for (Player& p : players_) p.callsAtFill = p.callsSeen;
+      }
+      if (filling && fillSent < o.fillCalls) {
+        const auto due = std::min<uint32_t>(
+            o.fillCalls, 1 + uint32_t(double(NowNs() - fillStart) / 1e9 * o.fillRate));
+        if (due > fillSent) {
+          for (Player& p : players_) shared_.protocol->FillCache(p, fillSent, due);
+          fillSent = due;
+          sentAny = true;
         }
-        sentAny = true;
       }
       if (filling && !filled &&
           std::all_of(players_.begin(), players_.end(), [&](const Player& p) {
@@ -207,7 +215,7 @@ class ClientThread {
             ++stats.received;
             stats.latencyUs.push_back(uint32_t(std::max<int64_t>(0, now - arrival->sentNs) / 1000));
           }
-          if (p->failed) shared_.Fail("player " + std::to_string(p->id) + ": " + p->failure);
+          if (p->failed) shared_.Fail("player " + std::to_string(p->id) + " " + When() + ": " + p->failure);
         }
         enet_packet_destroy(event.packet);
         break;
@@ -216,12 +224,18 @@ class ClientThread {
         if (p) {
           p->connected = false;
           shared_.Fail("player " + std::to_string(p->id) + " (room " + std::to_string(p->room) +
-                       ") was disconnected by the server");
+                       ") was disconnected by the server " + When() + " (data " + std::to_string(event.data) + ")");
         }
         break;
       case ENET_EVENT_TYPE_NONE:
         break;
     }
+  }
+
+  std::string When() const {
+    const int64_t now = NowNs(), start = shared_.sendStartNs;
+    if (!shared_.go || start == 0) return "while joining";
+    return std::to_string(double(now - start) / 1e9) + " s after streaming began";
   }
 
   Shared& shared_;

@@ -69,8 +69,10 @@ class LoadProtocol {
   virtual void SendView(Player& p, int64_t sentNs) = 0;
   // A buffered call, every few seconds; false when the protocol has none.
   virtual bool SendBufferedCall(Player&) { return false; }
-  // `calls` buffered calls of distinct methods at once, to fill the room's cache.
-  virtual void FillCache(Player&, uint32_t /*calls*/) {}
+  // Buffered calls number `from` to `to` - 1, each of its own method, to fill the room's cache.
+  virtual void FillCache(Player&, uint32_t /*from*/, uint32_t /*to*/) {}
+  // The data a disconnect carries when the player leaves on purpose.
+  virtual uint32_t GoodbyeData() const { return 0; }
 };
 
 struct LoadOptions {
@@ -87,6 +89,7 @@ struct LoadOptions {
   double connectTimeoutSeconds = 20.0;
   // After the window: buffered calls per player that fill the rooms' caches (0: none).
   uint32_t fillCalls = 0;
+  double fillRate = 200;  // per player per second: paced, so that send queues stay short
   // Fired when every player is ready and once the window closes (server-side sampling).
   std::function<void()> onWindowStart;
   std::function<void()> onWindowEnd;

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,18 +86,10 @@ struct Config {
   std::string partyrace;
   std::string gameVersion = "2.2.4";
   uint32_t fillCalls = 127;
+  double fillRate = 20;
+  std::vector<uint32_t> memoryRooms{10, 20};
+  int nice = 0;
 };
-
-[[maybe_unused]] uint16_t FreeUdpPort() {
-  ENetAddress address{};
-  enet_address_set_host_ip(&address, "127.0.0.1");
-  ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-  uint16_t port = 0;
-  if (s != ENET_SOCKET_NULL && enet_socket_bind(s, &address) == 0 && enet_socket_get_address(s, &address) == 0)
-    port = address.port;
-  if (s != ENET_SOCKET_NULL) enet_socket_destroy(s);
-  return port;
-}
 
 std::string DefaultPartyrace() {
   std::error_code ec;
@@ -107,7 +100,7 @@ std::string DefaultPartyrace() {
 }
 
 Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
-              const std::vector<int>& clientCores) {
+              const std::vector<int>& clientCores, bool fill = false) {
   Point point;
   point.server = kind;
   point.rooms = rooms;
@@ -120,9 +113,8 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
     protocol = std::make_unique<FanoutProtocol>();
 #ifdef PR_LOAD_ROOM_SERVER
   } else if (kind == "room") {
-    const uint16_t port = FreeUdpPort();
     server = SpawnServer(c.serverCore,
-                         {c.partyrace, "server", "--bind", "127.0.0.1", "--port", std::to_string(port),
+                         {c.partyrace, "server", "--bind", "127.0.0.1", "--port", "0", "--game-version", c.gameVersion,
                           "--max-rooms", std::to_string(rooms + 16), "--max-players-per-room",
                           std::to_string(c.players)},
                          20);
@@ -146,7 +138,8 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
   o.callEverySeconds = c.callEvery;
   o.warmupSeconds = c.warmup;
   o.measureSeconds = c.seconds;
-  o.fillCalls = kind == "room" ? c.fillCalls : 0;
+  o.fillCalls = fill ? c.fillCalls : 0;
+  o.fillRate = c.fillRate;
   point.idleRssBytes = ProcessRssBytes(server.pid);
   double cpu0 = 0;
   o.onCacheFilled = [&] { point.fullRssBytes = ProcessRssBytes(server.pid); };
@@ -157,7 +150,10 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
   };
   point.load = RunLoad(*protocol, o);
   std::string how = StopServer(server);
-  if (!point.load.ok) point.error = point.load.error + " (server: " + how + ")";
+  if (!point.load.ok) {
+    point.error = point.load.error + " (server: " + how + ")";
+    if (server.log) point.error += "\n  the server's last words:\n" + server.log->Get();
+  }
   if (point.load.ok && point.load.refused)
     std::fprintf(stderr, "%s, %u rooms: %llu refusals, the last: %s\n", kind.c_str(), rooms,
                  static_cast<unsigned long long>(point.load.refused), point.load.lastRefusal.c_str());
@@ -215,7 +211,9 @@ int main(int argc, char** argv) {
   c.partyrace = DefaultPartyrace();
   app.add_option("--partyrace", c.partyrace, "the partyrace program whose server is measured");
   app.add_option("--game-version", c.gameVersion, "game version the players connect with");
-  app.add_option("--fill-calls", c.fillCalls, "buffered calls per player that fill the room caches before the memory is read");
+  app.add_option("--fill-calls", c.fillCalls, "buffered calls per player that fill a room's cache for the memory figure");
+  app.add_option("--fill-rate", c.fillRate, "buffered calls per second per player while filling");
+  app.add_option("--memory-rooms", c.memoryRooms, "two room counts whose full-cache memory gives the cost of a room (empty: skip)")->delimiter(',');
   app.add_option("--seconds", c.seconds, "measured window per point")->check(CLI::Range(0.5, 600.0));
   app.add_option("--warmup", c.warmup, "seconds of streaming before the window")->check(CLI::Range(0.0, 60.0));
   app.add_option("--rate", c.rate, "view updates per second per player")->check(CLI::Range(1.0, 1000.0));
@@ -224,7 +222,13 @@ int main(int argc, char** argv) {
   app.add_option("--threads", c.threads, "client threads")->check(CLI::Range(1, 64));
   app.add_option("--server-core", c.serverCore, "core the server is pinned to (default: the last allowed)");
   app.add_option("--client-cores", c.clientCores, "cores for the client threads (default: the ones below the server's)")->delimiter(',');
+  app.add_option("--nice", c.nice, "scheduling niceness of the run (server and players); below 0 needs the right to raise priority")
+      ->check(CLI::Range(-20, 19));
   CLI11_PARSE(app, argc, argv);
+  if (c.nice != 0 && setpriority(PRIO_PROCESS, 0, c.nice) != 0) {
+    std::fprintf(stderr, "--nice %d: %s\n", c.nice, std::strerror(errno));
+    return 2;
+  }
   for (uint32_t r : c.rooms)
     if (r == 0 || r > 480) {
       std::fprintf(stderr, "--rooms: %u is outside 1..480\n", r);
@@ -251,8 +255,8 @@ int main(int argc, char** argv) {
   std::printf("# %u players per room, %.0f updates/s each, buffered call every %.1f s; "
               "window %.1f s after %.1f s warm-up\n",
               c.players, c.rate, c.callEvery, c.seconds, c.warmup);
-  std::printf("# server pinned to core %d; %u client threads on cores %s; %zu cores; load %.2f %.2f %.2f\n",
-              c.serverCore, c.threads, cores.c_str(), allowed.size(), load[0], load[1], load[2]);
+  std::printf("# server pinned to core %d; %u client threads on cores %s; %zu cores; nice %d; load %.2f %.2f %.2f\n",
+              c.serverCore, c.threads, cores.c_str(), allowed.size(), c.nice, load[0], load[1], load[2]);
   PrintHeader();
   std::vector<Point> points;
   bool failed = false;
@@ -262,6 +266,27 @@ int main(int argc, char** argv) {
       PrintPoint(points.back(), c.players);
       failed |= !points.back().error.empty();
     }
+  // Memory: every room full and its cache of buffered calls full, at two room counts; the
+  // difference over the rooms between them is what one more room costs.
+  const bool room = servers.find("room") != std::string::npos;
+  if (room && c.memoryRooms.size() == 2 && c.memoryRooms[1] > c.memoryRooms[0]) {
+    std::printf("# memory: %u players per room, %u buffered calls each (%u per room), %.0f/s per player\n",
+                c.players, c.fillCalls + 1, (c.fillCalls + 1) * c.players, c.fillRate);
+    Point a = Measure("room", c.memoryRooms[0], c, clientCores, true);
+    PrintPoint(a, c.players);
+    Point b = Measure("room", c.memoryRooms[1], c, clientCores, true);
+    PrintPoint(b, c.players);
+    failed |= !a.error.empty() || !b.error.empty();
+    if (a.error.empty() && b.error.empty()) {
+      for (const Point* p : {&a, &b})
+        std::printf("# %u rooms: %llu of %llu fill calls arrived at the other players\n", p->rooms,
+                    static_cast<unsigned long long>(p->load.fillSeen),
+                    static_cast<unsigned long long>(p->load.fillExpected));
+      std::printf("server memory per room (8 players, full call cache): %.1f KiB  [(rss %u rooms - rss %u rooms) / %u]\n",
+                  (double(b.fullRssBytes) - double(a.fullRssBytes)) / 1024.0 / double(b.rooms - a.rooms), b.rooms,
+                  a.rooms, b.rooms - a.rooms);
+    }
+  }
   enet_deinitialize();
   return failed ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/net/enet/EnetSupport.h"
 #include "platform/net/wire/Wire.h"
 
 namespace pr::load {
@@ -89,10 +90,14 @@ bool RoomProtocol::SendBufferedCall(Player& p) {
   return true;
 }
 
-void RoomProtocol::FillCache(Player& p, uint32_t calls) {
-  for (uint32_t i = 0; i < calls; ++i)
+void RoomProtocol::FillCache(Player& p, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i)
     SendMessage(p, RpcRequest{int(p.view), CallTarget::AllBuffered, "Fill" + std::to_string(i),
                               wire::ArgsPayload({Fill(i)})});
 }
 
+}  // namespace pr::load
+
+namespace pr::load {
+uint32_t RoomProtocol::GoodbyeData() const { return enetx::kGoodbyeData; }
 }  // namespace pr::load

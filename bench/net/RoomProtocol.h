@@ -19,7 +19,8 @@ class RoomProtocol : public LoadProtocol {
   std::optional<Arrival> Receive(Player& p, std::span<const uint8_t> data, uint8_t channel) override;
   void SendView(Player& p, int64_t sentNs) override;
   bool SendBufferedCall(Player& p) override;
-  void FillCache(Player& p, uint32_t calls) override;
+  void FillCache(Player& p, uint32_t from, uint32_t to) override;
+  uint32_t GoodbyeData() const override;
 
  private:
   std::string gameVersion_;

@@ -99,6 +99,7 @@ ServerProcess SpawnServer(int core, const std::vector<std::string>& argv, double
   }
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);  // its log is read by the parent, not mixed into the figures
     close(fds[0]);
     close(fds[1]);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -119,10 +120,12 @@ ServerProcess SpawnServer(int core, const std::vector<std::string>& argv, double
     return std::regex_search(t, m, address);
   });
   // Keep reading the server's output so it never blocks on a full pipe.
-  std::thread([fd = fds[0]] {
+  server.log = std::make_shared<LogTail>();
+  server.log->Append(text.data(), text.size());
+  std::thread([fd = fds[0], log = server.log] {
     char buf[4096];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) log->Append(buf, size_t(n));
     close(fd);
   }).detach();
   if (std::regex_search(text, m, address)) {

@@ -6,13 +6,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace pr::load {
 
+// The last lines a spawned server printed, for the report of a failed run.
+struct LogTail {
+  std::mutex mutex;
+  std::string text;
+  void Append(const char* data, size_t n) {
+    std::lock_guard lock(mutex);
+    text.append(data, n);
+    if (text.size() > 4096) text.erase(0, text.size() - 4096);
+  }
+  std::string Get() {
+    std::lock_guard lock(mutex);
+    return text;
+  }
+};
+
 struct ServerProcess {
   pid_t pid = -1;
+  std::shared_ptr<LogTail> log;
   uint16_t port = 0;
   std::string error;
   bool ok() const { return pid > 0 && port != 0; }
