@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/AllTypes.h"
+#include "app/CheckCache.h"
 #include "app/Commands.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Component.h"
@@ -21,8 +22,9 @@ std::unique_ptr<Device> MakeDevice(const AppOptions& opt, std::string& error) {
   d->types = std::make_unique<TypeRegistry>();
   RegisterAllTypes(*d->types);
   d->content = std::make_unique<ContentLibrary>(opt.contentDir, *d->types);
-  // Broken content is refused before the profile is touched.
-  const std::vector<std::string> faults = d->content->CheckAll();
+  // Broken content is refused before the profile is touched (content that passed with this
+  // program before is not checked again up front: CheckCache.h).
+  const std::vector<std::string> faults = CheckContentCached(*d->content, ResolveCheckCacheDir());
   if (!faults.empty()) {
     error = "the content in '" + opt.contentDir + "' has faults:";
     for (const auto& f : faults) error += "\n  " + f;

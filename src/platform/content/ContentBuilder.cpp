@@ -499,8 +499,7 @@ void ContentBuilder::Finish(bool validate) {
 void ContentBuilder::CheckNeeds(const Validation& v, const Created& c, const std::string& typeName) {
   for (const Validation::Need& n : v.needs()) {
     const auto kind = n.scene ? ContentLibrary::Kind::Scene : ContentLibrary::Kind::Template;
-    const ContentLibrary::Document* doc = library_.Get(kind, n.name);
-    if (doc && doc->present) continue;
+    if (library_.Exists(kind, n.name)) continue;
     const char* what = n.scene ? "scene" : "template";
     Fault(*c.scope, c.objectId,
           typeName + "." + n.field + ": " + what + " '" + n.name + "' does not exist (no " +

@@ -73,6 +73,14 @@ ContentLibrary::Document& ContentLibrary::Entry(Kind kind, const std::string& na
   return *slot;
 }
 
+bool ContentLibrary::Exists(Kind kind, const std::string& name) {
+  auto& docs = kind == Kind::Scene ? scenes_ : templates_;
+  if (auto it = docs.find(name); it != docs.end()) return it->second->present;
+  if (!UsableName(name)) return false;
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(dir_) / Folder(kind) / (name + ".json"), ec);
+}
+
 ContentLibrary::Document* ContentLibrary::Get(Kind kind, const std::string& name) {
   auto& docs = kind == Kind::Scene ? scenes_ : templates_;
   if (auto it = docs.find(name); it != docs.end()) return it->second.get();

@@ -48,6 +48,9 @@ class ContentLibrary {
  private:
   friend class ContentBuilder;
   Document* Get(Kind kind, const std::string& name);
+  // Whether a scene or template of that name is there, without reading it when it has not
+  // been read yet (its own check reads it).
+  bool Exists(Kind kind, const std::string& name);
   Document& Entry(Kind kind, const std::string& name);
   const std::vector<std::string>& Check(Document& doc);
 
