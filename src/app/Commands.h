@@ -25,6 +25,7 @@ struct ServerOptions {
   int maxPlayersPerRoom = 255;
   double gracePeriod = 10.0;
   std::string gameVersion = "2.2.4";
+  double rateLimit = 600;  // messages per second per connection (bursts of twice that)
   bool logJson = false;
 };
 int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err);

@@ -26,6 +26,8 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   s.core.maxPlayersPerRoom = opt.maxPlayersPerRoom;
   s.core.gracePeriod = opt.gracePeriod;
   s.core.gameVersion = opt.gameVersion;
+  s.core.messagesPerSecond = opt.rateLimit;
+  s.core.burst = 2 * opt.rateLimit;
   s.core.location = opt.bind + ":" + std::to_string(opt.port);
 
   EnetRoomServer server(s);

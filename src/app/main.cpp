@@ -111,6 +111,10 @@ int main(int argc, char** argv) {
   serverCmd->add_option("--game-version", serverOpt.gameVersion,
                         "the game version served; clients of another are refused (empty: any)")
       ->capture_default_str();
+  serverCmd->add_option("--rate-limit", serverOpt.rateLimit,
+                        "messages per second a connection may send (bursts of twice that); a flood past it "
+                        "is dropped, then disconnected")
+      ->capture_default_str()->check(CLI::Range(1.0, 1e6));
   serverCmd->add_flag("--log-json", serverOpt.logJson, "one JSON object per log line");
 
   // CLI11 alone answers a mistyped command with "A subcommand is required".

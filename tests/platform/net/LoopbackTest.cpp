@@ -247,6 +247,7 @@ TEST(LoopbackNetwork, ADroppedPeerRejoinsWithItsActorAndObjectsWithinTheGracePer
   r.Run(3);
   SceneObject* rig = r.net(1).Instantiate("Rig", Vec3(0), QuatIdentity());
   NetworkView* view = rig->GetComponent<NetworkView>();
+  const int id = view->viewID;
   r.net(1).Rpc(*view, "Pick", RpcTarget::AllBuffered, {4});
   r.Run();
   auto& dropped = static_cast<LoopbackNetwork&>(r.net(1));
@@ -258,15 +259,15 @@ TEST(LoopbackNetwork, ADroppedPeerRejoinsWithItsActorAndObjectsWithinTheGracePer
   EXPECT_TRUE(r.net(1).InRoom()) << "the room is held for a rejoin";
   ASSERT_NE(r.net(0).CurrentRoom()->GetPlayer(2), nullptr);
   EXPECT_TRUE(r.net(0).CurrentRoom()->GetPlayer(2)->isInactive);
-  EXPECT_FALSE(r.net(0).FindView(view->viewID)->IsOwnerActive());
+  EXPECT_FALSE(r.net(0).FindView(id)->IsOwnerActive());
 
   ASSERT_TRUE(r.net(1).ReconnectAndRejoin());
   r.Run(2);
   EXPECT_TRUE(r.net(1).IsConnected());
   EXPECT_EQ(r.net(1).LocalActorNumber(), 2) << "the same actor";
-  EXPECT_EQ(r.net(1).FindView(view->viewID), view) << "its own objects stayed as they were";
+  EXPECT_EQ(r.net(1).FindView(id), view) << "its own objects stayed as they were";
   EXPECT_FALSE(r.net(0).CurrentRoom()->GetPlayer(2)->isInactive);
-  EXPECT_TRUE(r.net(0).FindView(view->viewID)->IsOwnerActive());
+  EXPECT_TRUE(r.net(0).FindView(id)->IsOwnerActive());
   EXPECT_FALSE(r.Heard(0, "left 2"));
   EXPECT_EQ(r.hub->BufferedCallCount("Sala"), 1u);
 
@@ -274,13 +275,13 @@ TEST(LoopbackNetwork, ADroppedPeerRejoinsWithItsActorAndObjectsWithinTheGracePer
   r.hub->DropConnection(dropped);
   r.Run(11 * 60);
   EXPECT_TRUE(r.Heard(0, "left 2"));
-  EXPECT_EQ(r.net(0).FindView(view->viewID), nullptr);
+  EXPECT_EQ(r.net(0).FindView(id), nullptr);
   EXPECT_EQ(r.hub->BufferedCallCount("Sala"), 0u);
   ASSERT_TRUE(r.net(1).ReconnectAndRejoin());
   r.Run(2);
   EXPECT_EQ(r.net(1).LocalActorNumber(), 4);
   EXPECT_TRUE(r.Heard(0, "entered 4"));
-  EXPECT_EQ(r.net(1).FindView(view->viewID), nullptr);
+  EXPECT_EQ(r.net(1).FindView(id), nullptr);
   EXPECT_FALSE(r.net(1).ReconnectAndRejoin()) << "connected: nothing to rejoin";
 }
 

@@ -29,7 +29,16 @@ RoomCore::RoomCore(CoreSettings settings, CoreOutput& out, std::unique_ptr<RoomD
     : settings_(std::move(settings)),
       out_(out),
       directory_(directory ? std::move(directory) : std::make_unique<LocalRoomDirectory>()),
-      tokens_(settings_.seed != 0 ? settings_.seed : std::random_device{}()) {}
+      tokens_(settings_.seed) {}
+
+std::uint64_t RoomCore::NewToken() {
+  std::uint64_t t = 0;
+  if (settings_.seed != 0)
+    t = tokens_();
+  else
+    t = (static_cast<std::uint64_t>(entropy_()) << 32) ^ entropy_();
+  return t | 1;  // never 0, which means "no token"
+}
 
 RoomCore::~RoomCore() = default;
 
@@ -280,7 +289,7 @@ void RoomCore::Enter(ConnId c, Conn& conn, RoomState& room, bool created) {
   seat.player.actorNumber = room.nextActor++;
   seat.player.nickName = conn.nickName;
   seat.conn = c;
-  seat.token = tokens_() | 1;  // never 0, which means "no token"
+  seat.token = NewToken();
   SendToRoom(room, PlayerEntered{seat.player});
   room.seats.push_back(seat);
   conn.room = &room;

@@ -39,7 +39,8 @@ struct CoreSettings {
   double gracePeriod = 10.0;        // seconds a dropped player's seat is held
   double messagesPerSecond = 600;   // per connection; 0: no limit
   double burst = 1200;
-  std::uint64_t seed = 0;           // rejoin tokens; 0: from the system's random source
+  std::uint64_t seed = 0;           // rejoin tokens from a seeded generator (tests); 0: each from
+                                    // the system's random source, so none can be foreseen
   std::string location = "local";   // this server's name in the room directory
 };
 
@@ -193,7 +194,9 @@ class RoomCore {
   ConnId nextConn_ = 0;
   int namelessRooms_ = 0;
   double now_ = 0;
+  std::uint64_t NewToken();
   std::mt19937_64 tokens_;
+  std::random_device entropy_;
   std::vector<ConnId> scratch_;
 };
 

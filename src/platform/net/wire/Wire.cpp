@@ -702,7 +702,12 @@ std::size_t SizeOf(const StreamValue& v) {
 }
 std::size_t SizeOf(const Args& args) {
   std::size_t n = 3;
-  for (const Arg& a : args) n += std::visit([](const auto& x) { return SizeOf(StreamValue(x)); }, a);
+  for (const Arg& a : args) {
+    if (const auto* s = std::get_if<std::string>(&a))
+      n += s->size() + 5;
+    else
+      n += std::holds_alternative<Vec3>(a) ? 16 : 5;
+  }
   return n;
 }
 }  // namespace
