@@ -183,5 +183,33 @@ TEST(OnlineResults, TheAliveCounterFollowsHealthAndDropsALeaversCharacter) {
   EXPECT_TRUE(room[0].log().Has("Eres el ganador"));
 }
 
+TEST(OnlineResults, ThePlaceShownIsTheCharactersOwnWhicheverContactComesFirst) {
+  // Offline the device owns every character, so each arrival shows its place.
+  for (bool lineFirst : {true, false}) {
+    SCOPED_TRACE(lineFirst ? "finish line first" : "checkpoint report first");
+    Engine e(test::TestConfig());
+    SceneObject& box = test::MakeObject(e, "Caja");
+    SceneObject& place = test::MakeObject(e, "Puesto", Vec3(0), &box.transform());
+    place.AddComponent<Text>();
+    auto& m = test::MakeObject(e, "ManagerObjetos").AddComponent<ManagerWinner>();
+    m.textWinner = &place;
+    std::vector<SceneObject*> arrivals;
+    for (int k = 1; k <= 3; ++k) {
+      arrivals.push_back(&test::MakeObject(e, "P" + std::to_string(k), Vec3(0), nullptr, "Player"));
+      arrivals.back()->AddComponent<NetworkView>();
+    }
+    for (int k = 1; k <= 3; ++k) {
+      SceneObject& g = *arrivals[static_cast<std::size_t>(k - 1)];
+      if (lineFirst) m.PlaceFor(g);
+      m.countLlegadaPublic(g);
+      if (!lineFirst) {
+        EXPECT_EQ(m.PlaceFor(g), k) << "the line reads the same place";
+      }
+      EXPECT_EQ(place.GetComponent<Text>()->text, std::to_string(k));
+    }
+    EXPECT_EQ(m.position, 3);
+  }
+}
+
 }  // namespace
 }  // namespace pr
