@@ -66,6 +66,7 @@ void RoomCore::Closed(ConnId c, bool timedOut) {
         seat->conn = 0;
         seat->player.isInactive = true;
         seat->inactiveSince = now_;
+        nextExpiry_ = std::min(nextExpiry_, now_ + settings_.gracePeriod);
         out_.Log("actor " + std::to_string(conn.actor) + " in '" + room->name + "' dropped; seat held for " +
                  std::to_string(static_cast<int>(settings_.gracePeriod)) + " s");
         SendToRoom(*room, PlayerActivity{conn.actor, true});
@@ -84,11 +85,18 @@ void RoomCore::Closed(ConnId c, bool timedOut) {
 void RoomCore::Advance(double now) {
   if (now <= now_) return;
   now_ = now;
+  // Called for every packet: the walk over every seat waits until a held seat may be due.
+  if (now_ < nextExpiry_) return;
+  nextExpiry_ = std::numeric_limits<double>::infinity();
   std::vector<std::pair<std::string, int>> expired;
   for (const auto& [name, room] : rooms_)
-    for (const Seat& s : room->seats)
-      if (s.player.isInactive && now_ - s.inactiveSince >= settings_.gracePeriod)
+    for (const Seat& s : room->seats) {
+      if (!s.player.isInactive) continue;
+      if (now_ - s.inactiveSince >= settings_.gracePeriod)
         expired.emplace_back(name, s.player.actorNumber);
+      else
+        nextExpiry_ = std::min(nextExpiry_, s.inactiveSince + settings_.gracePeriod);
+    }
   for (const auto& [name, actor] : expired) {
     auto it = rooms_.find(name);
     if (it == rooms_.end()) continue;

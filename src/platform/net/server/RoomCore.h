@@ -12,6 +12,7 @@
 // never relayed.
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -195,6 +196,8 @@ class RoomCore {
   int namelessRooms_ = 0;
   double now_ = 0;
   std::uint64_t NewToken();
+  // When the first held seat runs out of grace; Advance looks at the seats only then.
+  double nextExpiry_ = std::numeric_limits<double>::infinity();
   std::mt19937_64 tokens_;
   std::random_device entropy_;
   std::vector<ConnId> scratch_;
