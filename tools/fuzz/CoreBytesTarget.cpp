@@ -70,7 +70,10 @@ void RunCoreBytes(std::span<const std::uint8_t> data) {
       std::string error;
       auto m = wire::DecodeClientMessage(std::as_bytes(std::span(packet.data(), packet.size())), error,
                                          wire::PayloadForm::Raw);
-      if (m) core.Receive(c, *m);
+      if (m)
+        core.Receive(c, *m);
+      else
+        core.Rejected(c, error);
     }
   }
 }

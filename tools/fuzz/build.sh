@@ -25,7 +25,7 @@ for t in $(./build-fuzz/tools/fuzz/fuzz_drive --list); do
   log="build-fuzz/fuzz_$t.log"
   if ./build-fuzz/tools/fuzz/fuzz_"$t" -runs="$runs" -timeout=10 -max_len=4096 -print_final_stats=1 \
        "build-fuzz/corpus/$t" "build-fuzz/seeds/$t" >"$log" 2>&1; then
-    grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)" "$log" || true
+    grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|Done )" "$log" || true
   else
     status=1
     tail -n 40 "$log"
