@@ -19,11 +19,20 @@ using namespace pr::server;
   std::abort();
 }
 
+const bool gTrace = std::getenv("PR_FUZZ_TRACE") != nullptr;
+
 class Sink : public CoreOutput {
  public:
-  void Send(std::span<const ConnId> to, const ServerMessage&) override { sent += to.size(); }
-  void Close(ConnId) override {}
-  void Log(const std::string&) override {}
+  void Send(std::span<const ConnId> to, const ServerMessage& m) override {
+    sent += to.size();
+    if (gTrace) std::fprintf(stderr, "  -> %zu conns: server message %zu\n", to.size(), m.index());
+  }
+  void Close(ConnId c) override {
+    if (gTrace) std::fprintf(stderr, "  close %llu\n", static_cast<unsigned long long>(c));
+  }
+  void Log(const std::string& line) override {
+    if (gTrace) std::fprintf(stderr, "  log: %s\n", line.c_str());
+  }
   std::size_t sent = 0;
 };
 
@@ -113,7 +122,8 @@ void CheckCaps(const RoomCore& core, const CoreSettings& s) {
     if (!core.HasRoom(name)) continue;
     const RoomCore::RoomStats st = core.StatsOf(name);
     if (st.players == 0) Broken(std::string("room '") + name + "' is kept with no players");
-    if (st.players > std::size_t(s.maxPlayersPerRoom)) Broken("more players than maxPlayersPerRoom");
+    if (st.players > std::size_t(s.maxPlayersPerRoom))
+      Broken("room '" + std::string(name) + "' holds " + std::to_string(st.players) + " players, over maxPlayersPerRoom");
     if (st.bufferedCalls > s.maxBufferedCallsPerRoom) Broken("buffer of calls over its cap");
     if (st.objects > s.maxObjectsPerRoom) Broken("objects over their cap");
     if (st.payloadBytes > (s.maxBufferedCallsPerRoom + s.maxObjectsPerRoom) * s.maxPayloadBytes)
@@ -140,7 +150,10 @@ void RunCoreOps(std::span<const std::uint8_t> data) {
       now += double(in.Byte()) / 64.0;
       core.Advance(now);
     } else {
-      core.Receive(conns[in.Byte() % conns.size()], Message(in));
+      const ConnId c = conns[in.Byte() % conns.size()];
+      const ClientMessage m = Message(in);
+      if (gTrace) std::fprintf(stderr, "t=%.2f conn %llu sends client message %zu\n", now, static_cast<unsigned long long>(c), m.index());
+      core.Receive(c, m);
     }
     CheckCaps(core, settings);
   }

@@ -6,6 +6,7 @@
 //   fuzz_drive --runs 1000000              every target, a million inputs each
 //   fuzz_drive --target wire --seconds 3
 //   fuzz_drive --write-seeds DIR           seed corpora for libFuzzer, DIR/<target>/
+//   fuzz_drive --target core-ops --input crash-1234   one input again (PR_FUZZ_TRACE=1 to follow it)
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -78,12 +80,13 @@ struct Options {
   size_t maxSize = 4096;
   double timeout = 10;
   std::string writeSeeds;
+  std::string input;
 };
 
 int Usage(const char* why) {
   std::fprintf(stderr,
                "%s\nusage: fuzz_drive [--target NAME|all] [--runs N] [--seconds S] [--seed N]\n"
-               "                  [--max-size BYTES] [--timeout S] [--write-seeds DIR] [--list]\n",
+               "                  [--max-size BYTES] [--timeout S] [--write-seeds DIR] [--input FILE] [--list]\n",
                why);
   return 2;
 }
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
       else if (a == "--max-size") o.maxSize = std::stoul(value());
       else if (a == "--timeout") o.timeout = std::stod(value());
       else if (a == "--write-seeds") o.writeSeeds = value();
+      else if (a == "--input") o.input = value();
       else if (a == "--list") {
         for (const auto& t : pr::fuzz::Targets()) std::printf("%s\n", t.name);
         return 0;
@@ -177,6 +181,15 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!o.input.empty()) {
+    if (chosen.size() != 1) return Usage("--input needs one --target");
+    std::ifstream f(o.input, std::ios::binary);
+    if (!f) return Usage(("cannot read " + o.input).c_str());
+    const Bytes input((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    chosen[0]->run(input);
+    std::printf("%s: %s (%zu bytes) ran through\n", chosen[0]->name, o.input.c_str(), input.size());
+    return 0;
+  }
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, OnFatalSignal);
 #ifdef PR_HAVE_SANITIZER
   __sanitizer_set_death_callback(OnSanitizerDeath);
