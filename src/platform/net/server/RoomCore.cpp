@@ -233,11 +233,17 @@ int RoomCore::ClampMax(int requested) const {
 
 void RoomCore::On(ConnId c, Conn& conn, const JoinRandomRequest&) {
   if (!ReadyForRoom(c, conn, RequestKind::JoinRandom)) return;
-  // The directory may list rooms of other servers; only ours can be entered here.
-  if (auto e = directory_->FirstJoinable()) {
-    auto it = rooms_.find(e->info.name);
-    if (it != rooms_.end()) return Enter(c, conn, *it->second, false);
-  }
+  // The directory may list rooms of other servers; only ours can be entered here. Its
+  // listing does not know this server's cap on rooms made without a maximum, so the room
+  // it offers gets the same admission as a join by name, and the next listed ones if not.
+  auto admits = [&](const std::string& name) -> RoomState* {
+    auto it = rooms_.find(name);
+    return it != rooms_.end() && !WhyNotAdmitted(*it->second) ? it->second.get() : nullptr;
+  };
+  if (auto e = directory_->FirstJoinable())
+    if (RoomState* room = admits(e->info.name)) return Enter(c, conn, *room, false);
+  for (const DirectoryEntry& e : directory_->Listed())
+    if (RoomState* room = admits(e.info.name)) return Enter(c, conn, *room, false);
   Fail(c, RequestKind::JoinRandom, NetErrorCode::NoRoomFound, "no open room to join");
 }
 
@@ -282,13 +288,18 @@ void RoomCore::Join(ConnId c, Conn& conn, const std::string& name) {
   if (it == rooms_.end())
     return Fail(c, RequestKind::Join, NetErrorCode::RoomDoesNotExist, "room '" + name + "' does not exist");
   RoomState& room = *it->second;
-  const int cap = room.maxPlayers == 0 ? settings_.maxPlayersPerRoom : room.maxPlayers;
-  if (!room.isOpen) return Fail(c, RequestKind::Join, NetErrorCode::RoomClosed, "room '" + name + "' is closed");
-  if (static_cast<int>(room.seats.size()) >= cap)
-    return Fail(c, RequestKind::Join, NetErrorCode::RoomFull, "room '" + name + "' is full");
-  if (room.nextActor > kMaxActor)
-    return Fail(c, RequestKind::Join, NetErrorCode::RoomFull, "room '" + name + "' has run out of actor numbers");
+  if (const char* why = WhyNotAdmitted(room))
+    return Fail(c, RequestKind::Join, room.isOpen ? NetErrorCode::RoomFull : NetErrorCode::RoomClosed,
+                "room '" + name + "' " + why);
   Enter(c, conn, room, false);
+}
+
+const char* RoomCore::WhyNotAdmitted(const RoomState& room) const {
+  const int cap = room.maxPlayers == 0 ? settings_.maxPlayersPerRoom : room.maxPlayers;
+  if (!room.isOpen) return "is closed";
+  if (static_cast<int>(room.seats.size()) >= cap) return "is full";
+  if (room.nextActor > kMaxActor) return "has run out of actor numbers";
+  return nullptr;
 }
 
 void RoomCore::Enter(ConnId c, Conn& conn, RoomState& room, bool created) {

@@ -166,6 +166,8 @@ class RoomCore {
   bool ValidRoomName(ConnId c, Conn& conn, const std::string& name, RequestKind kind);
   void CreateAndEnter(ConnId c, Conn& conn, std::string name, int maxPlayers, bool open, bool visible);
   void Join(ConnId c, Conn& conn, const std::string& name);
+  // Why a join may not enter `room` now (closed, full, out of actor numbers); nullptr: it may.
+  const char* WhyNotAdmitted(const RoomState& room) const;
   void Enter(ConnId c, Conn& conn, RoomState& room, bool created);
   // Everything a (re)joining peer must see, in order: snapshot, level, objects, calls.
   void SendRoomTo(ConnId c, const RoomState& room, const Seat& seat, bool created, bool rejoined);
