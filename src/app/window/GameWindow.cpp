@@ -56,6 +56,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
     error = std::string("cannot set up the renderer: ") + e.what();
     return nullptr;
   }
+  g->showFps_ = !options.hidden;
   g->widgets_.imageColour = [](const Image& img) { return Vec(SpriteColour(img.sprite)); };
   return g;
 }
@@ -153,7 +154,10 @@ void GameWindow::DrawStatus(Engine& engine) {
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs);
   const int t = static_cast<int>(engine.time());
-  ImGui::Text("%s   %d:%02d   %.0f fps", engine.sceneName().c_str(), t / 60, t % 60, fps_);
+  if (showFps_)
+    ImGui::Text("%s   %d:%02d   %.0f fps", engine.sceneName().c_str(), t / 60, t % 60, fps_);
+  else
+    ImGui::Text("%s   %d:%02d", engine.sceneName().c_str(), t / 60, t % 60);
   ImGui::TextDisabled("WASD move, drag orbit, wheel zoom, Tab/Space UI, Esc quit");
   ImGui::End();
 }

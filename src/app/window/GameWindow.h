@@ -69,6 +69,7 @@ class GameWindow {
   Ref<SceneObject> player_;
   std::string playerScene_;
   bool follow_ = true;
+  bool showFps_ = true;  // not in pictures of a hidden window, where it means nothing
   bool haveTarget_ = false;
   Vec3 target_{0};
   float yaw_ = 0, pitch_ = 0.35f, distance_ = 9;  // radians; yaw 0 looks along +z

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace pr {
 
@@ -26,6 +27,11 @@ float PadAxis(Sint16 v) {
 bool InputState::Pressed(SDL_Scancode k) const { return std::find(pressed.begin(), pressed.end(), k) != pressed.end(); }
 
 std::unique_ptr<RenderWindow> RenderWindow::Open(const WindowOptions& options, std::string& error) {
+  // A hidden window on a machine without a display (a screenshot on a server) is drawn by
+  // SDL's offscreen driver, unless the caller chose a driver.
+  if (options.hidden && sdlUsers == 0 && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+      !std::getenv("SDL_VIDEODRIVER"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (sdlUsers == 0 && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     error = std::string("cannot start SDL's video: ") + SDL_GetError();
     return nullptr;

@@ -19,7 +19,7 @@ struct WindowOptions {
   std::string title = "partyrace";
   int width = 1280;
   int height = 720;
-  bool hidden = false;  // no window on the desktop (screenshots)
+  bool hidden = false;  // no window on the desktop (screenshots); without a display, SDL's offscreen driver
   bool vsync = false;
 };
 
