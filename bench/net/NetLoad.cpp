@@ -73,7 +73,11 @@ struct Point {
 
 struct Config {
   std::vector<uint32_t> rooms{10, 50, 100, 140, 200};
+#ifdef PR_LOAD_ROOM_SERVER
+  std::string servers = "room,baseline";
+#else
   std::string servers = "baseline";
+#endif
   double seconds = 3;
   double warmup = 1;
   double rate = 20;
@@ -266,6 +270,33 @@ int main(int argc, char** argv) {
       PrintPoint(points.back(), c.players);
       failed |= !points.back().error.empty();
     }
+  // The room server against the plain fan-out of the same run: CPU per delivered message
+  // and p99, room count by room count; and the largest count that met the latency goal.
+  auto find = [&](const std::string& kind, uint32_t rooms) -> const Point* {
+    for (const Point& p : points)
+      if (p.server == kind && p.rooms == rooms && p.error.empty()) return &p;
+    return nullptr;
+  };
+  for (const std::string& kind : Split(servers)) {
+    uint32_t best = 0;
+    for (const Point& p : points)
+      if (p.server == kind && p.error.empty() && p.load.p99Ms <= c.goalP99Ms &&
+          p.load.received * 100 >= p.load.expected * 99)
+        best = std::max(best, p.rooms);
+    std::printf("# %s: largest room count with p99 <= %.0f ms and >= 99%% delivered: %u\n", kind.c_str(),
+                c.goalP99Ms, best);
+  }
+  if (find("room", c.rooms.front()) && find("baseline", c.rooms.front())) {
+    std::printf("# room server / baseline:");
+    for (uint32_t rooms : c.rooms) {
+      const Point* r = find("room", rooms);
+      const Point* b = find("baseline", rooms);
+      if (r && b && b->cpuPerOutUs() > 0 && b->load.p99Ms > 0)
+        std::printf("  %u rooms: cpu/msg %.2fx, p99 %.2fx;", rooms, r->cpuPerOutUs() / b->cpuPerOutUs(),
+                    r->load.p99Ms / b->load.p99Ms);
+    }
+    std::printf("\n");
+  }
   // Memory: every room full and its cache of buffered calls full, at two room counts; the
   // difference over the rooms between them is what one more room costs.
   const bool room = servers.find("room") != std::string::npos;
