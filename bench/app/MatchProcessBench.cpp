@@ -5,6 +5,9 @@
 //
 //   bench_match_process [--partyrace PATH] [--seeds FIRST-LAST] [--runs N]
 //
+// It also prints the start-up: `partyrace script` loading the home scene and running its
+// first frame, from spawn to exit (median of 2 x runs, after a warm-up run).
+//
 // Each run gets a fresh profile and the cache lives in a temporary directory that is
 // removed at the end; pin it with `taskset -c N` for steady figures.
 #include <spawn.h>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,11 +43,33 @@ double LastEventTime(const std::string& out) {
   return last;
 }
 
+Run Spawn(std::vector<std::string> args, const std::string& profile, bool keep = false);
+
 Run PlayOnce(const std::string& partyrace, unsigned seed, const fs::path& dir, int n) {
-  Run r;
   const std::string profile = (dir / ("profile" + std::to_string(n) + ".db")).string();
-  const std::string seedText = std::to_string(seed);
-  std::vector<std::string> args = {partyrace, "play", "--json", "--seed", seedText, "--profile", profile};
+  return Spawn({partyrace, "play", "--json", "--seed", std::to_string(seed), "--profile", profile}, profile);
+}
+
+// Wall time of a process that loads the home scene and runs one frame.
+double StartUpOnce(const std::string& partyrace, const fs::path& dir, int n, bool keep = false) {
+  const std::string profile = (dir / ("profile" + std::to_string(n) + ".db")).string();
+  const std::string script = (dir / "home.json").string();
+  if (!fs::exists(script)) std::ofstream(script) << R"([{"load": "InicioPedestal2"}, {"run": 0.01}])";
+  return Spawn({partyrace, "script", script, "--profile", profile}, profile, keep).wall;
+}
+
+// A player's existing profile, as a real start finds it (made once, copied for each run).
+void CopyBaseProfile(const std::string& profile) {
+  std::error_code ec;
+  const fs::path base = fs::path(profile).parent_path() / "base.db";
+  for (const char* suffix : {"", "-wal"})
+    if (fs::exists(base.string() + suffix, ec))
+      fs::copy_file(base.string() + suffix, profile + suffix, fs::copy_options::overwrite_existing, ec);
+}
+
+Run Spawn(std::vector<std::string> args, const std::string& profile, bool keep) {
+  if (!keep) CopyBaseProfile(profile);
+  Run r;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -57,7 +83,7 @@ Run PlayOnce(const std::string& partyrace, unsigned seed, const fs::path& dir, i
   posix_spawn_file_actions_addclose(&actions, pipeFd[1]);
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, partyrace.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFd[1]);
   if (rc != 0) {
@@ -74,7 +100,8 @@ Run PlayOnce(const std::string& partyrace, unsigned seed, const fs::path& dir, i
   r.simulated = LastEventTime(out);
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && r.simulated > 0;
   std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(profile + suffix, ec);
+  if (!keep)
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(profile + suffix, ec);
   return r;
 }
 
@@ -101,6 +128,9 @@ int main(int argc, char** argv) {
   fs::create_directories(dir, ec);
   setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
 
+  StartUpOnce(partyrace, dir, -1, true);  // makes the profile the runs start from
+  fs::rename(dir / "profile-1.db", dir / "base.db", ec);
+  fs::rename(dir / "profile-1.db-wal", dir / "base.db-wal", ec);
   std::printf("%-6s %10s %10s %14s\n", "seed", "sim_s", "wall_ms", "sim_s/wall_s");
   double simTotal = 0, wallTotal = 0;
   int failed = 0, n = 0;
@@ -126,7 +156,13 @@ int main(int argc, char** argv) {
     wallTotal += wall;
     std::printf("%-6u %10.1f %10.1f %14.0f\n", seed, sim, wall * 1e3, sim / wall);
   }
+  StartUpOnce(partyrace, dir, n++);  // the check record and caches in place
+  std::vector<double> starts;
+  for (int k = 0; k < 2 * runs; ++k) starts.push_back(StartUpOnce(partyrace, dir, n++));
+  std::sort(starts.begin(), starts.end());
   if (wallTotal > 0) std::printf("%-6s %10.1f %10.1f %14.0f\n", "all", simTotal, wallTotal * 1e3, simTotal / wallTotal);
+  std::printf("start-up to the first home frame and exit: median %.1f ms, best %.1f ms\n", starts[starts.size() / 2] * 1e3,
+              starts.front() * 1e3);
   fs::remove_all(dir, ec);
   return failed == 0 ? 0 : 1;
 }

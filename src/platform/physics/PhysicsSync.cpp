@@ -125,6 +125,10 @@ void PhysicsWorld::SyncColliders(float dt) {
         b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(local)), s->shape.get());
       }
       btCollisionShape* shape = b.compound.get();
+      // One shape at the body's centre (a barrel): the body is that shape, which Bullet
+      // collides directly instead of through the compound's per-child dispatch.
+      if (b.compound->getNumChildShapes() == 1 && b.compound->getChildTransform(0).getOrigin().length2() < 1e-12f)
+        shape = b.compound->getChildShape(0);
       if (!b.firstPart) {
         b.placeholder = std::make_unique<btSphereShape>(0.05f);
         shape = b.placeholder.get();
