@@ -73,7 +73,7 @@ btCapsuleShape MakeCapsule(const CapsuleShape& c) {
 }
 
 btTransform CapsulePose(const CapsuleShape& c, const Vec3& bottom) {
-  return btTransform(btQuaternion::getIdentity(), ToBt(bottom + Vec3(0, std::max(c.height, 2 * c.radius) * 0.5f, 0)));
+  return btTransform(btMatrix3x3::getIdentity(), ToBt(bottom + Vec3(0, std::max(c.height, 2 * c.radius) * 0.5f, 0)));
 }
 
 }  // namespace
@@ -117,21 +117,46 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
   lo.setMin(b.getOrigin());
   hi.setMax(b.getOrigin());
   const btVector3 reach(radius, half + radius, radius);
-  std::vector<const btCollisionObject*>& found = impl_->castScratch;
-  found.clear();
-  SolidsInBox collect;
-  collect.out = &found;
-  impl_->broadphase->aabbTest(lo - reach, hi + reach, collect);
-  std::sort(found.begin(), found.end(),
-            [](const btCollisionObject* x, const btCollisionObject* y) { return SlotOf(x)->id < SlotOf(y)->id; });
+  lo -= reach;
+  hi += reach;
+  // A character's casts within one move stay near each other: the solids around the first
+  // one serve the next ones while no solid has moved, come or gone (the exact tests below
+  // drop what a cast cannot reach, so a wider set gives the same hits).
+  Impl::CastCandidates& cc = impl_->castCandidates;
+  const int layer = ignoreRoot ? ignoreRoot->layer() : 0;
+  if (!(cc.epoch == impl_->solidsEpoch && cc.ignoreRoot == ignoreRoot && cc.layer == layer && cc.lo.x() <= lo.x() && cc.lo.y() <= lo.y() &&
+        cc.lo.z() <= lo.z() && hi.x() <= cc.hi.x() && hi.y() <= cc.hi.y() && hi.z() <= cc.hi.z())) {
+    constexpr float kAround = 1.0f;
+    cc.epoch = impl_->solidsEpoch;
+    cc.ignoreRoot = ignoreRoot;
+    cc.layer = layer;
+    cc.lo = lo - btVector3(kAround, kAround, kAround);
+    cc.hi = hi + btVector3(kAround, kAround, kAround);
+    cc.found.clear();
+    SolidsInBox collect;
+    collect.out = &cc.found;
+    impl_->broadphase->aabbTest(cc.lo, cc.hi, collect);
+    std::erase_if(cc.found, [&](const btCollisionObject* o) { return !Accept(*this, o, ignoreRoot); });
+    std::sort(cc.found.begin(), cc.found.end(),
+              [](const btCollisionObject* x, const btCollisionObject* y) { return SlotOf(x)->id < SlotOf(y)->id; });
+  }
+  const std::vector<const btCollisionObject*>& found = cc.found;
 
   const btVector3 motion = b.getOrigin() - a.getOrigin();
   float best = 1.0f;
   bool any = false;
   for (const btCollisionObject* o : found) {
-    if (!Accept(*this, o, ignoreRoot)) continue;
     const btCollisionShape* other = o->getCollisionShape();
     const btTransform& t = o->getWorldTransform();
+    // Out of this cast's reach (bounds from the pose now, as a body's broadphase bounds lag,
+    // and a little wider: a sweep counts a touch within a millimetre).
+    btVector3 omin, omax;
+    other->getAabb(t, omin, omax);
+    omin -= btVector3(0.01f, 0.01f, 0.01f);
+    omax += btVector3(0.01f, 0.01f, 0.01f);
+    if (omax.x() < lo.x() || omax.y() < lo.y() || omax.z() < lo.z() || hi.x() < omin.x() || hi.y() < omin.y() ||
+        hi.z() < omin.z())
+      continue;
     shape::SweepResult r;
     bool got = false;
     if (other->getShapeType() == BOX_SHAPE_PROXYTYPE || other->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {

@@ -27,9 +27,11 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
     return;
   }
   if (ignore) {
+    ++impl_->solidsEpoch;
     layerMask_[a] &= ~(1u << b);
     layerMask_[b] &= ~(1u << a);
   } else {
+    ++impl_->solidsEpoch;
     layerMask_[a] |= 1u << b;
     layerMask_[b] |= 1u << a;
   }
@@ -193,6 +195,7 @@ void PhysicsWorld::PhysicsStep(float dt) {
   ++steps_;
   SyncColliders(dt);
   StepBodies(dt);
+  ++impl_->solidsEpoch;  // solids moved, came or went in these two stages
   TrackTriggers();
 }
 

@@ -328,7 +328,16 @@ struct PhysicsWorld::Impl {
   std::vector<Pair> pairs;  // overlapping now, sorted
   std::vector<TriggerEvent> events;
   bool dispatching = false;
-  std::vector<const btCollisionObject*> castScratch;  // candidates of one cast
+  // Bumped whenever a solid in the Bullet world moves, comes, goes or changes how queries
+  // filter it; what a query learnt under an older count is stale.
+  std::uint64_t solidsEpoch = 1;
+  struct CastCandidates {
+    std::uint64_t epoch = 0;
+    const SceneObject* ignoreRoot = nullptr;
+    int layer = 0;
+    btVector3 lo, hi;
+    std::vector<const btCollisionObject*> found;  // accepted for `ignoreRoot`, by collider id
+  } castCandidates;
 
   Impl() { Reset(Vec3(0, -9.81f, 0)); }
   ~Impl() { DropAllBullet(); }
@@ -349,6 +358,7 @@ struct PhysicsWorld::Impl {
   }
 
   void DropBullet(ColliderSlot& s) {
+    ++solidsEpoch;
     if (s.object) {
       if (world) world->removeCollisionObject(s.object.get());
       s.object.reset();
@@ -360,6 +370,7 @@ struct PhysicsWorld::Impl {
     s.inBullet = false;
   }
   void DropBullet(BodySlot& b) {
+    ++solidsEpoch;
     if (b.rb) {
       if (world) world->removeRigidBody(b.rb.get());
       b.rb.reset();
