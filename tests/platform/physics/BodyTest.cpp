@@ -247,6 +247,32 @@ TEST(Bodies, RaycastFindsTheNearestSolidAndSkipsTriggers) {
 }
 
 // Same scene, same inputs: the same numbers, bit for bit.
+TEST(Bodies, CastsSeeSolidsThatCameWentOrMovedSinceTheLastCast) {
+  Engine e(test::TestConfig());
+  SceneObject& floor = Floor(e, Vec3(0, -0.5f, 0));
+  SceneObject& wall = test::MakeObject(e, "wall", Vec3(0, 1, 10));
+  wall.AddComponent<BoxCollider>().size = Vec3(4, 2, 1);
+  wall.AddComponent<Rigidbody>().isKinematic = true;
+  e.RunFor(0.1);
+  const CapsuleShape probe;
+  PhysicsWorld& w = Physics(e);
+  CastHit hit;
+  const auto down = [&] { return w.CapsuleCast(probe, Vec3(0, 0.5f, 0), Vec3(0, -0.5f, 0), hit, nullptr); };
+  const auto ahead = [&] { return w.CapsuleCast(probe, Vec3(0, 0.05f, 0), Vec3(0, 0.05f, 2), hit, nullptr); };
+  ASSERT_TRUE(down());
+  EXPECT_EQ(hit.collider, floor.GetComponent<BoxCollider>());
+  EXPECT_FALSE(ahead());
+  // The wall moves into the way: after the step that moves it, the same casts meet it.
+  wall.transform().SetPosition(Vec3(0, 1, 1.5f));
+  e.RunFor(0.05);
+  ASSERT_TRUE(ahead());
+  EXPECT_EQ(hit.collider, wall.GetComponent<BoxCollider>());
+  EXPECT_NEAR(hit.fraction * 2.0f, 1.5f - 0.5f - 0.4f, 0.02f);
+  // The floor goes (at once, between steps): nothing is left under the probe.
+  floor.GetComponent<BoxCollider>()->SetEnabled(false);
+  EXPECT_FALSE(down());
+}
+
 TEST(Bodies, RunsAreBitIdentical) {
   auto run = [] {
     Engine e(test::TestConfig());
