@@ -49,6 +49,8 @@ struct ThreadStats {
   uint64_t refused = 0;
   std::string lastRefusal;
   uint64_t fillExpected = 0, fillSeen = 0;
+  uint64_t lost = 0;
+  std::string lostWhy;
   std::vector<uint32_t> latencyUs;
 };
 
@@ -141,6 +143,13 @@ class ClientThread {
       bool sentAny = false;
       while (now < windowEnd && dueOf(round, cursor) <= now) {
         Player& p = players_[cursor];
+        if (!p.connected) {
+          if (++cursor == n) {
+            cursor = 0;
+            ++round;
+          }
+          continue;
+        }
         shared_.protocol->SendView(p, now);
         const bool inWindow = now >= windowStart && now < windowEnd;
         if (inWindow) {
@@ -167,14 +176,15 @@ class ClientThread {
         const auto due = std::min<uint32_t>(
             o.fillCalls, 1 + uint32_t(double(NowNs() - fillStart) / 1e9 * o.fillRate));
         if (due > fillSent) {
-          for (Player& p : players_) shared_.protocol->FillCache(p, fillSent, due);
+          for (Player& p : players_)
+            if (p.connected) shared_.protocol->FillCache(p, fillSent, due);
           fillSent = due;
           sentAny = true;
         }
       }
       if (filling && !filled &&
           std::all_of(players_.begin(), players_.end(), [&](const Player& p) {
-            return p.callsSeen - p.callsAtFill >= uint64_t(o.fillCalls) * (p.roomSize - 1);
+            return !p.connected || p.callsSeen - p.callsAtFill >= uint64_t(o.fillCalls) * (p.roomSize - 1);
           })) {
         filled = true;
         ++shared_.filledThreads;
@@ -201,8 +211,10 @@ class ClientThread {
       case ENET_EVENT_TYPE_CONNECT:
         if (!p) break;
         p->connected = true;
-        // Our own unreliable sends are never thinned out by ENet's throttle.
+        // Our own unreliable sends are never thinned out by ENet's throttle, and a player
+        // whose thread is held up by a busy machine is not given up for lost too soon.
         enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+        enet_peer_timeout(event.peer, 0, 15000, 30000);
         shared_.protocol->Start(*p);
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
@@ -221,7 +233,14 @@ class ClientThread {
         break;
       }
       case ENET_EVENT_TYPE_DISCONNECT:
-        if (p) {
+        if (p && shared_.go) {
+          // Mid-run the others go on; the loss shows in the delivered share and the count.
+          p->connected = false;
+          ++stats.lost;
+          if (stats.lostWhy.empty())
+            stats.lostWhy = "player " + std::to_string(p->id) + " (room " + std::to_string(p->room) +
+                            ") disconnected " + When() + " (data " + std::to_string(event.data) + ")";
+        } else if (p) {
           p->connected = false;
           shared_.Fail("player " + std::to_string(p->id) + " (room " + std::to_string(p->room) +
                        ") was disconnected by the server " + When() + " (data " + std::to_string(event.data) + ")");
@@ -330,6 +349,8 @@ LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& o) {
     if (!c->stats.lastRefusal.empty()) result.lastRefusal = c->stats.lastRefusal;
     result.fillExpected += c->stats.fillExpected;
     result.fillSeen += c->stats.fillSeen;
+    result.lost += c->stats.lost;
+    if (result.lostWhy.empty()) result.lostWhy = c->stats.lostWhy;
     all.insert(all.end(), c->stats.latencyUs.begin(), c->stats.latencyUs.end());
   }
   std::sort(all.begin(), all.end());

@@ -109,6 +109,8 @@ struct LoadResult {
   uint64_t refused = 0;      // refusals the server answered, over the run
   std::string lastRefusal;
   uint64_t fillExpected = 0, fillSeen = 0;  // the others' fill calls that arrived
+  uint64_t lost = 0;         // players disconnected during the run
+  std::string lostWhy;       // the first of them
 };
 
 LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& options);

@@ -158,6 +158,9 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
     point.error = point.load.error + " (server: " + how + ")";
     if (server.log) point.error += "\n  the server's last words:\n" + server.log->Get();
   }
+  if (point.load.ok && point.load.lost)
+    std::fprintf(stderr, "%s, %u rooms: %llu players lost, the first: %s\n", kind.c_str(), rooms,
+                 static_cast<unsigned long long>(point.load.lost), point.load.lostWhy.c_str());
   if (point.load.ok && point.load.refused)
     std::fprintf(stderr, "%s, %u rooms: %llu refusals, the last: %s\n", kind.c_str(), rooms,
                  static_cast<unsigned long long>(point.load.refused), point.load.lastRefusal.c_str());
