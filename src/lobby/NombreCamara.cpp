@@ -38,10 +38,10 @@ void NombreCamara::Update() {
   if (sent_ && name == sentName_) return;
   Args args;
   args.emplace_back(name);
-  if (Net(engine()).Rpc(*pv, "cambiarNombreRPC", RpcTarget::AllBuffered, std::move(args))) {
-    sent_ = true;
-    sentName_ = name;
-  }
+  // Tried once per name: a send the service refuses is logged there, not again every frame.
+  Net(engine()).Rpc(*pv, "cambiarNombreRPC", RpcTarget::AllBuffered, std::move(args));
+  sent_ = true;
+  sentName_ = name;
 }
 
 void NombreCamara::cambiarNombreRPC(std::string nombre) { Show(nombre); }

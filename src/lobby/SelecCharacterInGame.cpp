@@ -17,10 +17,10 @@ void SelecCharacterInGame::Send() {
   if (!player) return;
   Args args;
   args.emplace_back(static_cast<int>(n));
-  if (Net(engine()).Rpc(*player, "ChangeCaracter", RpcTarget::AllBuffered, std::move(args))) {
-    sent_ = true;
-    sentValue_ = n;
-  }
+  // Tried once per value: a send the service refuses is logged there, not again every frame.
+  Net(engine()).Rpc(*player, "ChangeCaracter", RpcTarget::AllBuffered, std::move(args));
+  sent_ = true;
+  sentValue_ = n;
 }
 
 void SelecCharacterInGame::MetodoRPC() {
