@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "platform/character/Health.h"
 #include "platform/character/NetworkCharacter.h"
 #include "platform/character/NetworkCharacterSpawner.h"
@@ -99,6 +102,36 @@ TEST(OnlineRig, ALateJoinerMakesItsRigAndSeesTheEarlierOnes) {
   }
   EXPECT_NEAR(RigOf(room[2], 1)->transform().position().x, 4.0f, 0.05f) << "the earlier rig where its owner has it";
   EXPECT_LT(RigOf(room[2], 3)->transform().position().y, -100.0f);
+}
+
+TEST(OnlineRig, ACopyGlidesBetweenStreamValuesAndTakesAJumpAtOnce) {
+  test::OnlineRoom room(2, RegisterCourse);
+  room.Gather("Course");
+  room.RunFor(0.5);
+  const int a0 = Net(room[0]).LocalActorNumber();
+  Locomotion* own = RigOf(room[0], a0)->GetComponent<Locomotion>();
+  SceneObject* copy = RigOf(room[1], a0);
+  own->SetPosition(Vec3(0, 0.1f, 0));
+  room.RunFor(0.5);
+
+  // The owner walks at 6 units a second; the copy moves on nearly every frame, a little behind.
+  std::set<float> seen;
+  float lag = 0.0f;
+  for (int f = 0; f < 60; ++f) {
+    own->SetPosition(Vec3(0.1f * static_cast<float>(f + 1), 0.1f, 0));
+    room.Run();
+    if (f >= 30) {
+      seen.insert(copy->transform().position().x);
+      lag = std::max(lag, own->transform().position().x - copy->transform().position().x);
+    }
+  }
+  EXPECT_GE(seen.size(), 25u) << "not only at the stream's 20 a second";
+  EXPECT_LT(lag, 0.9f);
+
+  own->SetPosition(Vec3(15, 0.1f, 10));
+  room.RunFor(0.12);
+  EXPECT_NEAR(copy->transform().position().x, 15.0f, 0.01f) << "a jump is not glided";
+  EXPECT_NEAR(copy->transform().position().z, 10.0f, 0.01f);
 }
 
 }  // namespace

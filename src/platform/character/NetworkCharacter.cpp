@@ -1,8 +1,11 @@
 #include "platform/character/NetworkCharacter.h"
 
+#include <algorithm>
+
 #include "platform/character/Health.h"
 #include "platform/character/JoystickInput.h"
 #include "platform/character/Locomotion.h"
+#include "platform/net/Network.h"
 #include "platform/net/NetworkView.h"
 
 namespace pr {
@@ -35,15 +38,42 @@ void NetworkCharacter::OnViewStream(ViewStream& stream) {
   FollowOwner();
   Vec3 position;
   Quat rotation;
-  bool alive = true;
   if (!stream.ReceiveNext(position) || !stream.ReceiveNext(rotation)) return;
+  if (!gliding_ || glm::distance(position, transform().position()) > kSnapDistance) {
+    gliding_ = false;
+    glide_ = 1.0f;
+    Place(position, rotation);
+  } else {
+    glide_ = 0.0f;
+  }
+  fromPosition_ = transform().position();
+  fromRotation_ = transform().rotation();
+  toPosition_ = position;
+  toRotation_ = rotation;
+  gliding_ = true;
+  bool alive = true;
+  if (stream.ReceiveNext(alive)) alive_ = alive;
+  KeepAlive();
+}
+
+// A placement revives; the copy stays dead while its owner says so.
+void NetworkCharacter::KeepAlive() {
+  if (Health* h = gameObject().GetComponent<Health>(); h && !alive_ && h->IsAlive()) h->Kill();
+}
+
+void NetworkCharacter::Update() {
+  if (!remote_ || !gliding_ || glide_ >= 1.0f) return;
+  const int rate = Net(engine()).sendRate;
+  glide_ = rate > 0 ? std::min(1.0f, glide_ + engine().deltaTime() * static_cast<float>(rate)) : 1.0f;
+  Place(glm::mix(fromPosition_, toPosition_, glide_), glm::slerp(fromRotation_, toRotation_, glide_));
+  KeepAlive();
+}
+
+void NetworkCharacter::Place(const Vec3& position, const Quat& rotation) {
   if (Locomotion* l = gameObject().GetComponent<Locomotion>())
     l->SetPositionAndRotation(position, rotation);
   else
     transform().SetPositionAndRotation(position, rotation);
-  // After the placement, which revives: the copy is dead when its owner says so.
-  if (stream.ReceiveNext(alive))
-    if (Health* h = gameObject().GetComponent<Health>(); h && !alive && h->IsAlive()) h->Kill();
 }
 
 }  // namespace pr
