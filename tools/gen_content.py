@@ -745,7 +745,9 @@ def shop_scene():
         obj("audio", name="Audio", comps=[{"type": "AudioManager", "audio": "shop-theme"}]),
         obj("shop", name="Shop", comps=[{
             "type": "ShopController", "shopItems": items, "coinDisplay": ref("coins", "Text"),
-            "objectPool": ref("pool", "ShopPool"), "otherShop": ref("shop", "ShopController"),
+            # One shop in the scene: no other shop to hand items to (a shop handing an item
+            # to itself refuses), so no otherShop and no hand-over control on the entries.
+            "objectPool": ref("pool", "ShopPool"),
             "contentPanel": ref("column"), "buyButton": ref("buy", "Button"), "strangerPanel": ref("stranger"),
             "characters": ref("models")}]),
         obj("loader", name="SceneLoader", comps=[{"type": "SceneButton"}]),
@@ -754,8 +756,7 @@ def shop_scene():
     dump("templates/ShopEntry.json", {"objects": [obj("entry", name="Entry", comps=[
         {"type": "Item", "buttonToggle": ref("preview", "Button"), "buttonBuy": ref("buyEntry", "Button"),
          "buttonBought": ref("bought", "Button"), "itemName": ref("itemName", "Text"),
-         "itemPrice": ref("price", "Text"), "itemIcon": ref("icon", "Image")},
-        {"type": "Button", "onClick": [action("entry", "Item", "HandleClick")]}], children=[
+         "itemPrice": ref("price", "Text"), "itemIcon": ref("icon", "Image")}], children=[
         obj("preview", name="Preview", comps=[{"type": "Button"}]),
         obj("buyEntry", name="Buy", comps=[{"type": "Button"}]),
         obj("bought", name="Bought", active=False, comps=[{"type": "Button"}]),

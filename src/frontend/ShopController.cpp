@@ -1,7 +1,9 @@
 #include "frontend/ShopController.h"
 
 #include <charconv>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "frontend/Item.h"
 #include "frontend/ShopItemCatalog.h"
@@ -25,7 +27,13 @@ void ShopController::Validate(const ShopController& c, Validation& v) {
     ShopItemRef ref = c.shopItems[i];
     std::string error;
     if (!ref.Resolve(catalog, error)) {
-      v.Fail("shopItems", "entry " + std::to_string(i) + ": " + error);
+      // A fault inside the item file is that file's; a name without a file is this one's.
+      const std::string file = catalog.directory() + "/" + ref.name() + ".json";
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(file, ec) && error.rfind(file + ": ", 0) == 0)
+        v.FailIn(file, "shopItems", error.substr(file.size() + 2));
+      else
+        v.Fail("shopItems", "entry " + std::to_string(i) + ": " + error);
       continue;
     }
     if (c.characters && (ref->index < 0 || static_cast<std::size_t>(ref->index) >= n))

@@ -97,6 +97,68 @@ TEST_F(Commands, BadInputIsAClearErrorAndWritesNothing) {
   EXPECT_FALSE(fs::exists(tmp / "fresh.db"));
 }
 
+TEST_F(Commands, CheckRefusesContentThatPlayCouldNotSurvive) {
+  std::string heavy = R"({"objects": [{"id": "crate", "children": [)";
+  for (int i = 0; i < 300; ++i)
+    heavy += std::string(i ? "," : "") + R"({"id": "b)" + std::to_string(i) +
+             R"(", "components": [{"type": "BoxCollider"}, {"type": "Rigidbody"}]})";
+  heavy += "]}]}";
+  const struct {
+    const char* what;
+    std::string file;     // written (or edited) in a copy of the shipped content
+    std::string from, to;  // an edit of the shipped file; `from` empty: `to` is the whole file
+    std::string says;
+    std::string notSays;  // a fault line that must not appear
+  } cases[] = {
+      {"a far position", "scenes/Far.json", "", R"({"objects": [{"id": "o", "position": [3e38, 0, 0]}]})",
+       "scenes/Far.json: object 'o': position: 3e+38 is outside the world's bounds", ""},
+      {"a huge box on a rail", "scenes/Rail.json", "",
+       R"({"objects": [{"id": "rail", "components": [{"type": "BoxCollider", "size": [1e5, 1, 1]}]}]})",
+       "scenes/Rail.json: object 'rail': BoxCollider.size: 1e+05 is outside the world's bounds", ""},
+      {"a huge sphere", "scenes/Ball.json", "",
+       R"({"objects": [{"id": "ball", "components": [{"type": "SphereCollider", "radius": 1.8e19}]}]})",
+       "scenes/Ball.json: object 'ball': SphereCollider.radius: 1.8e+19 is outside the world's bounds", ""},
+      {"a missing course", "scenes/InicioPedestal2.json", "\"CarreraBarriles\"", "\"CarreraNinguna\"",
+       "SeleccionDeScena.seleccionScenaOffline: scene 'CarreraNinguna' does not exist", ""},
+      {"a control that loads a missing scene", "scenes/Menu.json", "",
+       R"({"objects": [{"id": "loader", "components": [{"type": "SceneButton"}]},
+          {"id": "go", "components": [{"type": "Button", "onClick": [
+            {"ref": "loader", "component": "SceneButton", "method": "Load", "arg": "Nowhere"}]}]}]})",
+       "scenes/Menu.json: object 'go': Button.onClick: scene 'Nowhere' does not exist", ""},
+      {"300 rigid bodies on a template", "templates/Heavy.json", "", heavy,
+       "templates/Heavy.json: object 'b256': more than 256 rigid bodies", ""},
+      {"a bad value in a placed template", "templates/CoinSlot.json", "\"radius\": 0.6", "\"radius\": \"big\"",
+       "templates/CoinSlot.json: object 'coin' (in instance 'coinslot", "scenes/CarreraBaldosas.json: object 'coinslot"},
+      {"a bad item file", "items/Robot.json", "\"itemPrice\": 150", "\"itemPrice\": \"x\"",
+       "items/Robot.json: item 'Robot': itemPrice: ", "scenes/Shop.json: object 'shop'"},
+      {"a number past JSON", "scenes/Big.json", "", "{\"objects\": [\n {\"id\": \"o\", \"scale\": [1e999, 1, 1]}]}",
+       "scenes/Big.json: line 2, column 24: the number 1e999 is too large to be a number", "json.exception"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path copy = tmp / "content";
+    fs::remove_all(copy);
+    fs::copy(ContentDir(), copy, fs::copy_options::recursive);
+    std::string text = c.to;
+    if (!c.from.empty()) {
+      std::ifstream in(copy / c.file);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+      const auto at = text.find(c.from);
+      ASSERT_NE(at, std::string::npos) << c.from;
+      text.replace(at, c.from.size(), c.to);
+    }
+    Write(copy / c.file, text);
+    opt.contentDir = copy.string();
+    std::ostringstream o, e;
+    EXPECT_EQ(RunCheck(opt, o, e), 1);
+    EXPECT_NE(e.str().find(c.says), std::string::npos) << e.str();
+    if (!c.notSays.empty()) {
+      EXPECT_TRUE(e.str().rfind(c.notSays, 0) != 0 && e.str().find("\n" + c.notSays) == std::string::npos)
+          << "no fault line starts with " << c.notSays << "\n" << e.str();
+    }
+  }
+}
+
 TEST_F(Commands, AProfileLockedByAnotherProcessIsSaidAtExitNotAnAbort) {
   {  // a profile made by an earlier run
     std::string error;

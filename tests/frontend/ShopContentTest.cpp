@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,84 @@ TEST(ShopContent, ShopSceneLoadsBuysAndResetsFromContent) {
   e.Tick();
   EXPECT_EQ(e.prefs().GetInt("vs2"), 0);
   EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), 200 - price);
+  EXPECT_EQ(e.log().ErrorCount(), 0u);
+}
+
+// What the player sees: every active object and every text, and the profile's balance.
+std::string Screen(Engine& e) {
+  std::string s;
+  e.ForEachObject([&](SceneObject& o) {
+    if (!o.activeInHierarchy()) return;
+    s += o.Path();
+    if (const Text* t = o.GetComponent<Text>()) s += "=" + t->text;
+    s += "\n";
+  });
+  return s + "balance " + std::to_string(e.prefs().GetInt("ScorePartidaGanada"));
+}
+
+TEST(ShopContent, EveryControlOfTheShippedShopsEntriesDoesSomething) {
+  TypeRegistry types;
+  RegisterUiTypes(types);
+  RegisterFrontendTypes(types);
+  const char* dir = std::getenv("PR_CONTENT_DIR");
+  ContentLibrary library(dir && *dir ? dir : "content", types);
+  ASSERT_EQ(library.CheckScene("Shop"), std::vector<std::string>{});
+  Engine e(test::TestConfig());
+  library.Attach(e);
+  e.prefs().SetInt("ScorePartidaGanada", 5000);
+  ASSERT_TRUE(e.LoadSceneNow("Shop"));
+  e.Tick();
+  ShopController* shop = e.FindObjectOfType<ShopController>();
+  ASSERT_NE(shop, nullptr);
+  const std::size_t entries = shop->contentPanel->childCount();
+  ASSERT_GT(entries, 0u);
+  int controls = 0;
+  auto entryAt = [&](std::size_t i) -> SceneObject& {
+    return e.FindObjectOfType<ShopController>()->contentPanel->GetChild(i)->gameObject();
+  };
+  for (std::size_t i = 0; i < entries; ++i) {
+    // The entry's controls, by the child that holds them ("" for the entry itself).
+    std::vector<std::string> controlsOf;
+    auto isControl = [](SceneObject& o) {
+      const Button* b = o.GetComponent<Button>();
+      return b && (!b->onClick.empty() || b->listenerCount() > 0);
+    };
+    SceneObject& entry = entryAt(i);
+    if (isControl(entry)) controlsOf.push_back("");
+    for (const auto& c : entry.children())
+      if (isControl(*c)) controlsOf.push_back(c->name());
+    for (const std::string& child : controlsOf) {
+      SCOPED_TRACE("entry " + std::to_string(i) + " " + child);
+      // Each press from a freshly loaded shop: a control that does nothing leaves the
+      // screen as it was.
+      ASSERT_TRUE(e.LoadSceneNow("Shop"));
+      e.Tick();
+      const std::string before = Screen(e);
+      SceneObject& at = child.empty() ? entryAt(i) : *entryAt(i).FindChild(child);
+      ASSERT_TRUE(at.GetComponent<Button>()->Press());
+      e.Tick();
+      e.Tick();
+      EXPECT_NE(Screen(e), before) << "pressing it changed nothing";
+      ++controls;
+    }
+  }
+  EXPECT_GE(controls, int(2 * entries)) << "each entry previews and buys";
+  // After a reset: preview, then buy, the first entry.
+  ASSERT_TRUE(e.LoadSceneNow("Shop"));
+  e.Tick();
+  ASSERT_TRUE(e.FindObject("Canvas/Reset")->GetComponent<Button>()->Press());
+  e.Tick();
+  e.Tick();
+  shop = e.FindObjectOfType<ShopController>();
+  Item* first = shop->contentPanel->GetChild(0)->gameObject().GetComponent<Item>();
+  const int index = first->shopItem->index;
+  ASSERT_TRUE(first->buttonToggle->Press());
+  EXPECT_TRUE(shop->characters->ChildAt(std::size_t(index))->activeSelf());
+  const int balance = e.prefs().GetInt("ScorePartidaGanada");
+  ASSERT_TRUE(first->buttonBuy->Press());
+  e.Tick();
+  EXPECT_EQ(e.prefs().GetInt("vs" + std::to_string(index)), 1);
+  EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), balance - first->shopItem->itemPrice);
   EXPECT_EQ(e.log().ErrorCount(), 0u);
 }
 

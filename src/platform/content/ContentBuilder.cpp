@@ -489,8 +489,22 @@ void ContentBuilder::Finish(bool validate) {
     if (!t.validate) continue;
     Validation v;
     t.validate(*c.component, v);
-    for (const auto& f : v.faults())
-      Fault(*c.scope, c.objectId, t.name + (f.field.empty() ? "" : "." + f.field) + ": " + f.reason);
+    for (const auto& f : v.faults()) {
+      const std::string field = t.name + (f.field.empty() ? "" : "." + f.field);
+      if (f.file.empty()) {
+        Fault(*c.scope, c.objectId, field + ": " + f.reason);
+        continue;
+      }
+      // Named against the file that holds the value, then where it is used.
+      std::string file = f.file;
+      const std::string dir = library_.contentDir() + "/";
+      if (file.rfind(dir, 0) == 0) file = file.substr(dir.size());
+      const std::size_t before = faults_.size();
+      Fault(*c.scope, c.objectId, field);
+      std::string usedBy = faults_.back();
+      faults_.resize(before);
+      faults_.push_back(file + ": " + f.reason + " (named by " + usedBy + ")");
+    }
     CheckNeeds(v, c, t.name);
   }
   CheckWorldPlacement();

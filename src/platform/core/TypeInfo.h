@@ -57,8 +57,13 @@ class Validation {
   struct Fault {
     std::string field;
     std::string reason;
+    std::string file;  // set when the faulty value is written in another file the field names
   };
-  void Fail(std::string field, std::string reason) { faults_.push_back({std::move(field), std::move(reason)}); }
+  void Fail(std::string field, std::string reason) { faults_.push_back({std::move(field), std::move(reason), {}}); }
+  // A fault of a value in another file (an item file a shop names): reported against it.
+  void FailIn(std::string file, std::string field, std::string reason) {
+    faults_.push_back({std::move(field), std::move(reason), std::move(file)});
+  }
   const std::vector<Fault>& faults() const { return faults_; }
   bool ok() const { return faults_.empty(); }
 
