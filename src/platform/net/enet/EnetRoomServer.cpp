@@ -35,6 +35,9 @@ bool EnetRoomServer::Start(std::string& error) {
             " (in use, or not an address of this machine)";
     return false;
   }
+  // Room for bursts: a busy server must not lose datagrams to a small kernel buffer.
+  enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
+  enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
   ENetAddress bound{};
   port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : settings_.port;
   return true;
@@ -58,6 +61,7 @@ void EnetRoomServer::Service(int timeoutMs) {
     r = enet_host_check_events(host_, &e);
   }
   enet_host_flush(host_);
+  ++round_;
 }
 
 void EnetRoomServer::Run(const std::atomic<bool>& stop) {
@@ -71,7 +75,7 @@ void EnetRoomServer::Shutdown(const std::string& reason) {
   for (const auto& [c, p] : peers_) all.push_back(c);
   if (!all.empty()) SendEncoded(all, Goodbye{DisconnectCause::ConnectionLost, reason});
   for (ConnId c : all) {
-    ENetPeer* p = peers_[c];
+    ENetPeer* p = peers_[c].peer;
     p->data = nullptr;
     enet_peer_disconnect_later(p, enetx::kGoodbyeData);
     core_.Closed(c, false);
@@ -93,7 +97,7 @@ void EnetRoomServer::Handle(ENetEvent& e) {
       enet_peer_ping_interval(e.peer, settings_.pingIntervalMs);
       const ConnId c = core_.Opened();
       e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(c));
-      peers_[c] = e.peer;
+      peers_[c] = PeerState{e.peer, 0, 0};
       break;
     }
     case ENET_EVENT_TYPE_RECEIVE: {
@@ -151,8 +155,13 @@ void EnetRoomServer::SendEncoded(std::span<const ConnId> to, const ServerMessage
   for (ConnId c : to) {
     auto it = peers_.find(c);
     if (it == peers_.end()) continue;
-    ENetPeer* peer = it->second;
-    const std::size_t queued = enet_list_size(&peer->outgoingCommands);
+    PeerState& ps = it->second;
+    ENetPeer* peer = ps.peer;
+    if (ps.countedIn != round_) {
+      ps.queued = enet_list_size(&peer->outgoingCommands);
+      ps.countedIn = round_;
+    }
+    const std::size_t queued = ps.queued;
     if (stream && queued >= settings_.maxQueuedStreams) {
       ++counters_.streamsDropped;  // a newer state follows
       continue;
@@ -161,8 +170,10 @@ void EnetRoomServer::SendEncoded(std::span<const ConnId> to, const ServerMessage
       slow_.push_back(c);
       continue;
     }
-    if (enet_peer_send(peer, stream ? enetx::kStreamChannel : enetx::kReliableChannel, packet) == 0)
+    if (enet_peer_send(peer, stream ? enetx::kStreamChannel : enetx::kReliableChannel, packet) == 0) {
       ++counters_.messagesOut;
+      ++ps.queued;
+    }
   }
   if (packet->referenceCount == 0) enet_packet_destroy(packet);
 }
@@ -174,7 +185,7 @@ void EnetRoomServer::DropSlowPeers() {
     auto it = peers_.find(c);
     if (it == peers_.end()) continue;
     Log("connection " + std::to_string(c) + " cannot keep up with what it is sent; disconnected");
-    ENetPeer* peer = it->second;
+    ENetPeer* peer = it->second.peer;
     peer->data = nullptr;
     peers_.erase(it);
     enet_peer_disconnect_now(peer, enetx::kGoodbyeData);
@@ -185,7 +196,7 @@ void EnetRoomServer::DropSlowPeers() {
 void EnetRoomServer::Close(ConnId conn) {
   auto it = peers_.find(conn);
   if (it == peers_.end()) return;
-  ENetPeer* peer = it->second;
+  ENetPeer* peer = it->second.peer;
   peer->data = nullptr;
   peers_.erase(it);
   // Later: the goodbye queued before it still goes out.

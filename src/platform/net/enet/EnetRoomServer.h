@@ -82,7 +82,15 @@ class EnetRoomServer : public server::CoreOutput {
   server::RoomCore core_;
   ENetHost* host_ = nullptr;
   std::uint16_t port_ = 0;
-  std::unordered_map<server::ConnId, ENetPeer*> peers_;
+  struct PeerState {
+    ENetPeer* peer = nullptr;
+    // Commands waiting in ENet's queue: counted once per round (a walk of ENet's list),
+    // then kept up by what this round adds, so a busy round does not walk it per message.
+    std::size_t queued = 0;
+    std::uint64_t countedIn = 0;
+  };
+  std::unordered_map<server::ConnId, PeerState> peers_;
+  std::uint64_t round_ = 1;  // one per flush
   std::vector<server::ConnId> slow_;  // to be disconnected once the current event is handled
   Counters counters_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

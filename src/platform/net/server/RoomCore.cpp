@@ -647,11 +647,11 @@ void RoomCore::Send(ConnId to, const ServerMessage& m) {
 }
 
 void RoomCore::SendToRoom(const RoomState& room, const ServerMessage& m, int except) {
-  std::vector<ConnId> to;
-  to.reserve(room.seats.size());
+  // Outputs never call back into the core, so one list serves every send.
+  scratch_.clear();
   for (const Seat& s : room.seats)
-    if (s.conn != 0 && s.player.actorNumber != except) to.push_back(s.conn);
-  if (!to.empty()) out_.Send(to, m);
+    if (s.conn != 0 && s.player.actorNumber != except) scratch_.push_back(s.conn);
+  if (!scratch_.empty()) out_.Send(scratch_, m);
 }
 
 RoomCore::Seat* RoomCore::SeatOf(RoomState& room, int actor) {

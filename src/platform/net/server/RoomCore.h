@@ -45,7 +45,8 @@ struct CoreSettings {
   std::string location = "local";   // this server's name in the room directory
 };
 
-// What the core sends. One message may go to several connections at once.
+// What the core sends. One message may go to several connections at once. An output must
+// not call back into the core from these calls.
 class CoreOutput {
  public:
   virtual ~CoreOutput() = default;
