@@ -17,7 +17,7 @@ struct Receiver {
 void Deliver(Kind kind, Collider& trigger, Collider& other) {
   // Who hears of it: both colliders' objects and both body roots (a character's root
   // hears its hitbox's contacts whether the other side is a trigger or a solid body).
-  Receiver receivers[4];
+  Receiver receivers[4]{};
   int count = 0;
   auto add = [&](SceneObject* o, Collider* arg) {
     if (!o) return;
