@@ -165,6 +165,14 @@ struct BodySlot {
   bool wasKinematic = false;
 };
 
+// A collider that moves with a body, as the trigger pass sees it in one step.
+struct TriggerMover {
+  ColliderSlot* s;
+  btTransform pose;
+  btVector3 lo, hi;  // bounds swept over the step
+  bool swept;
+};
+
 struct TriggerEvent {
   enum Kind { Enter, Stay, Exit } kind;
   std::uint64_t trigger, other;
@@ -328,6 +336,10 @@ struct PhysicsWorld::Impl {
   std::vector<Pair> pairs;  // overlapping now, sorted
   std::vector<TriggerEvent> events;
   bool dispatching = false;
+  // The trigger pass's working lists (TriggerTracking.cpp), kept for their room.
+  std::vector<physics_detail::TriggerMover> movers;
+  std::vector<Pair> nowPairs, passedPairs;
+  std::vector<ColliderSlot*> foundTriggers;
   // Bumped whenever a solid in the Bullet world moves, comes, goes or changes how queries
   // filter it; what a query learnt under an older count is stale.
   std::uint64_t solidsEpoch = 1;

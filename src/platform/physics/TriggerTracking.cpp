@@ -9,13 +9,9 @@ using namespace physics_detail;
 // then enter, stay and exit events in pair order.
 void PhysicsWorld::TrackTriggers() {
   Impl& m = *impl_;
-  struct Mover {
-    ColliderSlot* s;
-    btTransform pose;
-    btVector3 lo, hi;  // bounds swept over the step
-    bool swept;
-  };
-  std::vector<Mover> movers;
+  // The step's lists live in the world and keep their room from step to step.
+  std::vector<TriggerMover>& movers = m.movers;
+  movers.clear();
   for (ColliderSlot* sp : m.Ordered()) {
     ColliderSlot& s = *sp;
     if (!s.inBullet || !s.root || s.badPoseLogged) continue;
@@ -25,7 +21,7 @@ void PhysicsWorld::TrackTriggers() {
       ReadPose(*s.collider, pose, params);
       s.pose = pose;
     }
-    Mover mv{&s, pose, {}, {}, false};
+    TriggerMover mv{&s, pose, {}, {}, false};
     Aabb(*s.shape, pose, mv.lo, mv.hi);
     if (s.havePrev && !s.teleported && !SamePose(s.prevPose, pose)) {
       btVector3 lo, hi;
@@ -37,14 +33,17 @@ void PhysicsWorld::TrackTriggers() {
     movers.push_back(mv);
   }
 
-  std::vector<Impl::Pair> now;
-  std::vector<Impl::Pair> passed;  // crossed completely within the step
+  std::vector<Impl::Pair>& now = m.nowPairs;
+  std::vector<Impl::Pair>& passed = m.passedPairs;  // crossed completely within the step
+  now.clear();
+  passed.clear();
   const auto wasOverlapping = [&](const Impl::Pair& p) {
     return std::binary_search(m.pairs.begin(), m.pairs.end(), p);
   };
   // `trig` against the mover `mv`; `trigMover` when the trigger moves as well (the sweep
   // then follows whichever of the two moved farther).
-  const auto test = [&](ColliderSlot& trig, const btTransform& trigPose, const Mover& mv, const Mover* trigMover) {
+  const auto test = [&](ColliderSlot& trig, const btTransform& trigPose, const TriggerMover& mv,
+                        const TriggerMover* trigMover) {
     if (!LayersCollide(trig.layer, mv.s->layer)) return;
     const Impl::Pair key(trig.id, mv.s->id);
     if (Overlap(*mv.s->shape, mv.pose, *trig.shape, trigPose)) {
@@ -64,8 +63,8 @@ void PhysicsWorld::TrackTriggers() {
     std::vector<ColliderSlot*>* out;
     void Process(const btDbvtNode* n) override { out->push_back(static_cast<ColliderSlot*>(n->data)); }
   };
-  std::vector<ColliderSlot*> found;
-  for (const Mover& mv : movers) {
+  std::vector<ColliderSlot*>& found = m.foundTriggers;
+  for (const TriggerMover& mv : movers) {
     found.clear();
     Collect collect;
     collect.out = &found;
@@ -76,9 +75,9 @@ void PhysicsWorld::TrackTriggers() {
     for (ColliderSlot* t : found) test(*t, t->pose, mv, nullptr);
   }
   // Triggers that move with a body meet colliders of other bodies.
-  for (const Mover& a : movers) {
+  for (const TriggerMover& a : movers) {
     if (!a.s->trigger) continue;
-    for (const Mover& b : movers) {
+    for (const TriggerMover& b : movers) {
       if (a.s == b.s || a.s->root == b.s->root) continue;
       if (b.s->trigger && b.s->id < a.s->id) continue;  // a pair of triggers is tested once
       if (a.hi.x() < b.lo.x() || b.hi.x() < a.lo.x() || a.hi.y() < b.lo.y() || b.hi.y() < a.lo.y() ||
@@ -87,14 +86,10 @@ void PhysicsWorld::TrackTriggers() {
       test(*a.s, a.pose, b, &a);
     }
   }
-  for (ColliderSlot* s : [&] {
-         std::vector<ColliderSlot*> v;
-         for (const Mover& mv : movers) v.push_back(mv.s);
-         return v;
-       }()) {
-    s->prevPose = s->pose;
-    s->havePrev = true;
-    s->teleported = false;
+  for (const TriggerMover& mv : movers) {
+    mv.s->prevPose = mv.s->pose;
+    mv.s->havePrev = true;
+    mv.s->teleported = false;
   }
 
   std::sort(now.begin(), now.end());
@@ -102,7 +97,7 @@ void PhysicsWorld::TrackTriggers() {
   std::sort(passed.begin(), passed.end());
   passed.erase(std::unique(passed.begin(), passed.end()), passed.end());
 
-  std::vector<TriggerEvent> events;
+  std::vector<TriggerEvent>& events = m.events;  // empty since the last dispatch
   for (const auto& p : now)
     if (!wasOverlapping(p)) events.push_back({TriggerEvent::Enter, p.first, p.second});
   for (const auto& p : passed) events.push_back({TriggerEvent::Enter, p.first, p.second});
@@ -111,8 +106,7 @@ void PhysicsWorld::TrackTriggers() {
     if (!std::binary_search(now.begin(), now.end(), p)) events.push_back({TriggerEvent::Exit, p.first, p.second});
   for (const auto& p : passed) events.push_back({TriggerEvent::Exit, p.first, p.second});
 
-  m.pairs = std::move(now);
-  m.events = std::move(events);
+  m.pairs.swap(now);
   const auto lookup = [&](std::uint64_t id) -> Collider* {
     auto it = m.colliders.find(id);
     return it == m.colliders.end() ? nullptr : it->second->collider;
