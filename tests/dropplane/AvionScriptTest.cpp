@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "dropplane/AvionScript.h"
+#include "dropplane/InicioVuelo.h"
+#include "race/TimePlay.h"
 #include "platform/net/Network.h"
 #include "platform/ui/Widgets.h"
 #include "survival/CourseFixture.h"
@@ -16,9 +21,8 @@ constexpr float kDistance = 60.0f;  // the plane enters 60 away: zone (half 20) 
 // The sky over a course: the map centre, a launch zone around it, the plane (network view,
 // rigid body, collider, AvionScript), the two cameras, the on-screen controls and the launch
 // button. The "Rig" template is a player character standing on a ledge below -100.
-void RegisterFlight(Engine& e, Vec3 centre = kCentre) {
-  e.RegisterScene("Vuelo", [centre](Engine& en) {
-    Engine::BuildScope scope(en);
+AvionScript& BuildFlight(Engine& en, Vec3 centre) {
+  {
     SceneObject& centro = test::MakeObject(en, "Centro", centre);
     test::MakeZone(en, "Zona", "ZonaLanzamiento", centre, Vec3(40, 20, 40));
     test::MakeFloor(en, Vec3(0, -120, 0), Vec3(60, 1, 20), "Hangar");
@@ -49,6 +53,28 @@ void RegisterFlight(Engine& e, Vec3 centre = kCentre) {
     a.MobilControl = &controls;
     a.buttonLaunch = &button;
     a.esteObjeto = &model;
+    return a;
+  }
+}
+
+void RegisterFlight(Engine& e, Vec3 centre = kCentre) {
+  e.RegisterScene("Vuelo", [centre](Engine& en) {
+    Engine::BuildScope scope(en);
+    BuildFlight(en, centre);
+  });
+  // With the room's clock (a lobby of 6 s) and the starter at 4 s left.
+  e.RegisterScene("VueloReloj", [](Engine& en) {
+    Engine::BuildScope scope(en);
+    AvionScript& a = BuildFlight(en, kCentre);
+    SceneObject& clock = test::MakeObject(en, "Reloj", Vec3(0), nullptr, "Timer");
+    clock.AddComponent<NetworkView>();
+    auto& t = clock.AddComponent<TimePlay>();
+    t.segundos = 6;
+    t.timeActual = &test::MakeObject(en, "Hora").AddComponent<Text>();
+    auto& start = test::MakeObject(en, "InicioVuelo").AddComponent<InicioVuelo>();
+    start.avion = &a;
+    start.reloj = &t;
+    start.segundosLobby = 4;
   });
   e.RegisterTemplate("Rig", [](Engine& en, Transform* parent) -> SceneObject& {
     test::Rig r = test::MakeCharacter(en, "Rig", Vec3(0));
@@ -226,6 +252,41 @@ TEST(AvionScript, TheEntryDrawIsBoundedWhenTheCentreIsFarFromTheOrigin) {
   EXPECT_TRUE(e.log().HasSubstring("entry direction kept after 16 draws"));
   const Vec3 p = Object(e, "Avion")->transform().position();
   EXPECT_NEAR(glm::length(Vec3(p.x - 5000, 0, p.z)), kDistance, 1e-2f);
+}
+
+TEST(InicioVuelo, EveryPeerStartsTheFlightWhenTheSharedClockShowsTheMomentAndALateJoinerAtItsFirstRead) {
+  test::OnlineRoom room(3, [](Engine& e) { RegisterFlight(e); });
+  for (int i = 0; i < 3; ++i) Net(room[i]).ConnectUsingSettings();
+  room.Run();
+  Net(room[0]).CreateRoom("Sala", {});
+  room.Run();
+  Net(room[1]).JoinRoom("Sala");
+  room.Run();
+  Net(room[0]).LoadLevel("VueloReloj");
+  auto started = [&](int i) {
+    auto* s = room[i].sceneName() == "VueloReloj" ? room[i].FindObjectOfType<InicioVuelo>() : nullptr;
+    return s && s->started();
+  };
+  auto shows = [&](int i) { return room[i].FindObject("Hora")->GetComponent<Text>()->text; };
+  std::map<int, double> at;
+  for (int f = 0; f < 60 * 6 && at.size() < 2; ++f) {
+    room.Run();
+    for (int i = 0; i < 2; ++i)
+      if (!at.count(i) && started(i)) {
+        at[i] = room[i].time();
+        EXPECT_EQ(shows(i), "0:04") << "peer " << i;
+      }
+  }
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_LT(std::abs(at[0] - at[1]), 0.2) << "the peers agree within a stream message";
+  EXPECT_TRUE(Plane(room[1]).noSoyElMaster());
+  // Peer 2 comes in after the moment: it starts at its first read of the master's clock,
+  // not at its own start value.
+  Net(room[2]).JoinRoom("Sala");
+  for (int f = 0; f < 60 && !started(2); ++f) room.Run();
+  ASSERT_TRUE(started(2));
+  EXPECT_NE(shows(2), "0:06");
+  EXPECT_TRUE(Plane(room[2]).noSoyElMaster());
 }
 
 }  // namespace
