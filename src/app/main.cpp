@@ -1,12 +1,14 @@
 // partyrace: play an offline match headless, run automation scripts, check content, play online.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "app/AppOptions.h"
 #include "app/ChildProcess.h"
 #include "app/Commands.h"
+#include "platform/net/enet/EnetNetwork.h"
 
 int main(int argc, char** argv) {
   pr::AppOptions opt;
@@ -38,6 +40,17 @@ int main(int argc, char** argv) {
   CLI::App* check = app.add_subcommand("check", "validate every content file");
   check->add_option("--content", opt.contentDir, "content directory");
   pr::OnlineOptions online;
+  {
+    // PR_SERVER / PR_SERVER_PORT name the room server when --server does not.
+    pr::ServerSettings env;
+    env.address = pr::kDefaultServerAddress;
+    env.port = pr::kDefaultServerPort;
+    std::string envError;
+    if (!pr::ServerSettingsFromEnvironment(env, envError))
+      std::cerr << "partyrace: " << envError << " (ignored)\n";
+    else if (std::getenv("PR_SERVER") || std::getenv("PR_SERVER_PORT"))
+      online.server = env.address + ":" + std::to_string(env.port);
+  }
   CLI::App* onlineCmd = app.add_subcommand(
       "online",
       "one headless player in a room of a room server: the home scene's online menu, the plane, the race, "
