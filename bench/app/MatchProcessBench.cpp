@@ -3,7 +3,7 @@
 // simulated match length, the median wall time and simulated seconds per wall second, and
 // the aggregate over all seeds (total simulated over total median wall).
 //
-//   bench_match_process [--partyrace PATH] [--seeds FIRST-LAST] [--runs N]
+//   bench_match_process [--partyrace PATH] [--content DIR] [--seeds FIRST-LAST] [--runs N]
 //
 // It also prints the start-up: `partyrace script` loading the home scene and running its
 // first frame, from spawn to exit (median of 2 x runs, after a warm-up run).
@@ -44,6 +44,7 @@ double LastEventTime(const std::string& out) {
 }
 
 Run Spawn(std::vector<std::string> args, const std::string& profile, bool keep = false);
+std::string gContent;  // --content for the runs, when given
 
 Run PlayOnce(const std::string& partyrace, unsigned seed, const fs::path& dir, int n) {
   const std::string profile = (dir / ("profile" + std::to_string(n) + ".db")).string();
@@ -69,6 +70,7 @@ void CopyBaseProfile(const std::string& profile) {
 
 Run Spawn(std::vector<std::string> args, const std::string& profile, bool keep) {
   if (!keep) CopyBaseProfile(profile);
+  if (!gContent.empty()) args.insert(args.end(), {"--content", gContent});
   Run r;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -115,11 +117,13 @@ int main(int argc, char** argv) {
     const std::string opt = argv[i], val = argv[i + 1];
     if (opt == "--partyrace") {
       partyrace = val;
+    } else if (opt == "--content") {
+      gContent = val;
     } else if (opt == "--seeds" && std::sscanf(val.c_str(), "%u-%u", &first, &last) == 2 && first <= last) {
     } else if (opt == "--runs" && std::atoi(val.c_str()) > 0) {
       runs = std::atoi(val.c_str());
     } else {
-      std::fprintf(stderr, "usage: %s [--partyrace PATH] [--seeds FIRST-LAST] [--runs N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--partyrace PATH] [--content DIR] [--seeds FIRST-LAST] [--runs N]\n", argv[0]);
       return 2;
     }
   }
