@@ -8,7 +8,9 @@
 #include <CLI/CLI.hpp>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +66,7 @@ struct Point {
   uint64_t idleRssBytes = 0;  // before any player came
   uint64_t fullRssBytes = 0;  // every room full, caches full
   std::string error;
+  std::string serverSays;
   double inPerSec() const { return double(load.sent) / load.windowSeconds; }
   double outPerSec() const { return double(load.received) / load.windowSeconds; }
   double cpuShare() const { return cpuSeconds / load.windowSeconds; }
@@ -154,6 +157,12 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
   };
   point.load = RunLoad(*protocol, o);
   std::string how = StopServer(server);
+  // The server's own count of what it took in and sent, beside what the players saw.
+  if (server.log) {
+    const std::string log = server.log->Get();
+    const auto at = log.rfind("stopped after ");
+    if (at != std::string::npos) point.serverSays = log.substr(at, log.find('\n', at) - at);
+  }
   if (!point.load.ok) {
     point.error = point.load.error + " (server: " + how + ")";
     if (server.log) point.error += "\n  the server's last words:\n" + server.log->Get();
@@ -190,6 +199,7 @@ void PrintPoint(const Point& p, uint32_t players) {
               p.server.c_str(), p.rooms, p.rooms * players, p.inPerSec(), p.outPerSec(), delivered,
               100 * p.cpuShare(), p.load.p50Ms, p.load.p99Ms, p.load.maxMs, p.cpuPerOutUs(),
               double(p.rssBytes) / (1 << 20), perRoom.c_str());
+  if (!p.serverSays.empty()) std::printf("#   %s, server: %s\n", p.server.c_str(), p.serverSays.c_str());
   std::fflush(stdout);
 }
 
@@ -232,9 +242,31 @@ int main(int argc, char** argv) {
   app.add_option("--nice", c.nice, "scheduling niceness of the run (server and players); below 0 needs the right to raise priority")
       ->check(CLI::Range(-20, 19));
   CLI11_PARSE(app, argc, argv);
-  if (c.nice != 0 && setpriority(PRIO_PROCESS, 0, c.nice) != 0) {
-    std::fprintf(stderr, "--nice %d: %s\n", c.nice, std::strerror(errno));
-    return 2;
+  if (c.nice != 0) {
+    // With autogrouped scheduling a niceness counts only inside the session, so the run
+    // gets a session (and a scheduling group) of its own, which ends with it.
+    std::fflush(stdout);
+    const pid_t run = fork();
+    if (run < 0) {
+      std::fprintf(stderr, "fork: %s\n", std::strerror(errno));
+      return 2;
+    }
+    if (run > 0) {
+      int status = 0;
+      while (waitpid(run, &status, 0) < 0 && errno == EINTR) {
+      }
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    setsid();
+    if (FILE* g = std::fopen("/proc/self/autogroup", "w")) {
+      std::fprintf(g, "%d", c.nice);
+      std::fclose(g);
+    }
+    if (setpriority(PRIO_PROCESS, 0, c.nice) != 0) {
+      std::fprintf(stderr, "--nice %d: %s\n", c.nice, std::strerror(errno));
+      return 2;
+    }
   }
   for (uint32_t r : c.rooms)
     if (r == 0 || r > 480) {
