@@ -33,15 +33,13 @@ void NombreCamara::Start() {
 
 void NombreCamara::Update() {
   if (camPrincipal) transform().SetRotation(camPrincipal->transform().rotation());
-  if (!Mine()) return;
-  const std::string name = OwnName();
-  if (sent_ && name == sentName_) return;
+  if (!Mine() || sent_) return;
+  const std::string name = OwnName();  // read when a send is due, not from the store every frame
   Args args;
   args.emplace_back(name);
   // Tried once per name: a send the service refuses is logged there, not again every frame.
   Net(engine()).Rpc(*pv, "cambiarNombreRPC", RpcTarget::AllBuffered, std::move(args));
   sent_ = true;
-  sentName_ = name;
 }
 
 void NombreCamara::cambiarNombreRPC(std::string nombre) { Show(nombre); }

@@ -3,7 +3,7 @@
 // player, faces the main camera every frame, and logs the rigs present when a player enters.
 // The owner sends its name with the buffered remote call "cambiarNombreRPC", so the label
 // of every copy, on late joiners too, names that rig's own player; it sends again only when
-// the name changes or a player enters the room.
+// a player enters the room.
 #include <string>
 #include <string_view>
 
@@ -42,8 +42,7 @@ class NombreCamara : public Component, public NetworkCallbacks {
   std::string OwnName() const;
   void Show(const std::string& name);
 
-  bool sent_ = false;
-  std::string sentName_;
+  bool sent_ = false;  // the name went out since the rig came up or a player entered
 };
 
 }  // namespace pr
