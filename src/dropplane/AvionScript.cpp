@@ -52,6 +52,7 @@ void AvionScript::OnEnable() {
 }
 
 void AvionScript::inicioAvion() {
+  flying_ = true;
   EnableOn<AudioListener>(camPricipal, false);
   EnableOn<Camera>(camPricipal, false);
   SetActive(camAvion, true);
@@ -128,6 +129,14 @@ void AvionScript::OnViewStream(ViewStream& stream) {
     plane->LookAt(centerMap->position());
     cambioDeVista_ = true;
   }
+  // A device that joined after the plane had crossed the zone never sees it leave: its first
+  // reads put the plane past the centre, heading away. Without this its player would stay
+  // aboard for the whole course.
+  if (flying_ && !zoneSeen_ && !destroy_ && centerMap) {
+    const Vec3 ahead = Forward(r);
+    const Vec3 toCentre = centerMap->position() - p;
+    if (ahead.x * toCentre.x + ahead.z * toCentre.z < 0.0f) LeaveZone();
+  }
 }
 
 void AvionScript::MainViewBack() {
@@ -148,11 +157,16 @@ void AvionScript::Lanzar() {
 }
 
 void AvionScript::OnTriggerEnter(Collider& other) {
-  if (other.gameObject().CompareTag(kLaunchZoneTag)) SetActive(buttonLaunch, true);
+  if (!other.gameObject().CompareTag(kLaunchZoneTag)) return;
+  zoneSeen_ = true;
+  SetActive(buttonLaunch, true);
 }
 
 void AvionScript::OnTriggerExit(Collider& other) {
-  if (!other.gameObject().CompareTag(kLaunchZoneTag)) return;
+  if (other.gameObject().CompareTag(kLaunchZoneTag)) LeaveZone();
+}
+
+void AvionScript::LeaveZone() {
   SetActive(buttonLaunch, false);
   if (plane) {
     const Vec3 p = plane->position();

@@ -70,12 +70,16 @@ class AvionScript : public Component, public ViewStreamHook {
   // Back to the main view after a jump or a drop.
   void MainViewBack();
   void SetActive(const Ref<SceneObject>& o, bool active) const;
+  // The plane has left the launch zone: the button goes, whoever is still aboard is dropped.
+  void LeaveZone();
 
   Vec3 posicionPlaneInicial_{0.0f};
   bool launch_ = false;
   bool noSoyElMaster_ = false;
   bool destroy_ = false;
   bool cambioDeVista_ = false;
+  bool flying_ = false;     // inicioAvion has run here
+  bool zoneSeen_ = false;   // the plane has entered the launch zone on this device
 };
 
 }  // namespace pr

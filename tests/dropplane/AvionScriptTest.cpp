@@ -243,6 +243,29 @@ TEST(AvionScript, ANewMasterSetsThePlanesVelocityOnceAndFliesItOn) {
   EXPECT_NEAR(glm::distance(Object(f.room[2], "Avion")->transform().position(), before), kSpeed, 2.0f);
 }
 
+TEST(AvionScript, APeerThatJoinsAfterThePlaneCrossedTheZoneDropsItsPlayerAtItsFirstReads) {
+  test::OnlineRoom room(3, [](Engine& e) { RegisterFlight(e); });
+  for (int i = 0; i < 3; ++i) Net(room[i]).ConnectUsingSettings();
+  room.Run();
+  Net(room[0]).CreateRoom("Sala", {});
+  room.Run();
+  Net(room[1]).JoinRoom("Sala");
+  room.Run();
+  Net(room[0]).LoadLevel("Vuelo");
+  room.Run(3);
+  for (int i = 0; i < 2; ++i) Plane(room[i]).inicioAvion();
+  room.RunFor(6.0);  // past the zone (2 s to 4 s)
+  ASSERT_TRUE(Plane(room[1]).destroy());
+  Net(room[2]).JoinRoom("Sala");
+  for (int f = 0; f < 60 && room[2].sceneName() != "Vuelo"; ++f) room.Run();
+  Net(room[2]).Instantiate("Rig", Vec3(0, -119.5f, 0), QuatIdentity());
+  Plane(room[2]).inicioAvion();
+  for (int f = 0; f < 60 && !Plane(room[2]).destroy(); ++f) room.Run();
+  ASSERT_TRUE(Plane(room[2]).destroy());
+  const Vec3 plane = Object(room[2], "Avion")->transform().position();
+  EXPECT_NEAR(glm::distance(OwnRig(room[2]).transform().position(), plane + Vec3(0, 15, 0)), 0.0f, 1.0f);
+}
+
 TEST(AvionScript, TheEntryDrawIsBoundedWhenTheCentreIsFarFromTheOrigin) {
   Engine e(test::TestConfig());
   RegisterFlight(e, Vec3(5000, 100, 0));
