@@ -41,6 +41,7 @@ struct Player {
   int64_t actor = 0;
   int64_t view = 0;
   int members = 0;
+  int objectsSeen = 0;  // the others' characters created
   int64_t nextCallNs = 0;
   uint64_t callsSeen = 0;  // remote calls of the others that arrived
   uint64_t callsAtFill = 0;

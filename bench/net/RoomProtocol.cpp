@@ -50,6 +50,8 @@ std::optional<Arrival> RoomProtocol::Receive(Player& p, std::span<const uint8_t>
   }
   if (std::holds_alternative<RpcEvent>(*m)) {
     ++p.callsSeen;
+  } else if (std::holds_alternative<CreatedEvent>(*m)) {
+    ++p.objectsSeen;
   } else if (std::holds_alternative<Welcome>(*m)) {
     SendMessage(p, JoinOrCreateRequest{roomPrefix_ + std::to_string(p.room), 8, true, true});
   } else if (const auto* j = std::get_if<RoomJoined>(&*m)) {
@@ -71,7 +73,9 @@ std::optional<Arrival> RoomProtocol::Receive(Player& p, std::span<const uint8_t>
     p.failed = true;
     p.failure = "the server said goodbye: " + g->reason;
   }
-  if (p.actor && p.members >= int(p.roomSize)) p.ready = true;
+  // Ready once the room is full and every other character exists: when every player is
+  // ready, the server has taken every creation, so no stream meets a view it lacks.
+  if (p.actor && p.members >= int(p.roomSize) && p.objectsSeen >= int(p.roomSize) - 1) p.ready = true;
   return std::nullopt;
 }
 
