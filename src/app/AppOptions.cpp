@@ -1,7 +1,7 @@
 #include "app/AppOptions.h"
 
-#include <charconv>
 #include <cstdint>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -80,25 +80,3 @@ std::string ResolveNavCacheDir() {
 
 }  // namespace pr
 
-namespace pr {
-
-bool ParseServerAddress(const std::string& text, std::string& host, std::uint16_t& port, std::string& error) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
-    error = "the server address '" + text + "' is not HOST:PORT";
-    return false;
-  }
-  host = text.substr(0, colon);
-  unsigned value = 0;
-  const char* first = text.data() + colon + 1;
-  const char* last = text.data() + text.size();
-  const auto r = std::from_chars(first, last, value);
-  if (r.ec != std::errc() || r.ptr != last || value == 0 || value > 65535) {
-    error = "the server address '" + text + "' has no port from 1 to 65535";
-    return false;
-  }
-  port = static_cast<std::uint16_t>(value);
-  return true;
-}
-
-}  // namespace pr

@@ -41,7 +41,7 @@ namespace pr {
 
 // What `partyrace online` and `partyrace room` add to the common options.
 struct OnlineOptions {
-  std::string server = "127.0.0.1:7777";  // HOST:PORT of the room server
+  std::string server;  // HOST[:PORT] of the room server; empty: $PR_SERVER, else 127.0.0.1:7777
   std::string create;  // create a room of this name
   std::string join;    // join the room of this name from the room list
   bool dropOnly = false;  // never press the launch button: wait for the automatic drop
@@ -59,8 +59,5 @@ struct SoakOptions {
   double jitterMs = 50;
   double speed = 1;
 };
-
-// Splits "HOST:PORT"; false with `error` set when it is not one.
-bool ParseServerAddress(const std::string& text, std::string& host, std::uint16_t& port, std::string& error);
 
 }  // namespace pr

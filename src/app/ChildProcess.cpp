@@ -134,7 +134,7 @@ bool ChildProcess::WaitExit(std::chrono::steady_clock::time_point deadline) {
 bool WaitFor(std::vector<ChildProcess*> children, const std::function<bool()>& done,
              std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    for (ChildProcess* c : children) c->ReadLines(), c->running();
+    for (ChildProcess* c : children) c->Drain(), c->running();
     if (done()) return true;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;

@@ -5,9 +5,9 @@
 #include "app/Commands.h"
 #include "app/OnlineDriver.h"
 #include "app/Report.h"
-#include "app/ServerClient.h"
 #include "platform/core/Component.h"
 #include "platform/net/Network.h"
+#include "platform/net/enet/EnetNetwork.h"
 
 namespace pr {
 
@@ -27,9 +27,10 @@ int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& 
     plan.mode = OnlinePlan::Mode::Join;
     plan.room = online.join;
   }
-  std::string host;
-  std::uint16_t port = 0;
-  if (!ParseServerAddress(online.server, host, port, error)) {
+  // The environment names the server unless --server does.
+  ServerSettings settings;
+  if (!ServerSettingsFromEnvironment(settings, error) ||
+      (!online.server.empty() && !ParseServerSettings(online.server, settings, error))) {
     err << "partyrace online: " << error << "\n";
     return 2;
   }
@@ -38,14 +39,7 @@ int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& 
     err << "partyrace online: " << error << "\n";
     return 2;
   }
-  std::unique_ptr<Network> client = MakeServerClient(*d->engine, error);
-  if (!client) {
-    err << "partyrace online: " << error << "\n";
-    return 2;
-  }
-  client->settings().address = host;
-  client->settings().port = port;
-  UseNetwork(*d->engine, std::move(client));
+  UseNetwork(*d->engine, MakeOnlineNetwork(*d->engine, settings));
   d->engine->log().SetSink([&err](LogLevel level, std::string_view text) {
     if (level == LogLevel::Error) err << "error: " << text << "\n";
   });

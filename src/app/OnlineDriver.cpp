@@ -69,8 +69,8 @@ class OnlineProbe : public Component, public NetworkCallbacks {
     const ServerSettings& s = Net(engine()).settings();
     const std::string where = s.address.empty() ? std::string() : " at " + s.address + ":" + std::to_string(s.port);
     const std::string reason = DisconnectReason(engine());
-    std::string text = CauseText(cause) + where;
-    if (!reason.empty()) text += ": " + reason;
+    // The service's own words when it has them; they name the address.
+    const std::string text = reason.empty() ? CauseText(cause) + where : reason;
     if (!d_->connected_) {
       const bool version = cause == DisconnectCause::ServerRefused && reason.find("version") != std::string::npos;
       d_->Fail(version ? OnlineFailure::VersionMismatch : OnlineFailure::NoServer, text);

@@ -286,7 +286,9 @@ int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::strin
     PrintRoom(out, clients, outcome);
     code = outcome.agree() && started ? 0 : 1;
   } else {
-    err << "partyrace room: the first client joined no room\n";
+    err << "partyrace room: the first client joined no room";
+    if (!clients.empty()) err << ":\n" << clients[0]->StderrText();
+    err << "\n";
   }
   for (ClientChild* c : clients)
     if (c->process.running() || c->process.exitCode() != 0) {

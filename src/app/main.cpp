@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
       "the result (exit 3: no server, 4: version mismatch, 5: room full, closed or missing, 6: server gone, "
       "1: play got stuck)");
   common(onlineCmd);
-  onlineCmd->add_option("--server", online.server, "the room server, HOST:PORT")->capture_default_str();
+  onlineCmd->add_option("--server", online.server,
+                        "the room server, HOST[:PORT] (default: $PR_SERVER, else 127.0.0.1:7777)");
   onlineCmd->add_option("--name", opt.name, "the player's display name");
   auto* create = onlineCmd->add_option("--create", online.create, "create a room of this name");
   onlineCmd->add_option("--join", online.join, "join the room of this name from the room list")->excludes(create);

@@ -1,0 +1,229 @@
+// Online play as separate processes over real UDP on 127.0.0.1: a `partyrace server` child
+// on a port it picks itself and headless `partyrace online` clients. Every wait is on what
+// the children print, with a deadline; every child is stopped by its pid.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "app/RoomCommand.h"
+
+namespace pr {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Peers must share a pace; this one keeps a whole course to seconds of wall time.
+constexpr const char* kSpeed = "8";
+constexpr auto kRaceDeadline = std::chrono::seconds(150);
+
+std::string ContentDir() {
+  const char* d = std::getenv("PR_CONTENT_DIR");
+  return d && *d ? d : "content";
+}
+
+class OnlineProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = fs::temp_directory_path() / ("pr_online_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(work);
+    fs::create_directories(work);
+  }
+  void TearDown() override {
+    clients.clear();  // kills what still runs
+    if (server) {
+      server->process.Signal(SIGTERM);
+      if (!server->process.WaitExit(Clock::now() + std::chrono::seconds(5))) server->process.Signal(SIGKILL);
+    }
+    fs::remove_all(work);
+  }
+  void StartServer(std::vector<std::string> args = {}) {
+    std::string error;
+    server = pr::StartServer(PR_PARTYRACE_BIN, work.string(), args, error);
+    ASSERT_TRUE(server) << error;
+  }
+  ClientChild& Start(int seat, std::vector<std::string> extra = {}, int port = 0) {
+    extra.insert(extra.end(), {"--speed", kSpeed});
+    std::string error;
+    auto c = StartClient(PR_PARTYRACE_BIN, ContentDir(), port ? port : server->port,
+                         PeerArgs(work.string(), seat, 7, extra), work.string(), error);
+    EXPECT_TRUE(c) << error;
+    clients.push_back(std::move(c));
+    return *clients.back();
+  }
+  std::vector<ClientChild*> All() const {
+    std::vector<ClientChild*> out;
+    for (const auto& c : clients) out.push_back(c.get());
+    return out;
+  }
+  bool Until(const std::function<bool()>& done, std::chrono::seconds limit = kRaceDeadline) {
+    return WaitClients(All(), done, Clock::now() + limit, server.get());
+  }
+  bool AllEnded() {
+    return Until([&] {
+      return std::none_of(clients.begin(), clients.end(), [](const auto& c) { return c->process.running(); });
+    });
+  }
+  static std::string Why(ClientChild& c) {
+    std::string events;
+    for (const auto& e : c.events) events += e.dump() + "\n";
+    return c.name + " printed:\n" + events + "and said:\n" + c.StderrText();
+  }
+
+  fs::path work;
+  std::unique_ptr<ServerChild> server;
+  std::vector<std::unique_ptr<ClientChild>> clients;
+};
+
+// Four players: the first makes the room by quick play, two follow it, the fourth joins later
+// in the lobby. Each finishes with a result; the room closes and leaves the list when the
+// lobby ends; each one's points are what its own place is worth; every peer shows every
+// character with its owner's name and chosen skin.
+TEST_F(OnlineProcess, FourClientsRaceOneRoomToTheEnd) {
+  StartServer();
+  ClientChild& first = Start(0);
+  ASSERT_TRUE(Until([&] { return first.First("joined") || !first.process.running(); })) << Why(first);
+  ASSERT_TRUE(first.First("joined")) << Why(first);
+  const std::string room = (*first.First("joined"))["room"];
+  Start(1);
+  Start(2);
+  ASSERT_TRUE(Until([&] { return clients[1]->First("course") && clients[2]->First("course"); }));
+  ClientChild& late = Start(3);
+  // Once the lobby is over the room takes nobody: a fifth player finds it neither listed nor open.
+  ASSERT_TRUE(Until([&] { return first.First("room_closed") != nullptr; })) << Why(first);
+  ClientChild& fifth = Start(4, {"--join", room});
+  ASSERT_TRUE(AllEnded());
+
+  EXPECT_EQ(fifth.process.exitCode(), 5) << Why(fifth);
+  for (int i = 0; i < 4; ++i) {
+    ClientChild& c = *clients[static_cast<std::size_t>(i)];
+    ASSERT_EQ(c.process.exitCode(), 0) << Why(c);
+    const nlohmann::json* joined = c.First("joined");
+    const nlohmann::json* result = c.First("result");
+    const nlohmann::json* closed = c.First("room_closed");
+    ASSERT_TRUE(joined && result && closed) << Why(c);
+    EXPECT_EQ((*joined)["room"], room);
+    EXPECT_EQ((*closed)["visible"], false) << Why(c);
+    EXPECT_EQ((*result)["points"], (*result)["expected"]) << Why(c);
+    // Its own arrival is the one its place says.
+    const auto arrivals = c.All("arrival");
+    if ((*result)["arrived"] == true) {
+      const int place = (*result)["place"];
+      ASSERT_GE(static_cast<int>(arrivals.size()), place) << Why(c);
+      EXPECT_EQ((*arrivals[static_cast<std::size_t>(place - 1)])["own"], true) << Why(c);
+    }
+    EXPECT_EQ((*result)["labels_ok"], true) << Why(c);
+    EXPECT_EQ((*result)["clock_back"], 0) << Why(c);
+    // Every character, the late joiner's view included, wears its owner's choice (seat i wears i).
+    const std::string rigs = (*result)["rigs"];
+    for (int seat = 0; seat < 4; ++seat)
+      EXPECT_NE(rigs.find(":" + PeerNames()[static_cast<std::size_t>(seat)] + ":"), std::string::npos)
+          << c.name << " sees " << rigs;
+  }
+  const std::string lateRigs = (*late.First("result"))["rigs"];
+  for (int seat = 0; seat < 3; ++seat) {
+    const std::string label = ":" + PeerNames()[static_cast<std::size_t>(seat)] + ":";
+    const auto at = lateRigs.find(label);
+    ASSERT_NE(at, std::string::npos) << lateRigs;
+    const std::string skins = lateRigs.substr(at + label.size(), lateRigs.find(',', at) - at - label.size());
+    EXPECT_NE(("+" + skins + "+").find("+" + std::to_string(seat) + "+"), std::string::npos) << lateRigs;
+  }
+  // All four saw the same arrivals in the same order.
+  const std::vector<ClientChild*> four = {clients[0].get(), clients[1].get(), clients[2].get(), clients[3].get()};
+  const RoomOutcome o = CompareRoom(four);
+  std::ostringstream table;
+  PrintRoom(table, four, o);
+  EXPECT_TRUE(o.sameCourse && o.sameArrivals && o.pointsMatch) << table.str();
+}
+
+// The room's master is killed in the middle of the race: the others race on to a result, the
+// clock goes on from the new master, and the killed player's character goes from every peer
+// once its seat's grace period is over.
+TEST_F(OnlineProcess, KilledMasterLeavesTheRaceToTheOthers) {
+  StartServer({"--grace-period", "2"});
+  ClientChild& master = Start(0);
+  ASSERT_TRUE(Until([&] { return master.First("joined") || !master.process.running(); })) << Why(master);
+  ASSERT_TRUE(master.First("joined")) << Why(master);
+  Start(1);
+  Start(2);
+  ASSERT_TRUE(Until([&] { return clients[1]->First("room_closed") && clients[2]->First("room_closed"); }))
+      << Why(*clients[1]);
+  const int killed = (*master.First("joined"))["actor"];
+  master.process.Signal(SIGKILL);
+  ASSERT_TRUE(AllEnded());
+  for (std::size_t i = 1; i < 3; ++i) {
+    ClientChild& c = *clients[i];
+    ASSERT_EQ(c.process.exitCode(), 0) << Why(c);
+    const nlohmann::json* left = c.First("player_left");
+    const nlohmann::json* switched = c.First("master_switched");
+    const nlohmann::json* result = c.First("result");
+    ASSERT_TRUE(left && switched && result) << Why(c);
+    EXPECT_EQ((*left)["actor"], killed);
+    EXPECT_NE((*switched)["master"], killed);
+    const std::string rigs = (*result)["rigs"];
+    EXPECT_EQ(rigs.find(std::to_string(killed) + ":"), std::string::npos) << c.name << " still shows " << rigs;
+  }
+}
+
+// Failures a player meets are named, with their own exit codes: no server at the address,
+// a server of another game version, a room that is not listed, a room that is full.
+TEST_F(OnlineProcess, FailuresNameTheirCause) {
+  StartServer({"--max-players-per-room", "1"});
+  std::string error;
+  std::unique_ptr<ServerChild> otherVersion =
+      pr::StartServer(PR_PARTYRACE_BIN, work.string(), {"--game-version", "9.9.9"}, error);
+  ASSERT_TRUE(otherVersion) << error;
+  ClientChild& alone = Start(0);
+  ASSERT_TRUE(Until([&] { return alone.First("joined") || !alone.process.running(); })) << Why(alone);
+  ASSERT_TRUE(alone.First("joined")) << Why(alone);
+  const std::string room = (*alone.First("joined"))["room"];
+  ClientChild& full = Start(1, {"--join", room});
+  ClientChild& missing = Start(2, {"--join", "Nowhere"});
+  ClientChild& version = Start(3, {}, otherVersion->port);
+  // Nothing listens on this port: a free one, asked of the OS and not bound again.
+  ClientChild& nobody = Start(4, {}, FreeUdpPort());
+  ASSERT_TRUE(Until([&] {
+    return !full.process.running() && !missing.process.running() && !version.process.running() &&
+           !nobody.process.running();
+  }));
+  alone.process.Signal(SIGKILL);
+  otherVersion->process.Signal(SIGTERM);
+  otherVersion->process.WaitExit(Clock::now() + std::chrono::seconds(5));
+  const std::pair<ClientChild*, std::pair<int, const char*>> cases[] = {
+      {&full, {5, "full"}}, {&missing, {5, "Nowhere"}}, {&version, {4, "version"}}, {&nobody, {3, "no room server"}}};
+  for (const auto& [c, want] : cases) {
+    EXPECT_EQ(c->process.exitCode(), want.first) << Why(*c);
+    EXPECT_NE(c->StderrText().find(want.second), std::string::npos) << Why(*c);
+    EXPECT_TRUE(c->First("failed")) << Why(*c);
+  }
+}
+
+// The server goes away in the middle of a race: the client says so with its own exit code,
+// and the points it was given on arriving stay in its profile.
+TEST_F(OnlineProcess, ServerGoneMidRaceKeepsTheProfile) {
+  StartServer();
+  ClientChild& a = Start(0);
+  const auto arrivedHere = [&] {
+    for (const nlohmann::json* e : a.All("arrival"))
+      if ((*e)["own"] == true) return true;
+    return false;
+  };
+  ASSERT_TRUE(Until([&] { return arrivedHere() || !a.process.running(); })) << Why(a);
+  ASSERT_TRUE(arrivedHere()) << Why(a);
+  server->process.Signal(SIGKILL);
+  ASSERT_TRUE(AllEnded());
+  EXPECT_EQ(a.process.exitCode(), 6) << Why(a);
+  EXPECT_NE(a.StderrText().find("lost"), std::string::npos) << Why(a);
+  const nlohmann::json* profile = a.First("profile");
+  ASSERT_TRUE(profile) << Why(a);
+  EXPECT_GT((*profile)["ScorePartidaGanada"].get<int>(), 0) << Why(a);
+}
+
+}  // namespace
+}  // namespace pr
