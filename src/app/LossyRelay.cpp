@@ -90,7 +90,7 @@ void LossyRelay::Run() {
   std::vector<char> buf(65536);
 
   auto schedule = [&](int socket, const sockaddr_in& to, const char* data, std::size_t n) {
-    if (unit(rng) < settings_.loss || queue.size() >= settings_.maxQueued) {
+    if (cut_ || unit(rng) < settings_.loss || queue.size() >= settings_.maxQueued) {
       ++dropped_;
       return;
     }

@@ -29,6 +29,8 @@ class LossyRelay {
   bool Start(int serverPort, const RelaySettings& settings, std::string& error);
   void Stop();
   int port() const { return port_; }
+  // While cut, nothing goes through either way (a dropped connection).
+  void Cut(bool cut) { cut_ = cut; }
 
   std::uint64_t forwarded() const { return forwarded_; }
   std::uint64_t dropped() const { return dropped_; }
@@ -42,6 +44,7 @@ class LossyRelay {
   int listen_ = -1;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> cut_{false};
   std::atomic<std::uint64_t> forwarded_{0};
   std::atomic<std::uint64_t> dropped_{0};
 };

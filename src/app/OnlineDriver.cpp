@@ -66,6 +66,7 @@ class OnlineProbe : public Component, public NetworkCallbacks {
   void OnDisconnected(DisconnectCause cause) override {
     if (!d_ || d_->phase_ == OnlineDriver::Phase::Done || d_->phase_ == OnlineDriver::Phase::Failed) return;
     if (cause == DisconnectCause::ClientRequest) return;
+    if (d_->WantRejoin(cause)) return;
     const ServerSettings& s = Net(engine()).settings();
     const std::string where = s.address.empty() ? std::string() : " at " + s.address + ":" + std::to_string(s.port);
     const std::string reason = DisconnectReason(engine());
@@ -84,6 +85,18 @@ class OnlineProbe : public Component, public NetworkCallbacks {
     Network& net = Net(engine());
     const Room* room = net.CurrentRoom();
     if (!room) return;
+    if (d_->rejoining_) {
+      // Back in the room after a lost connection: the same seat within the grace period.
+      d_->rejoining_ = false;
+      d_->master_ = room->masterClientId();
+      d_->report_.Online(d_->Now(), OnlineEvent{"rejoined", {}}
+                                        .Add("room", room->name())
+                                        .Add("actor", net.LocalActorNumber())
+                                        .Add("same_seat", net.LocalActorNumber() == d_->seen_.actor)
+                                        .Add("master", room->masterClientId())
+                                        .Add("players", room->playerCount()));
+      return;
+    }
     d_->seen_.room = room->name();
     d_->seen_.actor = net.LocalActorNumber();
     d_->master_ = room->masterClientId();
@@ -177,7 +190,28 @@ bool OnlineDriver::PressControl(const char* method) {
   return b && b->Press();
 }
 
+bool OnlineDriver::WantRejoin(DisconnectCause cause) {
+  if (phase_ != Phase::InRoom && phase_ != Phase::Course) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!rejoining_) {
+    if (cause != DisconnectCause::ConnectionLost) return false;
+    rejoining_ = true;
+    lostAt_ = now;
+    report_.Online(Now(), OnlineEvent{"connection_lost", {}}.Add("rejoining", true));
+  } else if (cause != DisconnectCause::ServerUnreachable && cause != DisconnectCause::ConnectionLost) {
+    return false;
+  }
+  if (now - lostAt_ > rejoinWindow) return false;
+  rejoinPending_ = true;
+  return true;
+}
+
 bool OnlineDriver::Step() {
+  if (rejoinPending_) {
+    rejoinPending_ = false;
+    if (!Net(e_).ReconnectAndRejoin())
+      Fail(OnlineFailure::ServerGone, "the connection to the room server was lost and the seat could not be taken back");
+  }
   switch (phase_) {
     case Phase::Start:
       startTime_ = e_.time();
@@ -446,6 +480,14 @@ void OnlineDriver::ReadRigs() {
 }
 
 void OnlineDriver::Finish() {
+  if (rejoining_ && phase_ != Phase::Failed) {
+    // Played to its end here, but the room never heard the rest of it.
+    rejoining_ = false;
+    const ServerSettings& s = Net(e_).settings();
+    Fail(OnlineFailure::ServerGone, "the connection to the room server at " + s.address + ":" + std::to_string(s.port) +
+                                        " was lost during the room and could not be made again");
+    return;
+  }
   if (phase_ != Phase::Failed) phase_ = Phase::Done;
   Prefs& p = e_.prefs();
   report_.Profile(Now(), {p.GetInt("Score"), p.GetInt("ScorePartidaGanada"), p.GetString("NamePlayer")});

@@ -14,6 +14,7 @@
 
 #include "app/OnlineAutopilot.h"
 #include "app/Report.h"
+#include "platform/net/NetworkCallbacks.h"
 #include "platform/core/Ref.h"
 
 namespace pr {
@@ -53,6 +54,8 @@ class OnlineDriver {
   const std::string& error() const { return error_; }
   // How long a network step may take before play counts as stuck (wall time).
   std::chrono::seconds networkTimeout{15};
+  // After a lost connection, how long it tries to take its seat back before giving up.
+  std::chrono::seconds rejoinWindow{20};
 
   // What this peer saw.
   struct Seen {
@@ -93,6 +96,8 @@ class OnlineDriver {
     Failed,
   };
   void Fail(OnlineFailure why, std::string text);
+  // A lost connection during the room: true when a rejoin is (still) worth trying.
+  bool WantRejoin(DisconnectCause cause);
   void EnsureProbe();
   bool PressControl(const char* method);
   void OnHome();
@@ -132,6 +137,9 @@ class OnlineDriver {
   int lastClock_ = -1;
   bool lastRaceOn_ = false;
   double masterSwitchedAt_ = -100;
+  bool rejoining_ = false;     // the connection was lost; the seat is being taken back
+  bool rejoinPending_ = false;  // ask for it at the next step, outside the callback
+  std::chrono::steady_clock::time_point lostAt_;
 };
 
 }  // namespace pr

@@ -163,7 +163,7 @@ bool WaitClients(const std::vector<ClientChild*>& clients, const std::function<b
 RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients) {
   RoomOutcome o;
   if (clients.empty()) return o;
-  o.allFinished = o.sameCourse = o.sameArrivals = o.sameAlive = o.pointsMatch = true;
+  o.allFinished = o.sameCourse = o.sameArrivers = o.sameArrivals = o.sameAlive = o.pointsMatch = true;
   const std::string course = Str(clients[0]->First("course"), "scene");
   const std::vector<std::string> arrivals = Arrivals(*clients[0]);
   const std::string alive = Str(clients[0]->First("result"), "alive");
@@ -171,7 +171,12 @@ RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients) {
     const nlohmann::json* result = c->First("result");
     if (!result || c->process.exitCode() != 0) o.allFinished = false;
     if (Str(c->First("course"), "scene") != course || course.empty()) o.sameCourse = false;
-    if (Arrivals(*c) != arrivals) o.sameArrivals = false;
+    std::vector<std::string> mine = Arrivals(*c);
+    if (mine != arrivals) o.sameArrivals = false;
+    std::vector<std::string> a = arrivals;
+    std::sort(mine.begin(), mine.end());
+    std::sort(a.begin(), a.end());
+    if (mine != a) o.sameArrivers = false;
     if (Str(result, "alive") != alive) o.sameAlive = false;
     if (!result || Int(result, "points", -1) != Int(result, "expected", -2)) o.pointsMatch = false;
   }
@@ -232,7 +237,8 @@ void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, cons
     if (const nlohmann::json* f = c->First("failed")) out << c->name << ": " << Str(f, "reason") << "\n";
   auto yn = [](bool b) { return b ? "yes" : "NO"; };
   out << "agreement: every peer finished " << yn(o.allFinished) << "; same course " << yn(o.sameCourse)
-      << "; same arrivals in the same order " << yn(o.sameArrivals) << "; same alive counter " << yn(o.sameAlive)
+      << "; same arrivals " << yn(o.sameArrivers) << (o.sameArrivals ? " in the same order" : ", not in the same order")
+      << "; same alive counter " << yn(o.sameAlive)
       << "; points match places " << yn(o.pointsMatch) << "\n";
 }
 

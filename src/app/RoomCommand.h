@@ -57,10 +57,13 @@ bool WaitClients(const std::vector<ClientChild*>& clients, const std::function<b
 struct RoomOutcome {
   bool allFinished = false;  // every client printed a result and exited with 0
   bool sameCourse = false;
-  bool sameArrivals = false;  // the same names in the same order on every peer
+  bool sameArrivers = false;  // every peer saw the same characters arrive
+  bool sameArrivals = false;  // ... and in the same order
   bool sameAlive = false;
   bool pointsMatch = false;  // each peer's points are what its place is worth
-  bool agree() const { return allFinished && sameCourse && sameArrivals && sameAlive && pointsMatch; }
+  // Each peer places the arrivals it sees, and sees its own character first: near ties may
+  // be ordered differently on different peers, so the order is told but not required.
+  bool agree() const { return allFinished && sameCourse && sameArrivers && sameAlive && pointsMatch; }
 };
 RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients);
 void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, const RoomOutcome& outcome);

@@ -101,7 +101,7 @@ int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& s
       for (auto& c : room) peers.push_back(c.get());
       const RoomOutcome o = CompareRoom(peers);
       ++roomsRun;
-      roomsAgreeing += o.sameArrivals ? 1 : 0;
+      roomsAgreeing += o.sameArrivals ? 1 : 0;  // the same order too
       for (ClientChild* c : peers) {
         ++racesStarted;
         if (c->First("failed")) ++failures;
@@ -111,7 +111,7 @@ int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& s
         reliableLost += CountRigsWrong(*result, static_cast<int>(peers.size()));
         outOfOrder += result->value("clock_back", 0);
       }
-      if (o.sameArrivals) peersSameArrivals += static_cast<int>(peers.size());
+      if (o.sameArrivers) peersSameArrivals += static_cast<int>(peers.size());
       out << "round " << round << ":\n";
       PrintRoom(out, peers, o);
       out << std::flush;
@@ -123,7 +123,7 @@ int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& s
   out << "soak summary: " << round << " round(s) of " << soak.rooms << " room(s) of " << soak.clients << "\n"
       << "  races finished: " << racesFinished << " of " << racesStarted << "\n"
       << "  peers that saw the same arrivals as their room: " << peersSameArrivals << " of " << racesStarted
-      << " (rooms agreeing: " << roomsAgreeing << " of " << roomsRun << ")\n"
+      << " (rooms whose peers also saw them in the same order: " << roomsAgreeing << " of " << roomsRun << ")\n"
       << "  reliable messages lost: " << reliableLost << "\n"
       << "  stream updates applied out of order: " << outOfOrder << "\n"
       << "  client failures: " << failures << "\n"

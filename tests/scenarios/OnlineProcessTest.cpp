@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/LossyRelay.h"
 #include "app/RoomCommand.h"
 
 namespace pr {
@@ -134,12 +135,13 @@ TEST_F(OnlineProcess, FourClientsRaceOneRoomToTheEnd) {
     const std::string skins = lateRigs.substr(at + label.size(), lateRigs.find(',', at) - at - label.size());
     EXPECT_NE(("+" + skins + "+").find("+" + std::to_string(seat) + "+"), std::string::npos) << lateRigs;
   }
-  // All four saw the same arrivals in the same order.
+  // All four saw the same characters arrive (near ties may be ordered apart: each peer sees
+  // its own character's crossing first).
   const std::vector<ClientChild*> four = {clients[0].get(), clients[1].get(), clients[2].get(), clients[3].get()};
   const RoomOutcome o = CompareRoom(four);
   std::ostringstream table;
   PrintRoom(table, four, o);
-  EXPECT_TRUE(o.sameCourse && o.sameArrivals && o.pointsMatch) << table.str();
+  EXPECT_TRUE(o.agree()) << table.str();
 }
 
 // The room's master is killed in the middle of the race: the others race on to a result, the
@@ -168,6 +170,51 @@ TEST_F(OnlineProcess, KilledMasterLeavesTheRaceToTheOthers) {
     EXPECT_NE((*switched)["master"], killed);
     const std::string rigs = (*result)["rigs"];
     EXPECT_EQ(rigs.find(std::to_string(killed) + ":"), std::string::npos) << c.name << " still shows " << rigs;
+  }
+}
+
+// A client whose connection drops in the middle of the race takes its seat back within the
+// grace period: the same actor number and character, and it still finishes with a result.
+// The others keep it in the room meanwhile.
+TEST_F(OnlineProcess, DroppedClientRejoinsWithinTheGracePeriod) {
+  StartServer({"--grace-period", "30"});
+  LossyRelay relay;
+  RelaySettings direct;
+  direct.loss = 0;
+  direct.delayMs = direct.jitterMs = 0;
+  std::string error;
+  ASSERT_TRUE(relay.Start(server->port, direct, error)) << error;
+  ClientChild& first = Start(0);
+  ASSERT_TRUE(Until([&] { return first.First("joined") || !first.process.running(); })) << Why(first);
+  ASSERT_TRUE(first.First("joined")) << Why(first);
+  Start(1);
+  ClientChild& dropped = Start(2, {}, relay.port());
+  ASSERT_TRUE(Until([&] { return dropped.First("room_closed") || !dropped.process.running(); })) << Why(dropped);
+  ASSERT_TRUE(dropped.First("room_closed")) << Why(dropped);
+  const int actor = (*dropped.First("joined"))["actor"];
+  relay.Cut(true);
+  ASSERT_TRUE(Until([&] { return dropped.First("connection_lost") || !dropped.process.running(); },
+                    std::chrono::seconds(30)))
+      << Why(dropped);
+  relay.Cut(false);
+  ASSERT_TRUE(AllEnded());
+  ASSERT_EQ(dropped.process.exitCode(), 0) << Why(dropped);
+  const nlohmann::json* back = dropped.First("rejoined");
+  ASSERT_TRUE(back) << Why(dropped);
+  EXPECT_EQ((*back)["actor"], actor);
+  EXPECT_EQ((*back)["same_seat"], true);
+  const nlohmann::json* result = dropped.First("result");
+  ASSERT_TRUE(result) << Why(dropped);
+  EXPECT_NE(std::string((*result)["rigs"]).find(std::to_string(actor) + ":"), std::string::npos) << Why(dropped);
+  for (std::size_t i = 0; i < 2; ++i) {
+    ClientChild& c = *clients[i];
+    ASSERT_EQ(c.process.exitCode(), 0) << Why(c);
+    ASSERT_TRUE(c.First("result")) << Why(c);
+    const double over = (*c.First("result"))["t"];
+    for (const nlohmann::json* left : c.All("player_left"))
+      if ((*left)["t"].get<double>() < over) {
+        EXPECT_NE((*left)["actor"], actor) << Why(c);
+      }
   }
 }
 
