@@ -1,10 +1,11 @@
 // A whole online course with four players, all four devices in one process on the loopback
 // room server: from the home menu's quick play through the flight, the drop, the race and
 // the race's end at 0:00, each player driven by the online autopilot. Prints simulated
-// seconds per wall second (every device advances the same simulated time).
+// seconds per wall second and per CPU second (every device advances the same simulated time).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -83,18 +84,22 @@ void BM_FourPlayerOnlineCourse(benchmark::State& state) {
   RegisterAllTypes(types);
   ContentLibrary content(PR_CONTENT_DIR, types);
   const std::string course = state.range(0) == 1 ? "DemoRoom" : "DemoRoom " + std::to_string(state.range(0));
-  double simulated = 0, wall = 0;
+  double simulated = 0, wall = 0, cpu = 0;
   int arrivals = 0;
   std::uint64_t seed = 1;
   for (auto _ : state) {
     std::string error;
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     simulated += PlayCourse(content, course, seed++, arrivals, error);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
     if (!error.empty()) state.SkipWithError(error.c_str());
   }
   state.SetLabel(course);
   state.counters["sim_s_per_wall_s"] = simulated / wall;
+  // On a busy machine the wall figure says more about the neighbours; this one does not.
+  state.counters["sim_s_per_cpu_s"] = simulated / cpu;
   state.counters["sim_s_per_course"] = simulated / static_cast<double>(state.iterations());
   state.counters["arrivals_seen"] = static_cast<double>(arrivals) / static_cast<double>(state.iterations());
 }
