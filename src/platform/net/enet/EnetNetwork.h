@@ -28,6 +28,8 @@ class EnetNetwork : public RoomClient {
   std::string ServerAddress() const;
   // ENet's own timeout for a silent server (default 5 s).
   void SetTimeout(std::uint32_t ms) { timeoutMs_ = ms; }
+  // ENet's smoothed round trip to the server in ms; 0 while not connected.
+  std::uint32_t roundTripMs() const { return linked_ && peer_ ? peer_->roundTripTime : 0; }
 
   void NetworkOut() override;
   // Lets the connection go without a word, as a device that crashes or loses its network
