@@ -58,6 +58,7 @@ struct SoakOptions {
   double delayMs = 100;
   double jitterMs = 50;
   double speed = 1;
+  int serverCore = -1;  // pin the server to this CPU core (-1: leave it)
 };
 
 }  // namespace pr

@@ -1,5 +1,6 @@
 #include "app/OnlineDriver.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "app/MatchDriver.h"
@@ -13,6 +14,7 @@
 #include "platform/core/Component.h"
 #include "platform/net/Network.h"
 #include "platform/net/NetworkCallbacks.h"
+#include "platform/net/enet/EnetNetwork.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Widgets.h"
 #include "race/PositionsTable.h"
@@ -397,6 +399,11 @@ void OnlineDriver::OnCourse() {
   }
   ReportArrivals();
   WatchClock(view.clock, view.raceOn);
+  if (e_.time() >= nextRoundTrip_) {
+    nextRoundTrip_ = e_.time() + 1.0;
+    if (const auto* udp = dynamic_cast<const EnetNetwork*>(&Net(e_)); udp && udp->roundTripMs() > 0)
+      roundTrips_.push_back(udp->roundTripMs());
+  }
   if (!seen_.arrived && view.arrived) {
     seen_.arrived = true;
     seen_.place = view.place;
@@ -433,6 +440,12 @@ void OnlineDriver::OnCourse() {
       labelsOk = labelsOk && g.labelIsOwners;
     }
     r.Add("rigs", rigs).Add("labels_ok", labelsOk).Add("clock_back", seen_.clockBack);
+    if (!roundTrips_.empty()) {
+      std::vector<std::uint32_t> rt = roundTrips_;
+      std::sort(rt.begin(), rt.end());
+      r.Add("rtt_p50_ms", static_cast<int>(rt[rt.size() / 2]))
+          .Add("rtt_p99_ms", static_cast<int>(rt[std::min(rt.size() - 1, rt.size() * 99 / 100)]));
+    }
     report_.Online(Now(), r);
     return;
   }

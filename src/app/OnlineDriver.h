@@ -140,6 +140,8 @@ class OnlineDriver {
   bool rejoining_ = false;     // the connection was lost; the seat is being taken back
   bool rejoinPending_ = false;  // ask for it at the next step, outside the callback
   std::chrono::steady_clock::time_point lostAt_;
+  std::vector<std::uint32_t> roundTrips_;  // once a second of the course, ms
+  double nextRoundTrip_ = 0;
 };
 
 }  // namespace pr

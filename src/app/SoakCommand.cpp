@@ -1,8 +1,11 @@
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 
@@ -16,6 +19,25 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The CPU time a process has used, in seconds (user and system).
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  double utime = 0, stime = 0;
+  for (int i = 3; fields >> f; ++i) {
+    if (i == 14) utime = std::atof(f.c_str());
+    if (i == 15) {
+      stime = std::atof(f.c_str());
+      break;
+    }
+  }
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 int CountRigsWrong(const nlohmann::json& result, int players) {
   // Every other player's name and skin arrive by reliable calls: a character whose label is
@@ -52,7 +74,17 @@ int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& s
     err << "partyrace soak: " << error << "\n";
     return 1;
   }
+  if (soak.serverCore >= 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(soak.serverCore, &set);
+    if (sched_setaffinity(server->process.pid(), sizeof set, &set) != 0)
+      err << "partyrace soak: cannot pin the server to core " << soak.serverCore << "\n";
+  }
   const long memStart = ResidentKiB(server->process.pid());
+  const double cpuStart = CpuSeconds(server->process.pid());
+  const auto wallStart = Clock::now();
+  std::vector<int> rttP99;
   out << "soak: server " << server->address << ", clients through a relay on 127.0.0.1:" << relay.port() << " ("
       << soak.loss * 100 << "% loss each way, " << soak.delayMs << " +/- " << soak.jitterMs << " ms)\n"
       << std::flush;
@@ -110,6 +142,7 @@ int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& s
         ++racesFinished;
         reliableLost += CountRigsWrong(*result, static_cast<int>(peers.size()));
         outOfOrder += result->value("clock_back", 0);
+        if (result->contains("rtt_p99_ms")) rttP99.push_back((*result)["rtt_p99_ms"].get<int>());
       }
       if (o.sameArrivers) peersSameArrivals += static_cast<int>(peers.size());
       out << "round " << round << ":\n";
@@ -119,6 +152,9 @@ int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& s
     for (ClientChild* c : everyone) c->process.Signal(SIGKILL);
   }
   const long memEnd = ResidentKiB(server->process.pid());
+  const double cpuUsed = CpuSeconds(server->process.pid()) - cpuStart;
+  const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+  std::sort(rttP99.begin(), rttP99.end());
   relay.Stop();
   out << "soak summary: " << round << " round(s) of " << soak.rooms << " room(s) of " << soak.clients << "\n"
       << "  races finished: " << racesFinished << " of " << racesStarted << "\n"
@@ -128,7 +164,13 @@ int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& s
       << "  stream updates applied out of order: " << outOfOrder << "\n"
       << "  client failures: " << failures << "\n"
       << "  relay: " << relay.forwarded() << " datagrams forwarded, " << relay.dropped() << " dropped\n"
-      << "  server memory: " << memStart << " KiB at the start, " << memEnd << " KiB at the end\n";
+      << "  server memory: " << memStart << " KiB at the start, " << memEnd << " KiB at the end\n"
+      << "  server CPU: " << cpuUsed << " s in " << wall << " s (" << (wall > 0 ? 100 * cpuUsed / wall : 0)
+      << "% of one core)\n"
+      << "  round trip to the server (ENet), p99 per client: "
+      << (rttP99.empty() ? std::string("none") : "median " + std::to_string(rttP99[rttP99.size() / 2]) +
+                                                      " ms, worst " + std::to_string(rttP99.back()) + " ms")
+      << "\n";
   server->process.Signal(SIGTERM);
   if (!server->process.WaitExit(Clock::now() + std::chrono::seconds(5))) server->process.Signal(SIGKILL);
   std::error_code ec;

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   soakCmd->add_option("--jitter", soak.jitterMs, "the delay varies by this much either way, ms")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 2000.0));
+  soakCmd->add_option("--server-core", soak.serverCore, "pin the room server to this CPU core");
   soakCmd->add_option("--speed", soak.speed, "pace every client to this many times the wall clock")
       ->capture_default_str()
       ->check(CLI::Range(0.1, 16.0));
