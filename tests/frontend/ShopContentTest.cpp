@@ -177,10 +177,11 @@ TEST(ShopContent, EveryControlOfTheShippedShopsEntriesDoesSomething) {
   ASSERT_TRUE(first->buttonToggle->Press());
   EXPECT_TRUE(shop->characters->ChildAt(std::size_t(index))->activeSelf());
   const int balance = e.prefs().GetInt("ScorePartidaGanada");
+  const int price = first->shopItem->itemPrice;  // the purchase reloads the shop, and `first` with it
   ASSERT_TRUE(first->buttonBuy->Press());
   e.Tick();
   EXPECT_EQ(e.prefs().GetInt("vs" + std::to_string(index)), 1);
-  EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), balance - first->shopItem->itemPrice);
+  EXPECT_EQ(e.prefs().GetInt("ScorePartidaGanada"), balance - price);
   EXPECT_EQ(e.log().ErrorCount(), 0u);
 }
 
