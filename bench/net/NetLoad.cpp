@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/FanoutBaseline.h"
@@ -159,7 +160,11 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
   std::string how = StopServer(server);
   // The server's own count of what it took in and sent, beside what the players saw.
   if (server.log) {
-    const std::string log = server.log->Get();
+    std::string log = server.log->Get();
+    // Its last line may still be on the way through the pipe.
+    for (const int64_t until = NowNs() + 1'000'000'000;
+         log.find("stopped after ") == std::string::npos && NowNs() < until; log = server.log->Get())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto at = log.rfind("stopped after ");
     if (at != std::string::npos) point.serverSays = log.substr(at, log.find('\n', at) - at);
   }
