@@ -159,7 +159,8 @@ bool ReplayRecorder::Open(const std::string& path, Engine& engine, const std::st
          {"seed", engine.config().seed},
          {"content", contentHash},
          {"driver", std::string(driver)},
-         {"profile", profile}});
+         {"profile", profile},
+         {"scene", engine.sceneName()}});
   return true;
 }
 
@@ -240,6 +241,8 @@ bool ReplayRecord::Read(const std::string& path, ReplayRecord& out, std::string&
           (line["driver"] != kDriverMatch && line["driver"] != kDriverPlayer))
         return fail("the header's driver is neither \"match\" nor \"player\"");
       if (line.contains("profile") && !line["profile"].is_object()) return fail("the header's profile is not an object");
+      if (line.contains("scene") && !line["scene"].is_string()) return fail("the header's scene is not a name");
+      if (line.contains("scene")) out.scene = line["scene"].get<std::string>();
       out.seed = line["seed"].get<std::uint64_t>();
       out.content = line["content"].get<std::string>();
       out.driver = line["driver"].get<std::string>();
@@ -372,6 +375,10 @@ int RunReplay(const AppOptions& optIn, const std::string& file, std::ostream& ou
   engine.log().SetSink([&err](LogLevel level, std::string_view text) {
     if (level == LogLevel::Error) err << "error: " << text << "\n";
   });
+  if (!record.scene.empty() && !engine.LoadSceneNow(record.scene)) {
+    err << "partyrace replay: cannot load the scene '" << record.scene << "' the record starts in (see the log)\n";
+    return 2;
+  }
   ReplayPlayer player(record);
   std::unique_ptr<WatchWindow> window;
   if (opt.window) {

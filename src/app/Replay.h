@@ -2,10 +2,10 @@
 // Recording a match and playing it back. The simulation is deterministic (same content,
 // seed, starting profile and input: same match, frame for frame), so a record holds only
 // those: a header line with the seed, the content hash, the profile the match started
-// from and who drove it, then one line per act of the player's hands (stick moved, control
+// from, the scene already loaded when recording began (if any) and who drove it, then one line per act of the player's hands (stick moved, control
 // pressed, toggle tapped, text typed) with the frame it came before, and an end line.
 //
-//   {"replay":1,"seed":2,"content":"<16 hex digits>","driver":"match","profile":{"Score":0}}
+//   {"replay":1,"seed":2,"content":"<16 hex digits>","driver":"match","profile":{"Score":0},"scene":""}
 //   {"f":1,"type":["Canvas","NameEntry","Input"],"text":"Ana"}
 //   {"f":9,"stick":[0.25,1]}
 //   {"f":40,"press":["Canvas","Results",["Continue",1]]}   (the 2nd sibling named so)
@@ -77,6 +77,7 @@ struct ReplayRecord {
   std::uint64_t seed = 1;
   std::string content;
   std::string driver;
+  std::string scene;  // loaded before the first frame; empty: none
   nlohmann::json profile = nlohmann::json::object();
   std::vector<Act> acts;
   std::uint64_t endFrame = 0;

@@ -66,6 +66,11 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
   }
   const bool person = opt.window && !opt.autopilot;  // else the match driver plays
   const bool shot = !opt.screenshotPath.empty();
+  // A person starts on the home scene (the match driver loads it itself).
+  if (person && !engine.LoadSceneNow("InicioPedestal2")) {
+    err << "partyrace play: cannot load the home scene 'InicioPedestal2' (see the log)\n";
+    return 1;
+  }
   ReplayRecorder recorder;
   PlayerHands ownHands;
   PlayerHands* hands = &ownHands;
@@ -101,10 +106,6 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
   int code = 0;
   try {
     if (person) {
-      if (!engine.LoadSceneNow("InicioPedestal2")) {
-        err << "partyrace play: cannot load the home scene 'InicioPedestal2' (see the log)\n";
-        return 1;
-      }
       for (;;) {
         show(engine, true);
         pacer.Tick(engine);

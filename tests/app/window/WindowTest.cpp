@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "app/Commands.h"
 #include "app/MatchDriver.h"
 #include "app/Palette.h"
+#include "app/Replay.h"
 #include "app/window/GameWindow.h"
 #include "platform/character/Locomotion.h"
 #include "platform/core/Component.h"
@@ -190,6 +192,48 @@ TEST_F(Window, TheLocalCharactersPixelsMoveWithTheStick) {
   EXPECT_LT(p1->y, p0->y - 10) << "the character did not go up the picture";
   EXPECT_TRUE(ShowsColour(after, *p1, skin)) << "the character is not drawn where it went";
   EXPECT_FALSE(ShowsColour(after, *p0, skin)) << "the character is still drawn where it was";
+}
+
+TEST_F(Window, WhatAPersonDoesInTheWindowIsRecordedAndReplays) {
+  Open();
+  const fs::path record = tmp / "person.replay";
+  ReplayRecorder recorder;
+  std::string error;
+  std::string hash = ContentHash(opt.contentDir, error);
+  ASSERT_TRUE(recorder.Open(record.string(), engine(), hash, kDriverPlayer, error)) << error;
+  auto frame = [&](bool steer) {
+    ASSERT_TRUE(window->Frame(engine(), recorder, steer));
+    recorder.BeforeTick(engine());
+    engine().Tick();
+  };
+  for (int i = 0; i < 3; ++i) frame(true);
+  Button* start = FindControlCalling(engine(), "CambiarScena");
+  ASSERT_TRUE(start);
+  const glm::vec2 at = window->widgets().RectOf(start->gameObject())->centre();
+  SDL_Event ev{};
+  ev.type = SDL_MOUSEBUTTONDOWN;
+  ev.button.button = SDL_BUTTON_LEFT;
+  ev.button.x = static_cast<int>(at.x);
+  ev.button.y = static_cast<int>(at.y);
+  Push(ev);
+  frame(true);
+  ev.type = SDL_MOUSEBUTTONUP;
+  Push(ev);
+  frame(true);
+  const std::string course = engine().sceneName();
+  ASSERT_NE(course, "InicioPedestal2");
+  Key(SDL_SCANCODE_W, true);
+  for (int i = 0; i < 30; ++i) frame(true);
+  ASSERT_TRUE(recorder.Finish(engine(), error)) << error;
+  const std::uint64_t frames = engine().frameCount();
+
+  std::ostringstream out, err;
+  EXPECT_EQ(RunReplay(opt, record.string(), out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), "replayed " + std::to_string(frames) + " frames, to scene '" + course + "'\n");
+  std::ifstream in(record);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("\"press\":[\"Canvas\",\"Menu\",\"PlayOffline\"]"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"stick\""), std::string::npos);
 }
 
 TEST_F(Window, TheScreenshotCommandSavesThatMomentsPicture) {
