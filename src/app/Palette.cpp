@@ -64,6 +64,8 @@ Look SolidLook(const Collider& c) {
   if (Tagged(o, "ZonaLanzamiento")) return {{0.3f, 1.0f, 0.4f, 0.2f}, "launch zone"};
   if (Tagged(o, "ZonaRoja")) return {{1.0f, 0.2f, 0.2f, 0.2f}, "red zone"};
   if (Carries(o, "ObtenerMonedas")) return {{1.0f, 0.8f, 0.0f, 0.9f}, "coin"};
+  if (Carries(o, "AvionScript")) return {{0.92f, 0.93f, 0.97f, 1}, "plane"};
+  if (Carries(o, "MoverDispositivo")) return {{0.55f, 0.3f, 0.95f, 0.8f}, "fall device"};
   if (Tagged(o, "MazoGolpe") || Carries(o, "Oscillator")) return {{0.85f, 0.15f, 0.15f, 0.9f}, "hammer"};
   if (Tagged(o, "Obstaculo")) return {{0.55f, 0.33f, 0.15f, 1}, "barrel"};
   if (Carries(o, "FloordFalse")) return {{0.95f, 0.6f, 0.2f, c.isTrigger ? 0.0f : 1.0f}, "fake tile"};
@@ -77,7 +79,8 @@ Look SolidLook(const Collider& c) {
 Look ColliderLook(const Collider& c) {
   Look l = SolidLook(c);
   // Trigger volumes are seen through, save the hazards and pickups that are only triggers.
-  const bool thing = std::string_view(l.what) == "hammer" || std::string_view(l.what) == "coin";
+  const std::string_view what = l.what;
+  const bool thing = what == "hammer" || what == "coin" || what == "fall device";
   if (c.isTrigger && !thing) l.colour.a = std::min(l.colour.a, 0.3f);
   return l;
 }

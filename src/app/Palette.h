@@ -1,7 +1,8 @@
 #pragma once
 // How the game's things look in a picture (the window, the SVG trace): a colour for each
 // collider by the tag or component that makes it what it is (ice, fake tiles, hammers,
-// barrels, coins, checkpoints, the finish), translucent for trigger volumes, and a colour
+// barrels, coins, checkpoints, the finish, the drop plane and the fall device), translucent
+// for trigger volumes, and a colour
 // for each character skin.
 #include <string>
 

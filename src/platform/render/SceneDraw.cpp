@@ -47,7 +47,9 @@ std::optional<glm::vec2> ViewCamera::Project(Vec3 world, int w, int h) const {
 void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<DrawItem>& out) {
   for (Collider* c : engine.FindObjectsOfType<Collider>()) {
     if (!c->enabled()) continue;
-    if (SceneObject* body = c->bodyRoot(); body && body->GetComponent<Locomotion>()) continue;  // drawn as itself
+    // A character is drawn as its own capsule; what else it carries (a fall device) as itself.
+    if (SceneObject* body = c->bodyRoot(); body && body->GetComponent<Locomotion>() && c->kind() == ShapeKind::Capsule)
+      continue;
     const glm::vec4 colour = style.ColliderColour(*c);
     if (colour.a <= 0.0f) continue;
     const WorldShape s = c->worldShape();

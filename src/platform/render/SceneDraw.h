@@ -1,8 +1,8 @@
 #pragma once
 // An Engine's scene as shapes and labels: every enabled collider of the active objects as a
-// lit box, sphere or capsule, each character (an object with Locomotion) as one capsule, and
-// every 3D text label (TextMesh) as text that faces the camera. What colour each is, the
-// game says through a SceneStyle.
+// lit box, sphere or capsule, each character (an object with Locomotion) as one capsule in
+// place of its capsule colliders, and every 3D text label (TextMesh) as text that faces the
+// camera. What colour each is, the game says through a SceneStyle.
 #include <optional>
 #include <vector>
 
