@@ -125,7 +125,10 @@ class JsonReporter : public Reporter {
   void Note(double t, const std::string& text) override { Emit(t, {{"event", "note"}, {"text", text}}); }
   void Online(double t, const OnlineEvent& e) override {
     nlohmann::json j = {{"event", e.kind}};
-    for (const auto& [k, v] : e.fields) std::visit([&j, &k](const auto& x) { j[k] = x; }, v);
+    for (const auto& field : e.fields) {
+      const std::string& k = field.first;  // a named copy: clang cannot capture a binding
+      std::visit([&j, &k](const auto& x) { j[k] = x; }, field.second);
+    }
     Emit(t, std::move(j));
   }
 

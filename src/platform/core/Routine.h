@@ -53,6 +53,8 @@ class Routine {
 
 // co_await Seconds(x): resume after x simulated seconds (at the earliest on the next frame).
 struct Seconds {
+  // Spelled out so that clang, which lacks C++20's parenthesised aggregate init, builds it.
+  constexpr Seconds(float s) : seconds(s) {}
   float seconds;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h) const;
