@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
               "datagrams; reports races finished, agreement, lost and out-of-order messages, server memory");
   soakCmd->add_option("--content", opt.contentDir, "content directory");
   soakCmd->add_option("--seed", opt.seed, "random seed");
-  soakCmd->add_option("--rooms", soak.rooms, "rooms at once")->capture_default_str()->check(CLI::Range(1, 16));
+  soakCmd->add_option("--rooms", soak.rooms, "rooms at once")->capture_default_str()->check(CLI::Range(1, 64));
   soakCmd->add_option("--clients", soak.clients, "clients per room")->capture_default_str()->check(CLI::Range(1, 8));
   soakCmd->add_option("--minutes", soak.minutes, "how long to go on starting races")->capture_default_str()->check(
       CLI::Range(0.0, 240.0));
