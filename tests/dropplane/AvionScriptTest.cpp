@@ -245,13 +245,7 @@ TEST(AvionScript, ANewMasterSetsThePlanesVelocityOnceAndFliesItOn) {
 
 TEST(AvionScript, APeerThatJoinsAfterThePlaneCrossedTheZoneDropsItsPlayerAtItsFirstReads) {
   test::OnlineRoom room(3, [](Engine& e) { RegisterFlight(e); });
-  for (int i = 0; i < 3; ++i) Net(room[i]).ConnectUsingSettings();
-  room.Run();
-  Net(room[0]).CreateRoom("Sala", {});
-  room.Run();
-  Net(room[1]).JoinRoom("Sala");
-  room.Run();
-  Net(room[0]).LoadLevel("Vuelo");
+  room.Meet("Vuelo", 2);
   room.Run(3);
   for (int i = 0; i < 2; ++i) Plane(room[i]).inicioAvion();
   room.RunFor(6.0);  // past the zone (2 s to 4 s)
@@ -279,13 +273,7 @@ TEST(AvionScript, TheEntryDrawIsBoundedWhenTheCentreIsFarFromTheOrigin) {
 
 TEST(InicioVuelo, EveryPeerStartsTheFlightWhenTheSharedClockShowsTheMomentAndALateJoinerAtItsFirstRead) {
   test::OnlineRoom room(3, [](Engine& e) { RegisterFlight(e); });
-  for (int i = 0; i < 3; ++i) Net(room[i]).ConnectUsingSettings();
-  room.Run();
-  Net(room[0]).CreateRoom("Sala", {});
-  room.Run();
-  Net(room[1]).JoinRoom("Sala");
-  room.Run();
-  Net(room[0]).LoadLevel("VueloReloj");
+  room.Meet("VueloReloj", 2);
   auto started = [&](int i) {
     auto* s = room[i].sceneName() == "VueloReloj" ? room[i].FindObjectOfType<InicioVuelo>() : nullptr;
     return s && s->started();

@@ -126,13 +126,7 @@ TEST(OnlineHazards, AMasterThatLeavesAndComesBackLeavesOneChain) {
 
 TEST(OnlineHazards, ALateJoinerGetsOnlyTheLiveObstacles) {
   test::OnlineRoom room(3, RegisterCourseWithStones);
-  for (int i = 0; i < 3; ++i) Net(room[i]).ConnectUsingSettings();
-  room.Run();
-  Net(room[0]).CreateRoom("Sala", {});
-  room.Run();
-  Net(room[1]).JoinRoom("Sala");
-  room.Run();
-  Net(room[0]).LoadLevel("Course");
+  room.Meet("Course", 2);
   room.RunFor(21.0);  // ten spawns of either kind
   const std::size_t live = Obstacles(room[0]);
   std::size_t stonesMade = 0;

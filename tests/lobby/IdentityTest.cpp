@@ -107,13 +107,7 @@ void ExpectEveryoneDressedAndNamed(test::OnlineRoom& room) {
 
 TEST(OnlineIdentity, ALateJoinerSeesEarlierSkinsAndNamesAndCallsStayBounded) {
   test::OnlineRoom room = MakeRoom();
-  for (int i = 0; i < 3; ++i) Net(room[i]).ConnectUsingSettings();
-  room.Run();
-  Net(room[0]).CreateRoom("Sala", {});
-  room.Run();
-  Net(room[1]).JoinRoom("Sala");
-  room.Run();
-  Net(room[0]).LoadLevel("Course");
+  room.Meet("Course", 2);
   room.RunFor(2.0);
   Net(room[2]).JoinRoom("Sala");
   room.RunFor(2.0);

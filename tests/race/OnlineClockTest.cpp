@@ -58,15 +58,9 @@ void ExpectSteadyCountdown(const std::vector<int>& seen) {
 
 TEST(OnlineClock, OnlyTheMasterAdvancesAndClosesTheRoomAtTheLobbysEnd) {
   test::OnlineRoom room(3, RegisterCourse);
-  for (int i = 0; i < room.size(); ++i) Net(room[i]).ConnectUsingSettings();
-  room.Run();
   RoomOptions six;
   six.maxPlayers = 6;
-  Net(room[0]).CreateRoom("Sala", six);
-  room.Run();
-  for (int i = 1; i < room.size(); ++i) Net(room[i]).JoinRoom("Sala");
-  room.Run();
-  Net(room[0]).LoadLevel("Course");
+  room.Meet("Course", room.size(), six);
   room.Run(3);
   for (int i = 0; i < room.size(); ++i) {
     ASSERT_TRUE(Net(room[i]).InRoom()) << i;

@@ -94,15 +94,9 @@ std::string AliveShown(Engine& e) { return e.FindObjectOfType<ControllerWiner>()
 struct Race {
   test::OnlineRoom room{3, RegisterCourse};
   Race() {
-    for (int i = 0; i < room.size(); ++i) Net(room[i]).ConnectUsingSettings();
-    room.Run();
     RoomOptions six;
     six.maxPlayers = 6;
-    Net(room[0]).CreateRoom("Sala", six);
-    room.Run();
-    for (int i = 1; i < room.size(); ++i) Net(room[i]).JoinRoom("Sala");
-    room.Run();
-    Net(room[0]).LoadLevel("Course");
+    room.Meet("Course", room.size(), six);
     room.RunFor(3.0);  // past the lobby
   }
   // Peer `i` puts its own character over the finish line.

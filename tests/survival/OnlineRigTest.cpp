@@ -81,13 +81,7 @@ TEST(OnlineRig, EveryPeerMakesItsOwnRigBelowTheCourseAndSeesEveryoneMove) {
 TEST(OnlineRig, ALateJoinerMakesItsRigAndSeesTheEarlierOnes) {
   test::OnlineRoom room(3, RegisterCourse);
   // Peers 0 and 1 play; peer 2 comes later.
-  for (int i = 0; i < 3; ++i) Net(room[i]).ConnectUsingSettings();
-  room.Run();
-  Net(room[0]).CreateRoom("Sala", {});
-  room.Run();
-  Net(room[1]).JoinRoom("Sala");
-  room.Run();
-  Net(room[0]).LoadLevel("Course");
+  room.Meet("Course", 2);
   room.RunFor(2.0);
   ASSERT_EQ(room[0].FindObjectsOfType<NetworkCharacter>().size(), 2u);
   Own(room[0])->GetComponent<Locomotion>()->SetPosition(Vec3(4, 0.1f, 4));

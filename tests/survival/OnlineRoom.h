@@ -38,15 +38,21 @@ struct OnlineRoom {
   }
   void RunFor(double seconds) { Run(static_cast<int>(seconds * 60.0 + 0.5)); }
 
-  // Connects everyone, peer 0 creates the room and loads `scene`, the others join.
-  void Gather(const std::string& scene) {
+  // Connects everyone; peer 0 creates the room, the next `players` - 1 join (the rest wait
+  // to join later) and peer 0 asks for `scene`. Runs no frame after the request.
+  void Meet(const std::string& scene, int players = -1, const RoomOptions& options = {}) {
+    if (players < 0) players = size();
     for (auto& e : peers) Net(*e).ConnectUsingSettings();
     Run();
-    Net(*peers[0]).CreateRoom("Sala", {});
+    Net(*peers[0]).CreateRoom("Sala", options);
     Run();
-    for (int i = 1; i < size(); ++i) Net((*this)[i]).JoinRoom("Sala");
+    for (int i = 1; i < players; ++i) Net((*this)[i]).JoinRoom("Sala");
     Run();
     Net(*peers[0]).LoadLevel(scene);
+  }
+  // Everyone meets in the room and has loaded `scene`.
+  void Gather(const std::string& scene) {
+    Meet(scene);
     Run(3);
   }
 };
