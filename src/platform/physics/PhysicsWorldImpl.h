@@ -227,8 +227,9 @@ inline std::unique_ptr<btConvexShape> MakeShape(ShapeKind kind, const ShapeParam
   return nullptr;
 }
 
-// Bullet's general test, for pairs the direct ones below do not cover.
-inline bool GjkOverlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+// Bullet's general distance between two convex shapes (negative when they overlap; very
+// large when the solver finds nothing).
+inline float GjkDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
   btVoronoiSimplexSolver simplex;
   btGjkEpaPenetrationDepthSolver epa;
   btGjkPairDetector gjk(&a, &b, &simplex, &epa);
@@ -237,7 +238,12 @@ inline bool GjkOverlap(const btConvexShape& a, const btTransform& ta, const btCo
   in.m_transformB = tb;
   btPointCollector out;
   gjk.getClosestPoints(in, out, nullptr);
-  return out.m_hasResult && out.m_distance < 0;
+  return out.m_hasResult ? out.m_distance : BT_LARGE_FLOAT;
+}
+
+// Bullet's general test, for pairs the direct ones below do not cover.
+inline bool GjkOverlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+  return GjkDistance(a, ta, b, tb) < 0;
 }
 
 // A capsule or a sphere as a segment with a radius (in world space), or false.

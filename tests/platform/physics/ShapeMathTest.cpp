@@ -3,33 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
-#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
-#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <btBulletCollisionCommon.h>
 
 #include <random>
 
+#include "platform/physics/BulletMath.h"
 #include "platform/physics/PhysicsWorldImpl.h"
 #include "platform/physics/ShapeMath.h"
 
 namespace pr {
 namespace {
 
-btVector3 Bt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-
-float BulletDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
-  btVoronoiSimplexSolver simplex;
-  btGjkEpaPenetrationDepthSolver epa;
-  btGjkPairDetector gjk(&a, &b, &simplex, &epa);
-  btDiscreteCollisionDetectorInterface::ClosestPointInput in;
-  in.m_transformA = ta;
-  in.m_transformB = tb;
-  btPointCollector out;
-  gjk.getClosestPoints(in, out, nullptr);
-  return out.m_distance;
-}
 
 bool BulletSweep(const btConvexShape& a, const btTransform& from, const btTransform& to, const btConvexShape& b,
                  const btTransform& tb, float& fraction) {
@@ -59,7 +43,7 @@ TEST(ShapeMath, CapsuleSweepsAndDistancesMatchBulletsSolver) {
   for (int k = 0; k < 3000; ++k) {
     Case c;
     c.box = k % 4 != 0;
-    btQuaternion q(Bt(glm::normalize(Vec3(u(rng), u(rng), u(rng)) + Vec3(0, 0.01f, 0))), 3.0f * u(rng));
+    btQuaternion q(ToBt(glm::normalize(Vec3(u(rng), u(rng), u(rng)) + Vec3(0, 0.01f, 0))), 3.0f * u(rng));
     if (k % 3 == 0) q = btQuaternion::getIdentity();  // most of a course is not turned
     c.other = btTransform(q, btVector3(0, 0, 0));
     if (c.box) {
@@ -76,22 +60,22 @@ TEST(ShapeMath, CapsuleSweepsAndDistancesMatchBulletsSolver) {
     }
     const Vec3 start(4.0f * u(rng), 4.0f * u(rng), 4.0f * u(rng));
     const Vec3 end = start + Vec3(5.0f * u(rng), 5.0f * u(rng), 5.0f * u(rng));
-    const btTransform from(btQuaternion::getIdentity(), Bt(start)), to(btQuaternion::getIdentity(), Bt(end));
+    const btTransform from(btQuaternion::getIdentity(), ToBt(start)), to(btQuaternion::getIdentity(), ToBt(end));
 
     // In the other shape's frame, as the world does it.
     shape::Segment seg;
     seg.centre = [&] {
-      const btVector3 l = c.other.invXform(Bt(start));
+      const btVector3 l = c.other.invXform(ToBt(start));
       return Vec3(l.x(), l.y(), l.z());
     }();
     const btVector3 axis = btVector3(0, 1, 0) * c.other.getBasis();
     seg.axis = Vec3(axis.x(), axis.y(), axis.z());
     seg.half = cap.getHalfHeight();
-    const btVector3 m = Bt(end - start) * c.other.getBasis();
+    const btVector3 m = ToBt(end - start) * c.other.getBasis();
     const Vec3 motion(m.x(), m.y(), m.z());
 
     const shape::Closest near = c.box ? shape::SegmentBox(seg, c.half) : shape::SegmentPoint(seg, Vec3(0));
-    const float bulletDistance = BulletDistance(cap, from, *c.shape, c.other);
+    const float bulletDistance = physics_detail::GjkDistance(cap, from, *c.shape, c.other);
     if (bulletDistance > 0.0f) {
       EXPECT_NEAR(near.distance - radius - c.margin, bulletDistance, 2e-3f) << "case " << k;
     }
