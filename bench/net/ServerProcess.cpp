@@ -48,25 +48,37 @@ std::string ReadUntil(int fd, double timeoutSeconds, const std::function<bool(co
 
 }  // namespace
 
+// Forks a child that dies with this process and runs pinned to `core`, with a pipe `fds`
+// back to the parent: the child's pid, 0 in the child, -1 (and `server.error`) on failure.
+static pid_t ForkPinned(ServerProcess& server, int core, int fds[2]) {
+  if (pipe(fds) != 0) {
+    server.error = std::string("pipe: ") + std::strerror(errno);
+    return -1;
+  }
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    server.error = std::string("fork: ") + std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(3);
+    PinProcess(core);
+  }
+  return pid;
+}
+
 ServerProcess ForkServer(int core, double maxSeconds,
                          const std::function<int(uint16_t*, int)>& serve) {
   ServerProcess server;
   int fds[2];
-  if (pipe(fds) != 0) {
-    server.error = std::string("pipe: ") + std::strerror(errno);
-    return server;
-  }
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid < 0) {
-    server.error = std::string("fork: ") + std::strerror(errno);
-    return server;
-  }
+  const pid_t pid = ForkPinned(server, core, fds);
+  if (pid < 0) return server;
   if (pid == 0) {
     close(fds[0]);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(3);
-    PinProcess(core);
     alarm(unsigned(maxSeconds) + 1);  // a budget it cannot outlive even if the loop hangs
     uint16_t port = 0;
     _exit(serve(&port, fds[1]));
@@ -87,24 +99,13 @@ ServerProcess ForkServer(int core, double maxSeconds,
 ServerProcess SpawnServer(int core, const std::vector<std::string>& argv, double timeoutSeconds) {
   ServerProcess server;
   int fds[2];
-  if (pipe(fds) != 0) {
-    server.error = std::string("pipe: ") + std::strerror(errno);
-    return server;
-  }
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid < 0) {
-    server.error = std::string("fork: ") + std::strerror(errno);
-    return server;
-  }
+  const pid_t pid = ForkPinned(server, core, fds);
+  if (pid < 0) return server;
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
     dup2(fds[1], STDERR_FILENO);  // its log is read by the parent, not mixed into the figures
     close(fds[0]);
     close(fds[1]);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(3);
-    PinProcess(core);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
