@@ -35,8 +35,14 @@ struct Fnv {
   }
 };
 
-// False when the content cannot be read whole (then nothing is cached).
-bool ContentKey(const std::string& dir, std::uint64_t& key) {
+struct File {
+  std::string relative;  // under the content dir, from a '/'
+  std::string bytes;
+};
+
+// False when the content cannot be read whole (then nothing is cached). `files` gets every
+// file as it was hashed.
+bool ContentKey(const std::string& dir, std::uint64_t& key, std::vector<File>& read) {
   Fnv f;
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -53,16 +59,18 @@ bool ContentKey(const std::string& dir, std::uint64_t& key) {
     if (it->is_regular_file(ec)) files.push_back(it->path());
   if (ec) return false;
   std::sort(files.begin(), files.end());
-  std::string bytes;
   const std::size_t prefix = fs::path(dir).string().size();
+  read.reserve(files.size());
   for (const fs::path& p : files) {
     std::ifstream in(p, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    bytes.resize(static_cast<std::size_t>(in.tellg()));
+    File& file = read.emplace_back();
+    file.bytes.resize(static_cast<std::size_t>(in.tellg()));
     in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
-    f.Add(p.string().substr(prefix));
-    f.Add(bytes);
+    if (!in.read(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()))) return false;
+    file.relative = p.string().substr(prefix);
+    f.Add(file.relative);
+    f.Add(file.bytes);
   }
   key = f.h;
   return true;
@@ -81,12 +89,18 @@ std::string ResolveCheckCacheDir() {
 
 std::vector<std::string> CheckContentCached(ContentLibrary& content, const std::string& cacheDir) {
   std::uint64_t key = 0;
-  if (cacheDir.empty() || !ContentKey(content.contentDir(), key)) return content.CheckAll();
+  std::vector<File> files;
+  if (cacheDir.empty() || !ContentKey(content.contentDir(), key, files)) return content.CheckAll();
   char name[32];
   std::snprintf(name, sizeof name, "%016llx.pass", static_cast<unsigned long long>(key));
   const fs::path record = fs::path(cacheDir) / name;
   std::error_code ec;
-  if (fs::exists(record, ec)) return {};
+  if (fs::exists(record, ec)) {
+    // The library builds from the very bytes that were hashed, and checks none of them
+    // again; a file that changes after this start is not read again by it.
+    for (File& f : files) content.AddPassed(f.relative, std::move(f.bytes));
+    return {};
+  }
   std::vector<std::string> faults = content.CheckAll();
   if (faults.empty()) {
     // Written aside and renamed, so a record is whole or absent.

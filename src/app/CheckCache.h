@@ -3,8 +3,9 @@
 // as a record in the cache directory, named by a hash of every file under the content dir
 // (relative path and bytes) and of the program file itself (size and time), so any change
 // to either checks again. Faults are never kept: broken content is checked and reported on
-// every start. Each file is still checked when it is loaded, so a record can only spare
-// the up-front check, never let a broken file build.
+// every start. On a pass the library is given every scene and template as it was hashed,
+// and builds them without checking them again; content read any other way (a file that
+// was not there, text added later) is checked when it is loaded.
 #include <string>
 #include <vector>
 

@@ -9,7 +9,9 @@
 #include "app/AllTypes.h"
 #include "app/CheckCache.h"
 #include "platform/content/ContentLibrary.h"
+#include "platform/core/Component.h"
 #include "platform/core/TypeRegistry.h"
+#include "support/TestSupport.h"
 
 namespace pr {
 namespace {
@@ -59,6 +61,19 @@ TEST(CheckCache, APassIsKeptAndAnyChangeChecksAgain) {
     f.Write(s.file, s.text);
     EXPECT_EQ(!Check(f).empty(), s.faults) << s.file;
     EXPECT_EQ(f.Records(), s.records) << s.file;
+  }
+  {
+    // A start the record answers builds from the bytes it hashed, not from a later read.
+    TypeRegistry types;
+    RegisterAllTypes(types);
+    ContentLibrary content(f.content.string(), types);
+    ASSERT_TRUE(CheckContentCached(content, f.cache.string()).empty());
+    f.Write("A.json", R"({ "objects": [ { "id": "later", "name": "Later" } ] })");
+    Engine engine(test::TestConfig());
+    content.Attach(engine);
+    ASSERT_TRUE(engine.LoadSceneNow("A"));
+    EXPECT_NE(engine.FindObject("A"), nullptr);
+    EXPECT_EQ(engine.FindObject("Later"), nullptr);
   }
   // Without a cache directory every start checks.
   TypeRegistry types;

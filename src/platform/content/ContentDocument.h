@@ -23,6 +23,12 @@ struct ContentLibrary::Document {
   bool placed = false;
   bool checked = false;
   std::vector<std::string> faults;
+  // Passed a check with this program in an earlier start, byte for byte (AddPassed): no
+  // check is run for it again.
+  bool passed = false;
+  // Its bytes as they were hashed, not parsed until first used.
+  bool unparsed = false;
+  std::string text;
 };
 
 }  // namespace pr

@@ -83,7 +83,15 @@ bool ContentLibrary::Exists(Kind kind, const std::string& name) {
 
 ContentLibrary::Document* ContentLibrary::Get(Kind kind, const std::string& name) {
   auto& docs = kind == Kind::Scene ? scenes_ : templates_;
-  if (auto it = docs.find(name); it != docs.end()) return it->second.get();
+  if (auto it = docs.find(name); it != docs.end()) {
+    Document& doc = *it->second;
+    if (doc.unparsed) {
+      doc.unparsed = false;
+      ParseJsonText(doc.text, doc.file, doc.root, doc.readError);
+      std::string().swap(doc.text);
+    }
+    return &doc;
+  }
   // Names can come from peers: only files that exist are kept, so unknown names do not
   // pile up; a missing one is looked for again next time.
   if (!missingSlot_) missingSlot_ = std::make_unique<Document>();
@@ -110,7 +118,9 @@ ContentLibrary::Document* ContentLibrary::Get(Kind kind, const std::string& name
 const std::vector<std::string>& ContentLibrary::Check(Document& doc) {
   if (doc.checked) return doc.faults;
   doc.faults.clear();
-  if (!doc.present || !doc.readError.empty()) {
+  if (doc.passed && doc.readError.empty()) {
+    // Judged clean on these very bytes by this program before.
+  } else if (!doc.present || !doc.readError.empty()) {
     doc.faults.push_back(doc.readError.empty() ? doc.file + ": not found" : doc.readError);
   } else {
     // A scratch device: the objects are built under an inactive holder so no component
@@ -176,6 +186,8 @@ void ContentLibrary::Attach(Engine& engine) {
 namespace {
 void SetText(ContentLibrary::Document& doc, const std::string& json) {
   doc.fromText = true;
+  doc.passed = doc.unparsed = false;
+  std::string().swap(doc.text);
   doc.present = true;
   doc.checked = false;
   doc.faults.clear();
@@ -192,8 +204,27 @@ void ContentLibrary::AddSceneText(const std::string& name, const std::string& js
 void ContentLibrary::AddTemplateText(const std::string& name, const std::string& json) {
   SetText(Entry(Kind::Template, name), json);
   // Whatever uses the template is checked again on next use.
-  for (auto& [n, d] : scenes_) d->checked = false;
-  for (auto& [n, d] : templates_) d->checked = false;
+  for (auto& docs : {&scenes_, &templates_})
+    for (auto& [n, d] : *docs) d->checked = d->passed = false;
+}
+
+void ContentLibrary::AddPassed(const std::string& relative, std::string text) {
+  const fs::path p = fs::path(relative).relative_path();
+  const fs::path folder = p.parent_path();
+  const Kind kind = folder == "scenes" ? Kind::Scene : Kind::Template;
+  if ((folder != "scenes" && folder != "templates") || p.extension() != ".json") return;
+  const std::string name = p.stem().string();
+  if (!UsableName(name)) return;
+  Document& doc = Entry(kind, name);
+  if (doc.fromText) return;  // given text stands
+  doc.present = true;
+  doc.checked = false;
+  doc.faults.clear();
+  doc.readError.clear();
+  doc.root = Value();
+  doc.passed = true;
+  doc.unparsed = true;
+  doc.text = std::move(text);
 }
 
 std::vector<std::string> ContentLibrary::CheckScene(const std::string& name) { return Check(*Get(Kind::Scene, name)); }

@@ -30,6 +30,11 @@ class ContentLibrary {
   // Content given as text (tests, tools): takes the place of a file of that name.
   void AddSceneText(const std::string& name, const std::string& json);
   void AddTemplateText(const std::string& name, const std::string& json);
+  // A file of the content dir that passed its check with this program before (a start-up
+  // check record): `text` is its bytes as they were judged, so what builds is what passed;
+  // it is parsed on first use and not checked again. `relative` is "scenes/<name>.json" or
+  // "templates/<name>.json" (other files are not scenes or templates and are left out).
+  void AddPassed(const std::string& relative, std::string text);
 
   // Every fault of every scene and template file under the content dir (and of the texts
   // added above), each as `file: object 'id': Component.field: reason`. Empty: all good.

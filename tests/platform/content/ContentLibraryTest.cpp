@@ -335,6 +335,22 @@ TEST(ContentLibrary, APlacedTemplateIsJudgedAsPlacedWhateverIsCheckedFirst) {
   }
 }
 
+TEST(ContentLibrary, FilesAPassVouchesForBuildUncheckedUntilATemplateChanges) {
+  Fixture f;
+  // Bytes a check record vouches for are not judged again (this one would fail its hook:
+  // the build shows no check ran); names that are no scene or template are left out.
+  const char* failsItsHook = R"({"objects": [{"id": "a", "components": [{"type": "Mover", "count": -1}]}]})";
+  f.lib.AddPassed("/scenes/P.json", failsItsHook);
+  for (const char* other : {"/items/P.json", "/scenes/sub/Q.json", "/scenes/.P.json", "/scenes/R.txt"})
+    f.lib.AddPassed(other, R"({"objects": [{"id": "q"}]})");
+  ASSERT_TRUE(f.engine.LoadSceneNow("P"));
+  EXPECT_NE(f.engine.FindObject("a"), nullptr);
+  for (const char* name : {"Q", ".P", "R"}) EXPECT_FALSE(f.engine.LoadSceneNow(name)) << name;
+  // Content given later may change what the scene places: every file is judged again.
+  f.lib.AddTemplateText("T", R"({"objects": [{"id": "t"}]})");
+  EXPECT_EQ(f.lib.CheckScene("P"), (std::vector<std::string>{"scenes/P.json: object 'a': Mover.count: must not be negative"}));
+}
+
 class ContentDir : public testing::Test {
  protected:
   std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "pr_content_test";
