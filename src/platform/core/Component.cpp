@@ -5,6 +5,7 @@ namespace pr {
 void Component::SetEnabled(bool e) {
   if (enabled_ == e) return;
   enabled_ = e;
+  if (e && object_) object_->engine().startsDirty_ = true;
   if (!awoken_) return;
   if (e && object_->activeInHierarchy() && !enabledCalled_) {
     enabledCalled_ = true;

@@ -96,11 +96,14 @@ void Engine::RunHook(Hook h) {
 }
 
 void Engine::RunStarts() {
-  if (pendingStart_.empty()) return;
-  std::vector<Component*> batch;
-  batch.swap(pendingStart_);
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    Component* c = batch[i];
+  // Components parked on inactive objects stay listed; the list is only walked again once
+  // something could have made one of them ready (see startsDirty_).
+  if (pendingStart_.empty() || !startsDirty_) return;
+  startsDirty_ = false;
+  startBatch_.clear();
+  startBatch_.swap(pendingStart_);
+  for (std::size_t i = 0; i < startBatch_.size(); ++i) {
+    Component* c = startBatch_[i];
     if (!c) continue;
     if (c->awoken_ && c->isActiveAndEnabled() && !c->IsDestroyed()) {
       c->started_ = true;
@@ -109,6 +112,7 @@ void Engine::RunStarts() {
       pendingStart_.push_back(c);
     }
   }
+  startBatch_.clear();
 }
 
 // --- components ---------------------------------------------------------------------------
@@ -122,6 +126,7 @@ void Engine::Register(Component& c) {
     hooks_[h].items.push_back(&c);
   }
   pendingStart_.push_back(&c);
+  startsDirty_ = true;
 }
 
 void Engine::Unregister(Component& c) {
@@ -147,6 +152,7 @@ void Engine::Unregister(Component& c) {
 void Engine::Wake(Component& c) {
   if (c.awoken_) return;
   c.awoken_ = true;
+  startsDirty_ = true;
   c.Awake();
   if (c.enabled_ && c.object_->activeInHierarchy() && !c.enabledCalled_ && !c.IsDestroyed()) {
     c.enabledCalled_ = true;

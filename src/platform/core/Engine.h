@@ -204,6 +204,10 @@ class Engine {
   std::vector<std::unique_ptr<SceneObject>> roots_;
   HookList hooks_[kHookCount];
   std::vector<Component*> pendingStart_;
+  std::vector<Component*> startBatch_;  // RunStarts' scratch, kept for its capacity
+  // Set whenever a listed component may have become ready to start (registered, woken,
+  // enabled, or its object activated); RunStarts skips the walk while it is clear.
+  bool startsDirty_ = false;
   std::vector<Component*> pendingWake_;
   int buildDepth_ = 0;
   std::vector<Ref<SceneObject>> destroyObjects_;

@@ -19,6 +19,7 @@ void SceneObject::PropagateActive(bool parentActive) {
   const bool now = parentActive && activeSelf_;
   if (now != activeInHierarchy_) {
     activeInHierarchy_ = now;
+    if (now) engine_.startsDirty_ = true;
     // Index loop: a hook may add components to this object.
     for (std::size_t i = 0; i < components_.size(); ++i) {
       Component& c = *components_[i];

@@ -354,3 +354,48 @@ TEST(Engine, ComponentAddedDuringUpdateStartsNextFrame) {
 
 }  // namespace
 }  // namespace pr
+
+namespace pr {
+namespace {
+
+// A component that cannot start yet is parked; after idle frames, whatever makes it ready
+// (its object activated, itself enabled, a move under an active parent) starts it on the
+// next frame.
+TEST(Engine, ParkedComponentStartsOnceReady) {
+  struct Case {
+    const char* name;
+    void (*park)(SceneObject& holder, SceneObject& child, Recorder& r);
+    void (*ready)(SceneObject& holder, SceneObject& child, Recorder& r);
+  };
+  const Case cases[] = {
+      {"object activated", [](SceneObject&, SceneObject& c, Recorder&) { c.SetActive(false); },
+       [](SceneObject&, SceneObject& c, Recorder&) { c.SetActive(true); }},
+      {"component enabled", [](SceneObject&, SceneObject&, Recorder& r) { r.SetEnabled(false); },
+       [](SceneObject&, SceneObject&, Recorder& r) { r.SetEnabled(true); }},
+      {"moved under an active parent", [](SceneObject& h, SceneObject&, Recorder&) { h.SetActive(false); },
+       [](SceneObject&, SceneObject& c, Recorder&) { c.transform().SetParent(nullptr, true); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::string> trace;
+    Engine e;
+    SceneObject& holder = e.CreateObject("holder");
+    SceneObject& child = e.CreateObject("child", &holder.transform());
+    auto& r = child.AddComponent<Recorder>();
+    r.trace = &trace;
+    k.park(holder, child, r);
+    e.CreateObject("other").AddComponent<Recorder>();
+    for (int i = 0; i < 5; ++i) e.Tick();
+    EXPECT_TRUE(std::find(trace.begin(), trace.end(), "r.Start") == trace.end());
+    k.ready(holder, child, r);
+    trace.clear();
+    e.Tick();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "r.Start");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "r.Start"), 1);
+    EXPECT_EQ(trace.back(), "r.LateUpdate");
+  }
+}
+
+}  // namespace
+}  // namespace pr
