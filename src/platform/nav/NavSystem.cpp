@@ -21,7 +21,7 @@
 namespace pr {
 
 namespace {
-constexpr int kInitialCrowd = 32;
+constexpr int kInitialCrowd = 8;
 constexpr std::uint64_t kVisibilityEvery = 4;
 const Vec3 kDestinationExtents(2.0f, 4.0f, 2.0f);
 // How far off the mesh a character standing on floor still walks back onto it.
