@@ -1,11 +1,17 @@
 #include "platform/core/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/core/Component.h"
 #include "platform/store/Prefs.h"
 
 namespace pr {
+
+std::size_t engine_detail::NextSlot(SlotKind kind) {
+  static std::atomic<std::size_t> next[2];
+  return next[static_cast<int>(kind)].fetch_add(1);
+}
 
 namespace {
 // Due times come from float seconds; a microsecond-scale tolerance keeps "1.0 after 0.9"

@@ -225,33 +225,48 @@ class Engine {
   std::map<std::string, std::function<void(Engine&)>, std::less<>> codeScenes_;
   std::map<std::string, std::function<SceneObject&(Engine&, Transform*)>, std::less<>> codeTemplates_;
 
-  std::unordered_map<std::type_index, std::shared_ptr<void>> statics_;
-  std::vector<std::unique_ptr<EngineService>> services_;
-  std::unordered_map<std::type_index, EngineService*> serviceIndex_;
+  // Indexed by a number per type (engine_detail::SlotOf), so a lookup is one load, not a
+  // hash of the type's name: services are looked up many times a frame.
+  std::vector<std::shared_ptr<void>> statics_;
+  std::vector<std::unique_ptr<EngineService>> services_;  // in creation order
+  std::vector<EngineService*> serviceSlots_;
 };
+
+namespace engine_detail {
+enum class SlotKind { kStatics, kService };
+std::size_t NextSlot(SlotKind kind);
+template <SlotKind K, typename T>
+std::size_t SlotOf() {
+  static const std::size_t slot = NextSlot(K);
+  return slot;
+}
+}  // namespace engine_detail
 
 template <typename T>
 T& Engine::Statics() {
-  auto& slot = statics_[std::type_index(typeid(T))];
+  const std::size_t i = engine_detail::SlotOf<engine_detail::SlotKind::kStatics, T>();
+  if (i >= statics_.size()) statics_.resize(i + 1);
+  auto& slot = statics_[i];
   if (!slot) slot = std::make_shared<T>();
   return *static_cast<T*>(slot.get());
 }
 
 template <typename T>
 T& Engine::Service() {
-  auto it = serviceIndex_.find(std::type_index(typeid(T)));
-  if (it != serviceIndex_.end()) return *static_cast<T*>(it->second);
+  const std::size_t i = engine_detail::SlotOf<engine_detail::SlotKind::kService, T>();
+  if (i < serviceSlots_.size() && serviceSlots_[i]) return *static_cast<T*>(serviceSlots_[i]);
   auto s = std::make_unique<T>(*this);
   T& ref = *s;
-  serviceIndex_[std::type_index(typeid(T))] = s.get();
+  if (i >= serviceSlots_.size()) serviceSlots_.resize(i + 1, nullptr);
+  serviceSlots_[i] = s.get();
   services_.push_back(std::move(s));
   return ref;
 }
 
 template <typename T>
 T* Engine::FindService() const {
-  auto it = serviceIndex_.find(std::type_index(typeid(T)));
-  return it == serviceIndex_.end() ? nullptr : static_cast<T*>(it->second);
+  const std::size_t i = engine_detail::SlotOf<engine_detail::SlotKind::kService, T>();
+  return i < serviceSlots_.size() ? static_cast<T*>(serviceSlots_[i]) : nullptr;
 }
 
 template <typename T>

@@ -328,6 +328,30 @@ TEST(Engine, StaticsArePerEngine) {
   EXPECT_EQ(a.Statics<Shared>().numCharacter, 3);
 }
 
+struct CountingService : EngineService {
+  explicit CountingService(Engine&) {}
+  int frames = 0;
+  void NetworkIn() override { ++frames; }
+};
+struct OtherService : EngineService {
+  explicit OtherService(Engine&) {}
+};
+
+TEST(Engine, ServicesArePerEngineAndMadeOnce) {
+  Engine a, b;
+  EXPECT_EQ(a.FindService<CountingService>(), nullptr);
+  CountingService& s = a.Service<CountingService>();
+  EXPECT_EQ(&a.Service<CountingService>(), &s);
+  EXPECT_EQ(a.FindService<CountingService>(), &s);
+  EXPECT_EQ(a.FindService<OtherService>(), nullptr);
+  EXPECT_EQ(b.FindService<CountingService>(), nullptr);
+  EXPECT_NE(&b.Service<CountingService>(), &s);
+  a.Tick();
+  a.Tick();
+  EXPECT_EQ(s.frames, 2);
+  EXPECT_EQ(b.Service<CountingService>().frames, 0);
+}
+
 struct Spawner : Component {
   static constexpr std::string_view kTypeName = "Spawner";
   std::vector<std::string>* trace = nullptr;
