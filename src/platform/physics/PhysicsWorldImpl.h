@@ -22,6 +22,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/ShapeMath.h"
+#include "platform/physics/SphereContacts.h"
 
 namespace pr::physics_detail {
 
@@ -323,6 +324,9 @@ struct PhysicsWorld::Impl {
   using TriggerEvent = physics_detail::TriggerEvent;
 
   btDefaultCollisionConfiguration config;
+  // Barrels are spheres and courses boxes: direct contacts for those pairs (SphereContacts.h).
+  physics_detail::SphereBoxContact::CreateFunc sphereBox, boxSphere;
+  physics_detail::SphereSphereContact::CreateFunc sphereSphere;
   btCollisionDispatcher dispatcher{&config};
   std::unique_ptr<btDbvtBroadphase> broadphase;
   btSequentialImpulseConstraintSolver solver;
@@ -357,7 +361,13 @@ struct PhysicsWorld::Impl {
     std::vector<const btCollisionObject*> found;  // accepted for `ignoreRoot`, by collider id
   } castCandidates;
 
-  Impl() { Reset(Vec3(0, -9.81f, 0)); }
+  Impl() {
+    boxSphere.m_swapped = true;
+    dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
+    dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &sphereSphere);
+    Reset(Vec3(0, -9.81f, 0));
+  }
   ~Impl() { DropAllBullet(); }
 
   void Reset(Vec3 gravity) {

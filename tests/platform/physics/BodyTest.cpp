@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,64 @@ TEST(Bodies, ADynamicBoxFallsAndComesToRestOnTheFloor) {
   e.RunFor(3.0);
   EXPECT_NEAR(box.transform().position().y, 0.5f, 0.05f);
   EXPECT_NEAR(rb.velocity().y, 0.0f, 0.05f);
+}
+
+TEST(Bodies, ABallRollsDownARampAsASolidSphereDoes) {
+  Engine e(test::TestConfig());
+  const float slope = glm::radians(10.0f);
+  SceneObject& ramp = Floor(e, Vec3(0), Vec3(12, 1, 60));
+  ramp.transform().SetEulerAngles(Vec3(-10.0f, 0, 0));  // rises towards +z
+  const Vec3 normal(0, std::cos(slope), -std::sin(slope));
+  const Vec3 down(0, -std::sin(slope), -std::cos(slope));
+  SceneObject& ball = test::MakeObject(e, "ball", ramp.transform().TransformPoint(Vec3(0, 0.5f, 20)) + 0.51f * normal);
+  ball.AddComponent<SphereCollider>().radius = 0.5f;
+  auto& rb = ball.AddComponent<Rigidbody>();
+  rb.mass = 20.0f;
+  e.RunFor(1.0);
+  const float v1 = glm::dot(rb.velocity(), down);
+  e.RunFor(1.0);
+  const float v2 = glm::dot(rb.velocity(), down);
+  // Rolling without slipping: 5/7 of the sliding acceleration, spinning at speed / radius.
+  EXPECT_NEAR(v2 - v1, 5.0f / 7.0f * 9.81f * std::sin(slope), 0.05f);
+  EXPECT_NEAR(glm::length(rb.angularVelocity()), v2 / 0.5f, 0.05f * v2 / 0.5f);
+  EXPECT_NEAR(glm::dot(ball.transform().position() - ramp.transform().TransformPoint(Vec3(0, 0.5f, 0)), normal), 0.5f,
+              0.02f)
+      << "stays on the surface";
+}
+
+TEST(Bodies, ABallDroppedOnTheEdgeOfABoxRollsOffOntoTheFloor) {
+  Engine e(test::TestConfig());
+  Floor(e, Vec3(0, -0.5f, 0));
+  Floor(e, Vec3(0, 0.5f, 0), Vec3(2, 1, 2));  // a step; the ball falls on its edge
+  SceneObject& ball = test::MakeObject(e, "ball", Vec3(1.1f, 3, 0));
+  ball.AddComponent<SphereCollider>().radius = 0.4f;
+  auto& rb = ball.AddComponent<Rigidbody>();
+  e.RunFor(3.0);
+  EXPECT_NEAR(ball.transform().position().y, 0.4f, 0.01f);
+  EXPECT_GT(ball.transform().position().x, 1.0f + 0.4f - 0.01f) << "off the step's side";
+  EXPECT_NEAR(rb.velocity().y, 0.0f, 0.02f);
+}
+
+TEST(Bodies, BallsThatMeetHeadOnShareTheirMomentum) {
+  Engine e(test::TestConfig());
+  SceneObject& a = test::MakeObject(e, "a", Vec3(-3, 10, 0));
+  SceneObject& b = test::MakeObject(e, "b", Vec3(3, 10, 0));
+  a.AddComponent<SphereCollider>().radius = 0.8f;
+  b.AddComponent<SphereCollider>().radius = 1.2f;
+  auto& ra = a.AddComponent<Rigidbody>();
+  auto& rbb = b.AddComponent<Rigidbody>();
+  ra.useGravity = rbb.useGravity = false;
+  ra.mass = rbb.mass = 20.0f;
+  e.Tick();
+  ra.SetVelocity(Vec3(6, 0, 0));
+  rbb.SetVelocity(Vec3(-2, 0, 0));
+  e.RunFor(2.0);
+  // Momentum is kept; with no bounce they part only as fast as the overlap is pushed out.
+  EXPECT_NEAR(ra.velocity().x + rbb.velocity().x, 4.0f, 0.02f);
+  EXPECT_LE(ra.velocity().x, rbb.velocity().x);
+  EXPECT_NEAR(rbb.velocity().x - ra.velocity().x, 0.0f, 0.5f);
+  EXPECT_GT(b.transform().position().x - a.transform().position().x, 2.0f - 0.05f) << "not through each other";
+  EXPECT_NEAR(a.transform().position().y, 10.0f, 1e-3f);
 }
 
 TEST(Bodies, WithoutGravityAVelocityCarriesABodyAtASteadySpeed) {

@@ -1,0 +1,58 @@
+#pragma once
+// Contact algorithms for spheres (barrels) in the dynamics world; for the physics sources only.
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btSphereSphereCollisionAlgorithm.h>
+#include <btBulletDynamicsCommon.h>
+
+namespace pr::physics_detail {
+
+// A sphere touches a convex shape at one point. Bullet's manifold keeps the points of
+// earlier steps while a rolling sphere's surface barely lifts off them, so the solver would
+// work through up to four contacts for one touch: only the newest is kept. A point that
+// continues the last one replaces it in place and keeps its impulse for warm starting.
+inline void KeepNewestPoint(btManifoldResult& out) {
+  btPersistentManifold* m = out.getPersistentManifold();  // the algorithm's own, set as it ran
+  if (!m) return;
+  // The newest point is the last: points are appended, and a removal moves the last down.
+  for (int i = m->getNumContacts() - 2; i >= 0; --i) m->removeContactPoint(i);
+}
+
+// Bullet's direct sphere-box test (the same rounded box as its general solver sees) in
+// place of the general convex solver the default configuration uses for this pair.
+class SphereBoxContact : public btSphereBoxCollisionAlgorithm {
+ public:
+  using btSphereBoxCollisionAlgorithm::btSphereBoxCollisionAlgorithm;
+  void processCollision(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                        const btDispatcherInfo& info, btManifoldResult* out) override {
+    btSphereBoxCollisionAlgorithm::processCollision(a, b, info, out);
+    KeepNewestPoint(*out);
+  }
+  struct CreateFunc : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* a,
+                                                   const btCollisionObjectWrapper* b) override {
+      void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SphereBoxContact));
+      return new (mem) SphereBoxContact(nullptr, ci, a, b, m_swapped);
+    }
+  };
+};
+
+class SphereSphereContact : public btSphereSphereCollisionAlgorithm {
+ public:
+  using btSphereSphereCollisionAlgorithm::btSphereSphereCollisionAlgorithm;
+  void processCollision(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                        const btDispatcherInfo& info, btManifoldResult* out) override {
+    btSphereSphereCollisionAlgorithm::processCollision(a, b, info, out);
+    KeepNewestPoint(*out);
+  }
+  struct CreateFunc : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* a,
+                                                   const btCollisionObjectWrapper* b) override {
+      void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SphereSphereContact));
+      return new (mem) SphereSphereContact(nullptr, ci, a, b);
+    }
+  };
+};
+
+}  // namespace pr::physics_detail
