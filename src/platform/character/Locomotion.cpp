@@ -119,14 +119,28 @@ void Locomotion::Placed() {
   ground_.Reset();
   fallStartY_ = transform().position().y;
   placed_ = true;
-  if (Health* h = gameObject().GetComponent<Health>(); h && !h->IsAlive()) h->Revive();
+  if (Health* h = FindHealth(); h && !h->IsAlive()) h->Revive();
   if (PhysicsWorld* w = engine().FindService<PhysicsWorld>()) w->Teleported(gameObject());
 }
 
 
+Health* Locomotion::FindHealth() const {
+  const auto& comps = gameObject().components();
+  if (Health* h = health_.Get(); h && healthIndex_ < comps.size() && comps[healthIndex_].get() == h) return h;
+  health_.Reset();
+  for (std::size_t i = 0; i < comps.size(); ++i)
+    if (!comps[i]->IsDestroyed())
+      if (auto* h = dynamic_cast<Health*>(comps[i].get())) {
+        health_ = h;
+        healthIndex_ = i;
+        return h;
+      }
+  return nullptr;
+}
+
 bool Locomotion::ControlsAllowed() const {
   if (IsRagdoll()) return false;
-  const Health* h = gameObject().GetComponent<Health>();
+  const Health* h = FindHealth();
   return !h || h->IsAlive();
 }
 
@@ -138,11 +152,12 @@ void Locomotion::FixedUpdate() {
 }
 
 void Locomotion::Land(float fallHeight) {
-  if (Health* h = gameObject().GetComponent<Health>()) h->OnLanded(fallHeight);
+  if (Health* h = FindHealth()) h->OnLanded(fallHeight);
 }
 
 void Locomotion::Move(float dt) {
-  PhysicsWorld& world = Physics(engine());
+  if (!world_) world_ = &Physics(engine());
+  PhysicsWorld& world = *world_;
   Transform& t = transform();
   const CapsuleShape shape{radius, height};
   const float cosSlope = std::cos(glm::radians(maxSlope));

@@ -12,6 +12,7 @@
 // The capsule here (radius, height) is only for moving. What other bodies and triggers
 // meet are the Collider components on its object and below it: they count as part of
 // this character (their body root), so its trigger contacts reach this object too.
+#include <cstddef>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@ namespace pr {
 
 class Collider;
 class Health;
+class PhysicsWorld;
 
 class Locomotion : public Component {
  public:
@@ -95,6 +97,7 @@ class Locomotion : public Component {
   void Land(float fallHeight);
   void Placed();
   bool ControlsAllowed() const;
+  Health* FindHealth() const;
 
   std::vector<std::unique_ptr<Ability>> abilities_;
   Vec3 input_{0.0f};
@@ -109,6 +112,11 @@ class Locomotion : public Component {
   Vec3 groundLocal_{0.0f};     // position in the ground object's frame, for carrying
   Quat groundRotation_ = QuatIdentity();
   Vec3 groundPosition_{0.0f};
+  PhysicsWorld* world_ = nullptr;  // the engine's, kept: services live as long as it
+  // The Health found last and where: components are only appended and removed in order,
+  // so while it is alive at the same place, nothing before it has changed.
+  mutable Ref<Health> health_;
+  mutable std::size_t healthIndex_ = 0;
 };
 
 }  // namespace pr

@@ -243,6 +243,25 @@ TEST(Locomotion, RunsAreBitIdentical) {
   EXPECT_EQ(run(), run());
 }
 
+TEST(Locomotion, TheHealthItHasNowDecidesWhetherItTakesInput) {
+  Engine e(test::TestConfig());
+  Block(e, "ground", Vec3(0), 0.0f, Vec3(100, 1, 100));
+  auto rig = MakeRig(e, Vec3(0, 0.01f, 0));
+  rig.loco->SetInput(Vec3(1, 0, 0));
+  auto moves = [&] {
+    Steps(e, 60);  // what it did before has died down
+    return rig.loco->velocity().x > 1.0f;
+  };
+  EXPECT_TRUE(moves());
+  rig.health->Kill();
+  EXPECT_FALSE(moves()) << "dead";
+  e.Destroy(*rig.health);
+  Steps(e, 1);
+  EXPECT_TRUE(moves()) << "no Health any more";
+  rig.root->AddComponent<Health>().Kill();
+  EXPECT_FALSE(moves()) << "a dead Health added later";
+}
+
 TEST(Locomotion, BadSettingsAreNamedAndTheCharacterStandsStill) {
   struct Case {
     std::function<void(Locomotion&)> set;
