@@ -44,6 +44,10 @@ int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& s
 
 // The window (app/window/GameWindow.h), in builds that have one.
 bool WindowAvailable();
+// The headless `partyrace` of a build with the window hands the commands that open one to
+// `partyrace-window` beside it: runs it in this process with the same arguments. Returns
+// only when there is none to run.
+void ExecWindowProgram(char** argv);
 // `play --window` (a person plays, or the autopilot with --autopilot) and `play --screenshot`.
 int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err);
 // A window that shows the frames of a loop driven by someone else (a replay).

@@ -150,6 +150,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+  const bool windowed = (*play && (opt.window || !opt.screenshotPath.empty())) || (*replay && opt.window);
+  if (windowed && !pr::WindowAvailable()) pr::ExecWindowProgram(argv);  // else: built without one
   if (*serverCmd) return pr::RunServer(serverOpt, std::cout, std::cerr);  // needs no content
   const bool given = !opt.contentDir.empty();
   opt.contentDir = pr::ResolveContentDir(opt.contentDir, argv[0]);

@@ -108,6 +108,22 @@ TEST_F(CommandLine, EveryRefusalNamesWhatIsWrong) {
   EXPECT_FALSE(fs::exists(profile)) << "nothing refused touches the profile";
 }
 
+// With the window built, `partyrace` links none of its libraries and hands the commands that
+// open one to the window program beside it.
+TEST_F(CommandLine, AScreenshotIsTakenThroughTheWindowProgram) {
+  const fs::path shot = dir / "shot.png";
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the GL driver keeps allocations to the end
+  const Outcome o = RunProgram(
+      {"play", "--seed", "3", "--screenshot", shot.string(), "--at", "0.5", "--profile", (dir / "p.db").string()}, dir);
+#ifdef PR_HAVE_WINDOW
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(fs::exists(shot));
+#else
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("built without its window"), std::string::npos) << o.err;
+#endif
+}
+
 TEST(Seed, EveryNumberFromZeroToTheLargestIsASeed) {
   for (const char* ok : {"0", "1", "42", "18446744073709551615", "007"}) EXPECT_EQ(pr::SeedProblem(ok), "") << ok;
   for (const char* bad : {"", "-1", "+1", " 1", "1e3", "18446744073709551616", "99999999999999999999999"})
