@@ -1,5 +1,8 @@
 #include "platform/content/Json.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -159,9 +162,244 @@ struct CountingIterator {
   bool operator!=(const CountingIterator& o) const { return p != o.p; }
 };
 
+// The parse of content that is well formed, several times quicker than the general
+// parser's events. It gives up (false) on anything it does not take exactly as the general
+// parser would (a \u escape, a byte-order mark, a malformed number, a duplicate key, any
+// fault), and the general parser then reads the text from the start and says what is wrong.
+class FastParser {
+ public:
+  explicit FastParser(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool Parse(Value& out) {
+    SkipSpace();
+    if (!ParseValue(out, 0)) return false;
+    SkipSpace();
+    return p_ == end_;
+  }
+
+ private:
+  void SkipSpace() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool Literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  bool ParseValue(Value& out, int depth) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{': return ParseObject(out, depth);
+      case '[': return ParseArray(out, depth);
+      case '"': {
+        std::string s;
+        if (!ParseString(s)) return false;
+        out = Value(std::move(s));
+        return true;
+      }
+      case 't':
+        if (!Literal("true")) return false;
+        out = Value(true);
+        return true;
+      case 'f':
+        if (!Literal("false")) return false;
+        out = Value(false);
+        return true;
+      case 'n':
+        if (!Literal("null")) return false;
+        out = Value();
+        return true;
+      default: return ParseNumber(out);
+    }
+  }
+
+  bool ParseObject(Value& out, int depth) {
+    if (depth >= kMaxJsonDepth) return false;
+    ++p_;
+    out = Value::Object();
+    auto& members = out.Members();
+    SkipSpace();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      if (p_ == end_ || *p_ != '"') return false;
+      std::string key;
+      if (!ParseString(key)) return false;
+      // Duplicates are for the general parser to name; large objects are left to it too.
+      if (members.size() >= kSearchLimit) return false;
+      for (const auto& m : members)
+        if (m.first == key) return false;
+      SkipSpace();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      SkipSpace();
+      members.emplace_back(std::move(key), Value());
+      if (!ParseValue(members.back().second, depth + 1)) return false;
+      SkipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == '}') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+      SkipSpace();
+    }
+  }
+
+  bool ParseArray(Value& out, int depth) {
+    if (depth >= kMaxJsonDepth) return false;
+    ++p_;
+    out = Value::Array();
+    auto& items = out.Items();
+    SkipSpace();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      items.emplace_back();
+      if (!ParseValue(items.back(), depth + 1)) return false;
+      SkipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == ']') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+      SkipSpace();
+    }
+  }
+
+  // Bytes from p_ that form one well-formed UTF-8 character past ASCII (0 when they do not).
+  std::size_t Utf8Length() const {
+    const auto at = [&](std::ptrdiff_t i) { return p_ + i < end_ ? static_cast<unsigned char>(p_[i]) : 0u; };
+    const auto in = [](unsigned c, unsigned lo, unsigned hi) { return c >= lo && c <= hi; };
+    const unsigned c = at(0);
+    if (in(c, 0xC2, 0xDF)) return in(at(1), 0x80, 0xBF) ? 2 : 0;
+    if (in(c, 0xE0, 0xEF)) {
+      const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+      return in(at(1), lo, hi) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (in(c, 0xF0, 0xF4)) {
+      const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+      return in(at(1), lo, hi) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+  }
+
+  bool ParseString(std::string& out) {
+    ++p_;  // the opening quote
+    for (;;) {
+      const char* run = p_;
+      while (p_ < end_) {
+        const auto c = static_cast<unsigned char>(*p_);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++p_;
+      }
+      out.append(run, static_cast<std::size_t>(p_ - run));
+      if (p_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c >= 0x80) {
+        const std::size_t n = Utf8Length();
+        if (n == 0) return false;
+        out.append(p_, n);
+        p_ += n;
+        continue;
+      }
+      // An escape.
+      if (++p_ == end_) return false;
+      switch (*p_) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        default: return false;  // \u and faults
+      }
+      ++p_;
+    }
+  }
+
+  // As the general parser reads numbers: a whole number as a 64-bit integer (signed when
+  // negative), anything else, or a whole number past 64 bits, as a double; then a double.
+  bool ParseNumber(Value& out) {
+    const char* start = p_;
+    const char* q = p_;
+    const auto digit = [&](const char* at) { return at < end_ && *at >= '0' && *at <= '9'; };
+    if (q < end_ && *q == '-') ++q;
+    if (!digit(q)) return false;
+    if (*q == '0') {
+      ++q;
+    } else {
+      while (digit(q)) ++q;
+    }
+    bool whole = true;
+    if (q < end_ && *q == '.') {
+      whole = false;
+      ++q;
+      if (!digit(q)) return false;
+      while (digit(q)) ++q;
+    }
+    if (q < end_ && (*q == 'e' || *q == 'E')) {
+      whole = false;
+      ++q;
+      if (q < end_ && (*q == '+' || *q == '-')) ++q;
+      if (!digit(q)) return false;
+      while (digit(q)) ++q;
+    }
+    p_ = q;
+    if (whole) {
+      if (*start == '-') {
+        std::int64_t n = 0;
+        const auto r = std::from_chars(start, q, n);
+        if (r.ec == std::errc() && r.ptr == q) {
+          out = Value(static_cast<double>(n));
+          return true;
+        }
+      } else {
+        std::uint64_t n = 0;
+        const auto r = std::from_chars(start, q, n);
+        if (r.ec == std::errc() && r.ptr == q) {
+          out = Value(static_cast<double>(n));
+          return true;
+        }
+      }
+    }
+    double d = 0;
+    const auto r = std::from_chars(start, q, d);
+    if (r.ec != std::errc() || r.ptr != q || !std::isfinite(d)) return false;
+    out = Value(d);
+    return true;
+  }
+
+  static constexpr std::size_t kSearchLimit = 32;
+  const char* p_;
+  const char* end_;
+};
+
 }  // namespace
 
 bool ParseJsonText(std::string_view text, const std::string& fileName, Value& out, std::string& error) {
+  {
+    Value fast;
+    if (FastParser(text).Parse(fast)) {
+      out = std::move(fast);
+      return true;
+    }
+  }
   Value root;
   ValueBuilder builder(root);
   try {

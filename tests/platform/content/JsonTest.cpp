@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/content/Json.h"
 
@@ -24,6 +30,97 @@ TEST(Json, ReadsEveryKindInOrder) {
   EXPECT_TRUE(v.Find("a")->Items()[2].IsObject());
   // Members keep the file's order (messages and builds follow it).
   EXPECT_EQ(v.Find("o")->Members()[0].first, "z");
+}
+
+// What the general parser makes of a text (its numbers as the content reader takes them).
+Value FromDom(const nlohmann::json& j) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::null: return Value();
+    case nlohmann::json::value_t::boolean: return Value(j.get<bool>());
+    case nlohmann::json::value_t::number_integer: return Value(static_cast<double>(j.get<std::int64_t>()));
+    case nlohmann::json::value_t::number_unsigned: return Value(static_cast<double>(j.get<std::uint64_t>()));
+    case nlohmann::json::value_t::number_float: return Value(j.get<double>());
+    case nlohmann::json::value_t::string: return Value(j.get<std::string>());
+    case nlohmann::json::value_t::array: {
+      Value v = Value::Array();
+      for (const auto& item : j) v.Items().push_back(FromDom(item));
+      return v;
+    }
+    default: break;
+  }
+  Value v = Value::Object();  // members in the DOM's order: Same() compares them by key
+  for (const auto& [k, item] : j.items()) v.Members().emplace_back(k, FromDom(item));
+  return v;
+}
+
+// The same tree, to the bit of every number; members compared as sets (the DOM sorts them).
+bool Same(const Value& a, const Value& b, std::string& why) {
+  if (a.kind() != b.kind()) return why = a.Dump() + " vs " + b.Dump(), false;
+  switch (a.kind()) {
+    case Value::Kind::Bool:
+      if (a.AsBool() != b.AsBool()) return why = "bool", false;
+      return true;
+    case Value::Kind::Number: {
+      const double x = a.AsNumber(), y = b.AsNumber();
+      if (std::memcmp(&x, &y, sizeof x) != 0) return why = a.Dump() + " vs " + b.Dump(), false;
+      return true;
+    }
+    case Value::Kind::String:
+      if (a.AsString() != b.AsString()) return why = a.AsString() + " vs " + b.AsString(), false;
+      return true;
+    case Value::Kind::Array:
+      if (a.Items().size() != b.Items().size()) return why = "list length", false;
+      for (std::size_t i = 0; i < a.Items().size(); ++i)
+        if (!Same(a.Items()[i], b.Items()[i], why)) return false;
+      return true;
+    case Value::Kind::Object:
+      if (a.Members().size() != b.Members().size()) return why = "member count", false;
+      for (const auto& [k, v] : a.Members()) {
+        const Value* other = b.Find(k);
+        if (!other) return why = "no key " + k, false;
+        if (!Same(v, *other, why)) return false;
+      }
+      return true;
+    case Value::Kind::Null: return true;
+  }
+  return true;
+}
+
+TEST(Json, ReadsEveryTextAsTheGeneralParserDoes) {
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"numbers", R"([0, -0, 7, -7, 0.5, -0.0, 1e3, 1E-3, 2.5e+2, 9007199254740993, -9223372036854775808,
+                     -9223372036854775809, 18446744073709551615, 18446744073709551616, 123456789012345678901234567890,
+                     5e-324, 0.1, 3.14159265358979323846, 1e308])"},
+      {"texts", "{\"a\": \"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\", \"\u00f1\": \"\u00e9\\u00e9 \u20ac \U0001F600\", \"\": \"\"}"},
+      {"escapes", R"(["\u0041\u00e9\ud83d\ude00", "caf\u00e9"])"},
+      {"space", " \t\r\n{ \"k\" : [ ] , \"o\" : { } , \"n\" : null , \"t\" : true , \"f\" : false } \n"},
+      {"bom", "\xEF\xBB\xBF{\"a\": 1}"},
+      {"nested", R"({"a": [[[{"b": [1, {"c": []}]}]]]})"},
+      {"many keys", [] {
+         std::string t = "{";
+         for (int i = 0; i < 40; ++i) t += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+         return t + "}";
+       }()},
+  };
+  // Every content file of the game, as shipped.
+  const char* dir = std::getenv("PR_CONTENT_DIR");
+  const std::filesystem::path content = dir && *dir ? dir : "content";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(content)) {
+    if (e.path().extension() != ".json") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    texts.emplace_back(e.path().string(), buf.str());
+  }
+  ASSERT_GT(texts.size(), 20u);
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
+    Value v;
+    std::string err, why;
+    ASSERT_TRUE(ParseJsonText(text, "t.json", v, err)) << err;
+    const Value want = FromDom(nlohmann::json::parse(text));
+    EXPECT_TRUE(Same(v, want, why)) << why;
+  }
 }
 
 TEST(Json, FaultsCarryFileLineAndColumn) {
