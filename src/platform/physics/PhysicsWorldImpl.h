@@ -323,7 +323,15 @@ struct PhysicsWorld::Impl {
   using BodySlot = physics_detail::BodySlot;
   using TriggerEvent = physics_detail::TriggerEvent;
 
-  btDefaultCollisionConfiguration config;
+  // Bullet's default pools hold 4096 contact manifolds and as many pair algorithms, some 4 MB
+  // cleared at every start; a course uses far fewer, and past the pool Bullet allocates.
+  static btDefaultCollisionConstructionInfo PoolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    return info;
+  }
+  btDefaultCollisionConfiguration config{PoolSizes()};
   // Barrels are spheres and courses boxes: direct contacts for those pairs (SphereContacts.h).
   physics_detail::SphereBoxContact::CreateFunc sphereBox, boxSphere;
   physics_detail::SphereSphereContact::CreateFunc sphereSphere;
