@@ -136,8 +136,10 @@ void PhysicsWorld::SyncColliders(float dt) {
       const float mass = rb.mass > 0 && std::isfinite(rb.mass) ? rb.mass : 1.0f;
       btVector3 inertia(0, 0, 0);
       shape->calculateLocalInertia(mass, inertia);
-      b.motion = std::make_unique<btDefaultMotionState>(ToBt(pos, t.rotation()));
-      btRigidBody::btRigidBodyConstructionInfo info(mass, b.motion.get(), shape, inertia);
+      // No motion state: the step reads the body's own transform, so Bullet need not
+      // interpolate one for it every step.
+      btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+      info.m_startWorldTransform = ToBt(pos, t.rotation());
       b.rb = std::make_unique<btRigidBody>(info);
       b.rb->setUserPointer(b.firstPart);
       b.rb->setLinearVelocity(ToBt(rb.velocity_));
@@ -151,7 +153,6 @@ void PhysicsWorld::SyncColliders(float dt) {
       if (!SamePose(now, b.written)) {  // moved by code: it goes there
         b.rb->setWorldTransform(now);
         b.rb->setInterpolationWorldTransform(now);
-        b.motion->setWorldTransform(now);
         b.written = now;
       }
     }

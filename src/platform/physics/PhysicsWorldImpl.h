@@ -157,7 +157,6 @@ struct BodySlot {
   bool dirty = true;
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btSphereShape> placeholder;
-  std::unique_ptr<btDefaultMotionState> motion;
   std::unique_ptr<btRigidBody> rb;
   btTransform written = btTransform::getIdentity();  // pose last written to the object
   Vec3 lastPosition{0.0f};
@@ -412,7 +411,6 @@ struct PhysicsWorld::Impl {
       b.rb.reset();
     }
     b.compound.reset();
-    b.motion.reset();
     b.firstPart = nullptr;
   }
   void DropAllBullet() {
