@@ -142,6 +142,9 @@ void PhysicsWorld::SyncColliders(float dt) {
       info.m_startWorldTransform = ToBt(pos, t.rotation());
       b.rb = std::make_unique<btRigidBody>(info);
       b.rb->setUserPointer(b.firstPart);
+      // Equal moments (a sphere): spinning makes no gyroscopic torque, nothing to solve for.
+      if (inertia.x() == inertia.y() && inertia.y() == inertia.z())
+        b.rb->setFlags(b.rb->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
       b.rb->setLinearVelocity(ToBt(rb.velocity_));
       b.rb->setAngularVelocity(ToBt(rb.angularVelocity_));
       b.rb->setActivationState(DISABLE_DEACTIVATION);
