@@ -9,12 +9,17 @@ using namespace physics_detail;
 void PhysicsWorld::SyncColliders(float dt) {
   Impl& m = *impl_;
   bool added = false;
+  bool classified = m.orderDirty;  // which colliders move with a body may have changed
   for (ColliderSlot* sp : m.Ordered()) {
     ColliderSlot& s = *sp;
     Collider& c = *s.collider;
     // Nothing up the chain changed since the pose was taken: it still holds.
     const bool unmoved = s.haveObjectPose && !s.badPoseLogged && StampHolds(s);
-    const Pose w = unmoved ? s.objectPose : WorldPose(c.transform());
+    // Unmoved and unchanged (most of the course on most steps): nothing to do.
+    if (unmoved && !s.dirty && c.center == s.center && c.isTrigger == s.trigger &&
+        c.gameObject().layer() == s.layer && DimsOf(c, s.kind) == s.dims)
+      continue;
+    const Pose w = unmoved ? s.objectPose : TakePose(s);
     if (!std::isfinite(w.p.x + w.p.y + w.p.z + w.q.w + w.q.x + w.q.y + w.q.z + w.s.x + w.s.y + w.s.z)) {
       // A broken pose would poison Bullet's trees: the collider stays where it was.
       if (!s.badPoseLogged)
@@ -23,18 +28,22 @@ void PhysicsWorld::SyncColliders(float dt) {
       continue;
     }
     s.badPoseLogged = false;
-    if (!unmoved) RecordStamp(s);
+    s.kind = c.kind();
+    const ShapeParams params = ShapeOf(c, s.kind, w);
     if (s.haveObjectPose && !s.dirty && w == s.objectPose && c.center == s.center &&
         c.gameObject().layer() == s.layer && c.isTrigger == s.trigger) {
       // Unmoved: only the shape's own numbers can have changed.
-      if (ShapeOf(c, w) == s.params) continue;
+      if (params == s.params) {
+        s.dims = DimsOf(c, s.kind);
+        continue;
+      }
       s.dirty = true;
     }
     s.objectPose = w;
     s.center = c.center;
+    s.dims = DimsOf(c, s.kind);
     s.haveObjectPose = true;
     const btTransform pose = ShapePose(c, w);
-    const ShapeParams params = ShapeOf(c, w);
     if (!(params == s.params) || !s.shape) s.dirty = true;
     const int layer = c.gameObject().layer();
     if (layer != s.layer) s.dirty = true;
@@ -46,6 +55,7 @@ void PhysicsWorld::SyncColliders(float dt) {
       m.DropBullet(s);
       s.root = k.root;
       s.body = k.body;
+      classified = true;
       RecordChain(s);
       s.trigger = c.isTrigger;
       s.layer = layer;
@@ -59,6 +69,7 @@ void PhysicsWorld::SyncColliders(float dt) {
           btVector3 lo, hi;
           Aabb(*s.shape, pose, lo, hi);
           s.leaf = m.staticTriggers.insert(btDbvtVolume::FromMM(lo, hi), &s);
+          m.staticTriggersAdded = true;
         }
       } else {
         s.object = std::make_unique<btCollisionObject>();
@@ -91,6 +102,12 @@ void PhysicsWorld::SyncColliders(float dt) {
       btDbvtVolume v = btDbvtVolume::FromMM(lo, hi);
       m.staticTriggers.update(s.leaf, v);
     }
+  }
+
+  if (classified) {
+    m.moving.clear();
+    for (ColliderSlot* sp : m.Ordered())
+      if (sp->root) m.moving.push_back(sp);
   }
 
   // Objects inserted one by one leave the query tree lopsided; rebalance once.

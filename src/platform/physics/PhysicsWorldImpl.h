@@ -53,15 +53,14 @@ struct Pose {
   bool operator==(const Pose&) const = default;
 };
 
-inline Pose WorldPose(const Transform& t) {
-  const Transform* chain[32];
-  int n = 0;
-  for (const Transform* x = &t; x; x = x->parent()) {
-    if (n == 32) {  // deeper than any course: the slow, exact way
-      return {t.position(), t.rotation(), t.lossyScale()};
-    }
-    chain[n++] = x;
-  }
+// Transform::parent, inlined for the walks below.
+inline const Transform* ParentOf(const Transform& t) {
+  const SceneObject* p = t.gameObject().parentObject();
+  return p ? &p->transform() : nullptr;
+}
+
+// The pose from a chain of transforms, the object first and the top last.
+inline Pose ChainPose(const Transform* const* chain, int n) {
   Pose w{chain[n - 1]->localPosition(), chain[n - 1]->localRotation(), chain[n - 1]->localScale()};
   for (int i = n - 2; i >= 0; --i) {
     const Transform& c = *chain[i];
@@ -70,6 +69,18 @@ inline Pose WorldPose(const Transform& t) {
     w.s = w.s * c.localScale();
   }
   return w;
+}
+
+inline Pose WorldPose(const Transform& t) {
+  const Transform* chain[32];
+  int n = 0;
+  for (const Transform* x = &t; x; x = ParentOf(*x)) {
+    if (n == 32) {  // deeper than any course: the slow, exact way
+      return {t.position(), t.rotation(), t.lossyScale()};
+    }
+    chain[n++] = x;
+  }
+  return ChainPose(chain, n);
 }
 
 // What the world keeps for one collider.
@@ -93,6 +104,8 @@ struct ColliderSlot {
   int layer = 0;
   Pose objectPose;        // the object's world pose when `pose` was taken
   Vec3 center{0.0f};      // the collider's centre then
+  Vec3 dims{0.0f};        // and its own sizes (DimsOf), from which `params` came
+  ShapeKind kind = ShapeKind::Box;
   bool haveObjectPose = false;
   bool badPoseLogged = false;
   // The object and its parents up to `root` (or the top) when it was classified; 0: too
@@ -103,6 +116,11 @@ struct ColliderSlot {
   const Transform* stampChain[kChain] = {};
   int stampLength = 0;
   std::uint64_t stamp = 0;
+  // The trigger pass's bounds of `shape` at `boundsPose` (one step's end is the next
+  // step's start).
+  const btConvexShape* boundsShape = nullptr;
+  btTransform boundsPose;
+  btVector3 boundsLo, boundsHi;
 };
 
 // The object's transform and its parents' with the sum of their change counts when the
@@ -110,7 +128,7 @@ struct ColliderSlot {
 inline void RecordStamp(ColliderSlot& s) {
   s.stampLength = 0;
   s.stamp = 0;
-  for (const Transform* t = &s.collider->transform(); t; t = t->parent()) {
+  for (const Transform* t = &s.collider->transform(); t; t = ParentOf(*t)) {
     if (s.stampLength == ColliderSlot::kChain) {
       s.stampLength = 0;
       return;
@@ -120,15 +138,39 @@ inline void RecordStamp(ColliderSlot& s) {
   }
 }
 
+// The counts alone tell: a transform that gets another parent counts that as a change of
+// its own, and the transforms of the chain outlive the collider's slot (destroying an
+// object removes the colliders below it first).
 inline bool StampHolds(const ColliderSlot& s) {
   if (s.stampLength == 0) return false;
-  const Transform* t = &s.collider->transform();
   std::uint64_t sum = 0;
-  for (int i = 0; i < s.stampLength; ++i, t = t->parent()) {
-    if (t != s.stampChain[i]) return false;
-    sum += t->changes();
+  for (int i = 0; i < s.stampLength; ++i) sum += s.stampChain[i]->changes();
+  return sum == s.stamp;
+}
+
+// WorldPose and RecordStamp in one walk.
+inline Pose TakePose(ColliderSlot& s) {
+  const Transform& t = s.collider->transform();
+  const Transform* chain[32];
+  int n = 0;
+  std::uint64_t sum = 0;
+  for (const Transform* x = &t; x; x = ParentOf(*x)) {
+    if (n == 32) {
+      RecordStamp(s);
+      return {t.position(), t.rotation(), t.lossyScale()};
+    }
+    chain[n++] = x;
+    sum += x->changes();
   }
-  return t == nullptr && sum == s.stamp;
+  if (n <= ColliderSlot::kChain) {
+    std::copy(chain, chain + n, s.stampChain);
+    s.stampLength = n;
+    s.stamp = sum;
+  } else {
+    s.stampLength = 0;
+    s.stamp = 0;
+  }
+  return ChainPose(chain, n);
 }
 
 inline void RecordChain(ColliderSlot& s) {
@@ -182,9 +224,9 @@ struct TriggerEvent {
 inline bool ActiveBody(const Rigidbody* b) { return b && !b->IsDestroyed() && b->isActiveAndEnabled(); }
 
 // Where a collider's shape is and how big, from its object's world pose.
-inline ShapeParams ShapeOf(const Collider& c, const Pose& w) {
+inline ShapeParams ShapeOf(const Collider& c, ShapeKind kind, const Pose& w) {
   const Vec3 s = glm::abs(w.s);
-  switch (c.kind()) {
+  switch (kind) {
     case ShapeKind::Box: {
       const Vec3 h = static_cast<const BoxCollider&>(c).size * s * 0.5f;
       return {h.x, h.y, h.z};
@@ -199,14 +241,23 @@ inline ShapeParams ShapeOf(const Collider& c, const Pose& w) {
   return {};
 }
 
-inline btTransform ShapePose(const Collider& c, const Pose& w) {
-  return ToBt(w.p + w.q * (c.center * glm::abs(w.s)), w.q);
+// The shape's own numbers, before the object's scale: what ShapeOf reads besides the pose.
+inline Vec3 DimsOf(const Collider& c, ShapeKind kind) {
+  switch (kind) {
+    case ShapeKind::Box: return static_cast<const BoxCollider&>(c).size;
+    case ShapeKind::Sphere: return Vec3(static_cast<const SphereCollider&>(c).radius, 0.0f, 0.0f);
+    case ShapeKind::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      return Vec3(cap.radius, cap.height, 0.0f);
+    }
+  }
+  return Vec3(0.0f);
 }
 
-inline void ReadPose(const Collider& c, btTransform& pose, ShapeParams& params) {
-  const Pose w = WorldPose(c.transform());
-  pose = ShapePose(c, w);
-  params = ShapeOf(c, w);
+inline ShapeParams ShapeOf(const Collider& c, const Pose& w) { return ShapeOf(c, c.kind(), w); }
+
+inline btTransform ShapePose(const Collider& c, const Pose& w) {
+  return ToBt(w.p + w.q * (c.center * glm::abs(w.s)), w.q);
 }
 
 inline std::unique_ptr<btConvexShape> MakeShape(ShapeKind kind, const ShapeParams& p) {
@@ -297,6 +348,24 @@ inline bool SweepHits(const btConvexShape& a, const btTransform& from, const btT
 
 inline void Aabb(const btConvexShape& s, const btTransform& t, btVector3& lo, btVector3& hi) { s.getAabb(t, lo, hi); }
 
+// The same transform, bit for bit (the same bounds then).
+inline bool SameTransform(const btTransform& x, const btTransform& y) {
+  const btMatrix3x3& a = x.getBasis();
+  const btMatrix3x3& b = y.getBasis();
+  return x.getOrigin() == y.getOrigin() && a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// The collider's bounds at `pose`, kept for the next ask.
+inline void SlotAabb(ColliderSlot& s, const btTransform& pose, btVector3& lo, btVector3& hi) {
+  if (s.boundsShape != s.shape.get() || !SameTransform(s.boundsPose, pose)) {
+    Aabb(*s.shape, pose, s.boundsLo, s.boundsHi);
+    s.boundsShape = s.shape.get();
+    s.boundsPose = pose;
+  }
+  lo = s.boundsLo;
+  hi = s.boundsHi;
+}
+
 // A collider's body root: the nearest object at or above it with an active Rigidbody, or
 // a character root.
 struct Classified {
@@ -357,6 +426,10 @@ struct PhysicsWorld::Impl {
   std::vector<physics_detail::TriggerMover> movers;
   std::vector<Pair> nowPairs, passedPairs;
   std::vector<ColliderSlot*> foundTriggers;
+  std::vector<const btDbvtNode*> treeStack;
+  // Colliders that moved with a body when last classified, by id (SyncColliders keeps it).
+  std::vector<ColliderSlot*> moving;
+  bool staticTriggersAdded = false;   // since the tree was last rebalanced
   // Bumped whenever a solid in the Bullet world moves, comes, goes or changes how queries
   // filter it; what a query learnt under an older count is stale.
   std::uint64_t solidsEpoch = 1;

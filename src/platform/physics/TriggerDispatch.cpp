@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
 
 namespace pr {
 namespace {
@@ -14,7 +15,36 @@ struct Receiver {
   Collider* argument;
 };
 
-void Deliver(Kind kind, Collider& trigger, Collider& other) {
+// Collider::bodyRoot, asking the world at hand rather than looking it up.
+SceneObject* RootOf(const Collider& c, const PhysicsWorld* world) {
+  SceneObject* known = nullptr;
+  if (world && world->KnownBodyRoot(c, known)) return known;
+  return c.bodyRoot();
+}
+
+// Lists of listeners that keep their room, one per nesting level (a listener's reaction
+// can deliver further events before the outer delivery is done).
+struct ListenerLists {
+  std::vector<std::vector<Ref<Component>>> levels;
+  std::size_t depth = 0;
+};
+
+struct ListenerLease {
+  explicit ListenerLease(ListenerLists& l) : lists(l), index(l.depth) {
+    if (lists.levels.size() == index) lists.levels.emplace_back();
+    ++lists.depth;
+  }
+  ~ListenerLease() {
+    list().clear();
+    --lists.depth;
+  }
+  // Not held across a nested delivery's growth of `levels`: looked up each time.
+  std::vector<Ref<Component>>& list() { return lists.levels[index]; }
+  ListenerLists& lists;
+  std::size_t index;
+};
+
+void Deliver(Kind kind, Collider& trigger, Collider& other, const PhysicsWorld* world) {
   // Who hears of it: both colliders' objects and both body roots (a character's root
   // hears its hitbox's contacts whether the other side is a trigger or a solid body).
   Receiver receivers[4]{};
@@ -26,23 +56,24 @@ void Deliver(Kind kind, Collider& trigger, Collider& other) {
     receivers[count++] = {o, arg};
   };
   add(&trigger.gameObject(), &other);
-  add(trigger.bodyRoot(), &other);
+  add(RootOf(trigger, world), &other);
   add(&other.gameObject(), &trigger);
-  add(other.bodyRoot(), &trigger);
+  add(RootOf(other, world), &trigger);
 
-  std::vector<Ref<Component>> listeners;
+  thread_local ListenerLists lists;
+  ListenerLease lease(lists);
   for (int i = 0; i < count; ++i) {
     const Receiver& r = receivers[i];
     if (r.object->IsDestroyed() || r.object->isDestroying()) continue;
     // Only components that react to triggers; as references with lifetime checks, since a
     // receiver may add or remove components.
-    listeners.clear();
+    lease.list().clear();
     for (const auto& c : r.object->components())
-      if (c->type().hasTriggerHooks) listeners.emplace_back(c.get());
-    if (listeners.empty()) continue;
+      if (c->type().hasTriggerHooks) lease.list().emplace_back(c.get());
+    if (lease.list().empty()) continue;
     Ref<Collider> arg(r.argument);
-    for (const Ref<Component>& ref : listeners) {
-      Component* c = ref.Get();
+    for (std::size_t k = 0; k < lease.list().size(); ++k) {
+      Component* c = lease.list()[k].Get();
       if (!c || !c->isActiveAndEnabled() || !arg) continue;
       switch (kind) {
         case Kind::Enter: c->OnTriggerEnter(*arg); break;
@@ -55,8 +86,12 @@ void Deliver(Kind kind, Collider& trigger, Collider& other) {
 
 }  // namespace
 
-void SendTriggerEnter(Collider& trigger, Collider& other) { Deliver(Kind::Enter, trigger, other); }
-void SendTriggerStay(Collider& trigger, Collider& other) { Deliver(Kind::Stay, trigger, other); }
-void SendTriggerExit(Collider& trigger, Collider& other) { Deliver(Kind::Exit, trigger, other); }
+void SendTriggerEnter(Collider& trigger, Collider& other) { Deliver(Kind::Enter, trigger, other, nullptr); }
+void SendTriggerStay(Collider& trigger, Collider& other) { Deliver(Kind::Stay, trigger, other, nullptr); }
+void SendTriggerExit(Collider& trigger, Collider& other) { Deliver(Kind::Exit, trigger, other, nullptr); }
+
+void SendTriggerEnter(const PhysicsWorld& w, Collider& trigger, Collider& other) { Deliver(Kind::Enter, trigger, other, &w); }
+void SendTriggerStay(const PhysicsWorld& w, Collider& trigger, Collider& other) { Deliver(Kind::Stay, trigger, other, &w); }
+void SendTriggerExit(const PhysicsWorld& w, Collider& trigger, Collider& other) { Deliver(Kind::Exit, trigger, other, &w); }
 
 }  // namespace pr

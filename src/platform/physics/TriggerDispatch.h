@@ -5,9 +5,15 @@
 namespace pr {
 
 class Collider;
+class PhysicsWorld;
 
 void SendTriggerEnter(Collider& trigger, Collider& other);
 void SendTriggerStay(Collider& trigger, Collider& other);
 void SendTriggerExit(Collider& trigger, Collider& other);
+
+// The same from the world that tracks the pair (it knows the body roots at hand).
+void SendTriggerEnter(const PhysicsWorld& w, Collider& trigger, Collider& other);
+void SendTriggerStay(const PhysicsWorld& w, Collider& trigger, Collider& other);
+void SendTriggerExit(const PhysicsWorld& w, Collider& trigger, Collider& other);
 
 }  // namespace pr

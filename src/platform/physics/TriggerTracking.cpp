@@ -12,23 +12,24 @@ void PhysicsWorld::TrackTriggers() {
   // The step's lists live in the world and keep their room from step to step.
   std::vector<TriggerMover>& movers = m.movers;
   movers.clear();
-  for (ColliderSlot* sp : m.Ordered()) {
+  for (ColliderSlot* sp : m.moving) {
     ColliderSlot& s = *sp;
     if (!s.inBullet || !s.root || s.badPoseLogged) continue;
     btTransform pose = s.pose;
     if (!StampHolds(s)) {  // moved by the bodies' step
-      ShapeParams params;
-      ReadPose(*s.collider, pose, params);
+      pose = ShapePose(*s.collider, WorldPose(s.collider->transform()));
       s.pose = pose;
     }
     TriggerMover mv{&s, pose, {}, {}, false};
-    Aabb(*s.shape, pose, mv.lo, mv.hi);
     if (s.havePrev && !s.teleported && !SamePose(s.prevPose, pose)) {
       btVector3 lo, hi;
-      Aabb(*s.shape, s.prevPose, lo, hi);
+      SlotAabb(s, s.prevPose, lo, hi);
+      SlotAabb(s, pose, mv.lo, mv.hi);
       mv.lo.setMin(lo);
       mv.hi.setMax(hi);
       mv.swept = true;
+    } else {
+      SlotAabb(s, pose, mv.lo, mv.hi);
     }
     movers.push_back(mv);
   }
@@ -59,18 +60,30 @@ void PhysicsWorld::TrackTriggers() {
     }
   };
 
-  struct Collect : btDbvt::ICollide {
-    std::vector<ColliderSlot*>* out;
-    void Process(const btDbvtNode* n) override { out->push_back(static_cast<ColliderSlot*>(n->data)); }
-  };
+  // Static triggers whose bounds meet each mover's (btDbvt::collideTV, without its
+  // allocation per call). Which order they come in does not matter: the pairs are sorted.
+  if (m.staticTriggersAdded) {
+    m.staticTriggers.optimizeTopDown();
+    m.staticTriggersAdded = false;
+  }
   std::vector<ColliderSlot*>& found = m.foundTriggers;
+  std::vector<const btDbvtNode*>& stack = m.treeStack;
   for (const TriggerMover& mv : movers) {
+    if (!m.staticTriggers.m_root) break;
     found.clear();
-    Collect collect;
-    collect.out = &found;
-    if (m.staticTriggers.m_root) {
-      const btDbvtVolume vol = btDbvtVolume::FromMM(mv.lo, mv.hi);
-      m.staticTriggers.collideTV(m.staticTriggers.m_root, vol, collect);
+    const btDbvtVolume vol = btDbvtVolume::FromMM(mv.lo, mv.hi);
+    stack.clear();
+    stack.push_back(m.staticTriggers.m_root);
+    while (!stack.empty()) {
+      const btDbvtNode* n = stack.back();
+      stack.pop_back();
+      if (!Intersect(n->volume, vol)) continue;
+      if (n->isinternal()) {
+        stack.push_back(n->childs[0]);
+        stack.push_back(n->childs[1]);
+      } else {
+        found.push_back(static_cast<ColliderSlot*>(n->data));
+      }
     }
     for (ColliderSlot* t : found) test(*t, t->pose, mv, nullptr);
   }
@@ -78,11 +91,11 @@ void PhysicsWorld::TrackTriggers() {
   for (const TriggerMover& a : movers) {
     if (!a.s->trigger) continue;
     for (const TriggerMover& b : movers) {
-      if (a.s == b.s || a.s->root == b.s->root) continue;
-      if (b.s->trigger && b.s->id < a.s->id) continue;  // a pair of triggers is tested once
       if (a.hi.x() < b.lo.x() || b.hi.x() < a.lo.x() || a.hi.y() < b.lo.y() || b.hi.y() < a.lo.y() ||
           a.hi.z() < b.lo.z() || b.hi.z() < a.lo.z())
         continue;
+      if (a.s == b.s || a.s->root == b.s->root) continue;
+      if (b.s->trigger && b.s->id < a.s->id) continue;  // a pair of triggers is tested once
       test(*a.s, a.pose, b, &a);
     }
   }
@@ -123,9 +136,9 @@ void PhysicsWorld::TrackTriggers() {
         !std::binary_search(m.pairs.begin(), m.pairs.end(), Impl::Pair(ev.trigger, ev.other)))
       continue;  // ended by a removal during this dispatch
     switch (ev.kind) {
-      case TriggerEvent::Enter: SendTriggerEnter(*t, *o); break;
-      case TriggerEvent::Stay: SendTriggerStay(*t, *o); break;
-      case TriggerEvent::Exit: SendTriggerExit(*t, *o); break;
+      case TriggerEvent::Enter: SendTriggerEnter(*this, *t, *o); break;
+      case TriggerEvent::Stay: SendTriggerStay(*this, *t, *o); break;
+      case TriggerEvent::Exit: SendTriggerExit(*this, *t, *o); break;
     }
   }
   m.events.clear();

@@ -332,6 +332,44 @@ TEST(Bodies, CastsSeeSolidsThatCameWentOrMovedSinceTheLastCast) {
   EXPECT_FALSE(down());
 }
 
+// The course's solids are not told to move: each step finds what changed up their chain of
+// parents (a move, another parent) and in their own numbers.
+TEST(Bodies, StaticSolidsFollowTheirParentsAndTheirOwnNumbers) {
+  Engine e(test::TestConfig());
+  SceneObject& course = test::MakeObject(e, "course", Vec3(0));
+  SceneObject& section = e.CreateObject("section", &course.transform());
+  SceneObject& elsewhere = test::MakeObject(e, "elsewhere", Vec3(0, 5, 0));
+  SceneObject& ledge = e.CreateObject("ledge", &section.transform());
+  auto& box = ledge.AddComponent<BoxCollider>();  // top at y 0.5
+  PhysicsWorld& w = Physics(e);
+  const auto step = [&] {
+    const auto before = w.stepCount();
+    while (w.stepCount() == before) e.Tick();
+  };
+  step();
+  const auto top = [&](float x) {
+    CastHit hit;
+    return w.Raycast(Vec3(x, 20, 0), Vec3(x, -20, 0), hit) ? hit.point.y : -100.0f;
+  };
+  EXPECT_NEAR(top(0), 0.5f, 1e-3f);
+  course.transform().SetPosition(Vec3(0, 1, 0));  // two levels up
+  step();
+  EXPECT_NEAR(top(0), 1.5f, 1e-3f);
+  ledge.transform().SetParent(&elsewhere.transform(), false);
+  step();
+  EXPECT_NEAR(top(0), 5.5f, 1e-3f);
+  box.size = Vec3(1, 3, 1);
+  step();
+  EXPECT_NEAR(top(0), 6.5f, 1e-3f);
+  box.center = Vec3(2, 0, 0);
+  step();
+  EXPECT_NEAR(top(2), 6.5f, 1e-3f);
+  EXPECT_LT(top(0), 0.0f);
+  box.isTrigger = true;  // no longer solid
+  step();
+  EXPECT_LT(top(2), 0.0f);
+}
+
 TEST(Bodies, RunsAreBitIdentical) {
   auto run = [] {
     Engine e(test::TestConfig());
