@@ -67,6 +67,8 @@ class NavAgent : public Component {
   bool hasDestination_ = false;
   bool requestPending_ = false;   // destination waits for the agent to be on the mesh
   int crowdIndex_ = -1;           // index in the navigation system's crowd, -1 when off mesh
+  bool resting_ = false;          // sat out the last crowd update (held still)
+  Vec3 syncedPos_{0.0f};          // the character's position at the last sync
   Vec3 desiredVelocity_{0.0f};
   Vec3 lastDirection_{0.0f};      // for limiting the turn rate
   bool traversingLink_ = false;   // crossing an off-mesh link by itself

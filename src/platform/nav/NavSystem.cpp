@@ -152,6 +152,7 @@ void NavSystem::DropCrowd() {
   // An agent crossing a link walks on to its end and joins the new crowd there.
   for (NavAgent* a : agents_) {
     a->crowdIndex_ = -1;
+    a->resting_ = false;
     if (a->hasDestination_) a->requestPending_ = true;
   }
   dtFreeCrowd(crowd_);
@@ -225,6 +226,7 @@ void NavSystem::Remove(NavAgent& a) {
 void NavSystem::Release(NavAgent& a) {
   if (crowd_ && a.crowdIndex_ >= 0) crowd_->removeAgent(a.crowdIndex_);
   a.crowdIndex_ = -1;
+  a.resting_ = false;
   if (a.hasDestination_) a.requestPending_ = true;
 }
 
@@ -265,15 +267,38 @@ void NavSystem::Request(NavAgent& a) {
 void NavSystem::Sync(NavAgent& a) {
   const Vec3 pos = a.transform().position();
   if (a.crowdIndex_ >= 0) {
+    // A resting agent's corridor stays where the last sync put it.
+    if (a.resting_ && pos == a.syncedPos_) return;
     dtCrowdAgent* ag = crowd_->getEditableAgent(a.crowdIndex_);
     ag->corridor.movePosition(&pos.x, &mesh_->query(), &mesh_->filter());
     dtVcopy(ag->npos, ag->corridor.getPos());
+    a.syncedPos_ = pos;
+    if (a.resting_) {
+      // What the crowd would have done for it: keep a corridor without a target one polygon
+      // long, and the corners (which the remaining distance reads) from the new place.
+      if (ag->targetState == DT_CROWDAGENT_TARGET_NONE)
+        ag->corridor.reset(ag->corridor.getFirstPoly(), ag->npos);
+      else if (ag->targetState == DT_CROWDAGENT_TARGET_VALID)
+        ag->ncorners = ag->corridor.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys,
+                                                DT_CROWDAGENT_MAX_CORNERS, &mesh_->query(), &mesh_->filter());
+    }
     const Vec3 got = ToVec(ag->npos);
     const float dy = pos.y - got.y;
     const float vertical = std::max(1.0f, a.height * 0.5f);
     if (Horizontal(got, pos) <= std::max(a.radius, 0.5f) && dy <= vertical && dy >= -vertical) return;
   }
   Place(a, pos);
+}
+
+// An agent held still with nowhere to go (a bot waiting out the lobby countdown) sits the
+// crowd's update out: it stands where its character stands, the other agents still see it
+// and keep clear of it, and steering it would only be thrown away.
+bool NavSystem::Rests(const NavAgent& a) const {
+  if (a.crowdIndex_ < 0 || !(a.isStopped && !a.hasDestination_)) return false;
+  const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
+  return ag->state == DT_CROWDAGENT_STATE_WALKING &&
+         (ag->targetState == DT_CROWDAGENT_TARGET_NONE || ag->targetState == DT_CROWDAGENT_TARGET_VALID ||
+          ag->targetState == DT_CROWDAGENT_TARGET_FAILED);
 }
 
 // An agent with somewhere to go whose character stands off the mesh (pushed onto floor the
@@ -302,13 +327,25 @@ void NavSystem::PhysicsStep(float dt) {
   }
   // A copy: driving a character never adds or removes agents, but stay safe if it does.
   const std::vector<NavAgent*> agents = agents_;
+  resting_.clear();
   for (NavAgent* a : agents) {
     if (a->traversingLink_) continue;
     Sync(*a);
     UpdateParams(*a);
     Request(*a);
+    a->resting_ = Rests(*a);
+    if (!a->resting_) continue;
+    // Out of the crowd's steering for this update; standing still to the others.
+    dtCrowdAgent* ag = crowd_->getEditableAgent(a->crowdIndex_);
+    ag->state = DT_CROWDAGENT_STATE_INVALID;
+    dtVset(ag->vel, 0.0f, 0.0f, 0.0f);
+    dtVset(ag->dvel, 0.0f, 0.0f, 0.0f);
+    dtVset(ag->nvel, 0.0f, 0.0f, 0.0f);
+    ag->desiredSpeed = 0.0f;
+    resting_.push_back(ag);
   }
   crowd_->update(dt, nullptr);
+  for (dtCrowdAgent* ag : resting_) ag->state = DT_CROWDAGENT_STATE_WALKING;
   for (NavAgent* a : agents) {
     if (a->traversingLink_) {
       FollowLink(*a, dt);
@@ -326,6 +363,7 @@ void NavSystem::PhysicsStep(float dt) {
       a->linkTime_ = 0.0f;
       crowd_->removeAgent(a->crowdIndex_);
       a->crowdIndex_ = -1;
+      a->resting_ = false;
       a->traversingLink_ = true;
       a->requestPending_ = a->hasDestination_;
       FollowLink(*a, dt);

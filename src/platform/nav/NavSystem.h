@@ -21,6 +21,7 @@
 #include "platform/nav/NavGeometry.h"
 
 class dtCrowd;
+struct dtCrowdAgent;
 
 namespace pr {
 
@@ -72,6 +73,7 @@ class NavSystem : public EngineService {
   void Release(NavAgent& a);
   bool Place(NavAgent& a, const Vec3& position);
   void Sync(NavAgent& a);
+  bool Rests(const NavAgent& a) const;
   void FollowLink(NavAgent& a, float dt);
   void Drive(NavAgent& a, Vec3 velocity, float dt);
   Vec3 Rejoin(NavAgent& a);
@@ -95,6 +97,7 @@ class NavSystem : public EngineService {
   dtCrowd* crowd_ = nullptr;
   int crowdCapacity_ = 0;
   std::vector<NavAgent*> agents_;
+  std::vector<dtCrowdAgent*> resting_;  // sitting out the current crowd update
   std::uint64_t step_ = 0;
 };
 

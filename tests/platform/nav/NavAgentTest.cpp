@@ -111,6 +111,38 @@ TEST(NavAgent, AgentsSteerAroundEachOther) {
   EXPECT_GT(closest, 0.7f);  // two radii of 0.4, head-on on one line
 }
 
+// A held agent (stopped, nowhere to go) sits out the crowd's steering, but the others still
+// see it where its character stands, also after it has been moved, and it sets off when sent.
+TEST(NavAgent, HeldAgentsStandInTheWayAndSetOffWhenSent) {
+  Engine e(test::TestConfig());
+  AddBlock(e, "Corridor", Vec3(0, 0, 0), Vec3(30, 1, 8));
+  Rig held = AddRig(e, "Held", Vec3(0, 0, 0));
+  Rig walker = AddRig(e, "Walker", Vec3(-10, 0, 0));
+  held.agent->isStopped = true;
+  e.Tick();
+  // The walker's closest approach; the capsules (0.4 each) would touch at 0.8.
+  auto pass = [&](Vec3 to) {
+    EXPECT_TRUE(walker.agent->SetDestination(to));
+    float closest = 100.0f;
+    const bool arrived = e.RunUntil(
+        [&] {
+          closest = std::min(closest, Flat(walker.root->transform().position(), held.root->transform().position()));
+          return Arrived(*walker.agent, 0.3f);
+        },
+        15.0);
+    EXPECT_TRUE(arrived) << "walker at " << LogText(walker.root->transform().position());
+    return closest;
+  };
+  EXPECT_GT(pass(Vec3(10, 0, 0)), 1.0f);
+  held.loco->SetPosition(Vec3(4, 0, 0));  // pushed along while held
+  EXPECT_GT(pass(Vec3(-10, 0, 0)), 1.0f);
+  EXPECT_LT(Flat(held.root->transform().position(), Vec3(4, 0, 0)), 0.05f);  // never steered
+  held.agent->isStopped = false;
+  ASSERT_TRUE(held.agent->SetDestination(Vec3(12, 0, -2)));
+  EXPECT_TRUE(e.RunUntil([&] { return Arrived(*held.agent); }, 10.0));
+  EXPECT_EQ(e.log().ErrorCount(), 0u);
+}
+
 TEST(NavAgent, MoreAgentsThanTheCrowdFirstHoldsAllArrive) {
   Engine e(test::TestConfig());
   AddBlock(e, "Floor", Vec3(0, 0, 0), Vec3(30, 1, 90));
