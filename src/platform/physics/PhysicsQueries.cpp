@@ -104,18 +104,75 @@ struct SolidsInBox : btBroadphaseAabbCallback {
 
 }  // namespace
 
+bool PhysicsWorld::Impl::CastCandidates::Covers(std::uint64_t now, const SceneObject* ignore, int layerNow,
+                                                const btVector3& from, const btVector3& to) const {
+  return epoch == now && ignoreRoot == ignore && layer == layerNow && lo.x() <= from.x() && lo.y() <= from.y() &&
+         lo.z() <= from.z() && to.x() <= hi.x() && to.y() <= hi.y() && to.z() <= hi.z();
+}
+
+void PhysicsWorld::Impl::CastCandidates::Gather(const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t now,
+                                                const SceneObject* ignore, int layerNow, const btVector3& from,
+                                                const btVector3& to) {
+  constexpr float kAround = 1.0f;
+  epoch = now;
+  ignoreRoot = ignore;
+  layer = layerNow;
+  lo = from - btVector3(kAround, kAround, kAround);
+  hi = to + btVector3(kAround, kAround, kAround);
+  scratch.clear();
+  SolidsInBox collect;
+  collect.out = &scratch;
+  bp.aabbTest(lo, hi, collect);
+  found.clear();
+  for (const btCollisionObject* o : scratch) {
+    if (!Accept(w, o, ignore)) continue;
+    const btCollisionShape* shape = o->getCollisionShape();
+    Solid& s = found.emplace_back();
+    s.object = o;
+    s.slot = SlotOf(o);
+    shape->getAabb(o->getWorldTransform(), s.lo, s.hi);
+    s.shapeType = shape->getShapeType();
+    s.group = o->getBroadphaseHandle()->m_collisionFilterGroup;
+    s.half = btVector3(0, 0, 0);
+    s.margin = 0.0f;
+    if (s.shapeType == BOX_SHAPE_PROXYTYPE) {
+      const auto* box = static_cast<const btBoxShape*>(shape);
+      s.half = box->getHalfExtentsWithoutMargin();
+      s.margin = box->getMargin();
+    } else if (s.shapeType == SPHERE_SHAPE_PROXYTYPE) {
+      s.margin = static_cast<const btSphereShape*>(shape)->getRadius();
+    }
+  }
+  if (found.size() > 1)
+    std::sort(found.begin(), found.end(), [](const Solid& x, const Solid& y) { return x.slot->id < y.slot->id; });
+}
+
+namespace {
+
+// The capsule as Bullet's btCapsuleShape makes it, and the centre of its pose.
+struct CapsuleDims {
+  float radius, half;
+};
+CapsuleDims DimsOf(const CapsuleShape& c) {
+  const float r = std::max(c.radius, kMinExtent);
+  return {r, 0.5f * std::max(c.height - 2.0f * r, 0.0f)};
+}
+btVector3 CapsuleCentre(const CapsuleShape& c, const Vec3& bottom) {
+  return ToBt(bottom + Vec3(0, std::max(c.height, 2 * c.radius) * 0.5f, 0));
+}
+
+}  // namespace
+
 bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, CastHit& hit,
                                const SceneObject* ignoreRoot) {
   if (from == to) return false;
   // The course is boxes (and a few spheres): those are swept exactly here; any other shape
   // (a dynamic body's compound) goes through Bullet's convex cast.
-  const btCapsuleShape cap = MakeCapsule(shape);
-  const btTransform a = CapsulePose(shape, from), b = CapsulePose(shape, to);
-  const float radius = cap.getRadius();
-  const float half = cap.getHalfHeight();
-  btVector3 lo = a.getOrigin(), hi = a.getOrigin();
-  lo.setMin(b.getOrigin());
-  hi.setMax(b.getOrigin());
+  const auto [radius, half] = DimsOf(shape);
+  const btVector3 ca = CapsuleCentre(shape, from), cb = CapsuleCentre(shape, to);
+  btVector3 lo = ca, hi = ca;
+  lo.setMin(cb);
+  hi.setMax(cb);
   const btVector3 reach(radius, half + radius, radius);
   lo -= reach;
   hi += reach;
@@ -124,67 +181,47 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
   // drop what a cast cannot reach, so a wider set gives the same hits).
   Impl::CastCandidates& cc = impl_->castCandidates;
   const int layer = ignoreRoot ? ignoreRoot->layer() : 0;
-  if (!(cc.epoch == impl_->solidsEpoch && cc.ignoreRoot == ignoreRoot && cc.layer == layer && cc.lo.x() <= lo.x() && cc.lo.y() <= lo.y() &&
-        cc.lo.z() <= lo.z() && hi.x() <= cc.hi.x() && hi.y() <= cc.hi.y() && hi.z() <= cc.hi.z())) {
-    constexpr float kAround = 1.0f;
-    cc.epoch = impl_->solidsEpoch;
-    cc.ignoreRoot = ignoreRoot;
-    cc.layer = layer;
-    cc.lo = lo - btVector3(kAround, kAround, kAround);
-    cc.hi = hi + btVector3(kAround, kAround, kAround);
-    cc.found.clear();
-    SolidsInBox collect;
-    collect.out = &cc.found;
-    impl_->broadphase->aabbTest(cc.lo, cc.hi, collect);
-    std::erase_if(cc.found, [&](const btCollisionObject* o) { return !Accept(*this, o, ignoreRoot); });
-    std::sort(cc.found.begin(), cc.found.end(),
-              [](const btCollisionObject* x, const btCollisionObject* y) { return SlotOf(x)->id < SlotOf(y)->id; });
-  }
-  const std::vector<const btCollisionObject*>& found = cc.found;
+  if (!cc.Covers(impl_->solidsEpoch, ignoreRoot, layer, lo, hi))
+    cc.Gather(*this, *impl_->broadphase, impl_->solidsEpoch, ignoreRoot, layer, lo, hi);
 
-  const btVector3 motion = b.getOrigin() - a.getOrigin();
+  const btVector3 motion = cb - ca;
   float best = 1.0f;
   bool any = false;
-  for (const btCollisionObject* o : found) {
-    const btCollisionShape* other = o->getCollisionShape();
-    const btTransform& t = o->getWorldTransform();
+  for (const Impl::CastCandidates::Solid& c : cc.found) {
     // Out of this cast's reach (bounds from the pose now, as a body's broadphase bounds lag,
     // and a little wider: a sweep counts a touch within a millimetre).
-    btVector3 omin, omax;
-    other->getAabb(t, omin, omax);
-    omin -= btVector3(0.01f, 0.01f, 0.01f);
-    omax += btVector3(0.01f, 0.01f, 0.01f);
-    if (omax.x() < lo.x() || omax.y() < lo.y() || omax.z() < lo.z() || hi.x() < omin.x() || hi.y() < omin.y() ||
-        hi.z() < omin.z())
+    if (c.hi.x() + 0.01f < lo.x() || c.hi.y() + 0.01f < lo.y() || c.hi.z() + 0.01f < lo.z() ||
+        hi.x() < c.lo.x() - 0.01f || hi.y() < c.lo.y() - 0.01f || hi.z() < c.lo.z() - 0.01f)
       continue;
+    const btTransform& t = c.object->getWorldTransform();
     shape::SweepResult r;
     bool got = false;
-    if (other->getShapeType() == BOX_SHAPE_PROXYTYPE || other->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    if (c.shapeType == BOX_SHAPE_PROXYTYPE || c.shapeType == SPHERE_SHAPE_PROXYTYPE) {
       // In the other shape's frame.
       shape::Segment seg;
-      seg.centre = FromBt(t.invXform(a.getOrigin()));
+      seg.centre = FromBt(t.invXform(ca));
       seg.axis = FromBt(btVector3(0, 1, 0) * t.getBasis());
       seg.half = half;
       const Vec3 m = FromBt(motion * t.getBasis());
-      if (other->getShapeType() == BOX_SHAPE_PROXYTYPE) {
-        const auto* box = static_cast<const btBoxShape*>(other);
-        got = shape::SweepSegmentBox(seg, m, FromBt(box->getHalfExtentsWithoutMargin()), radius + box->getMargin(), r);
-      } else {
-        const auto* sphere = static_cast<const btSphereShape*>(other);
-        got = shape::SweepSegmentPoint(seg, m, Vec3(0.0f), radius + sphere->getRadius(), r);
-      }
+      if (c.shapeType == BOX_SHAPE_PROXYTYPE)
+        got = shape::SweepSegmentBox(seg, m, FromBt(c.half), radius + c.margin, r);
+      else
+        got = shape::SweepSegmentPoint(seg, m, Vec3(0.0f), radius + c.margin, r);
       if (got) {
         r.normal = FromBt(t.getBasis() * ToBt(r.normal));
         r.point = FromBt(t * ToBt(r.point));
       }
     } else {
-      btCollisionWorld::ClosestConvexResultCallback cb(a.getOrigin(), b.getOrigin());
-      btCollisionWorld::objectQuerySingle(&cap, a, b, const_cast<btCollisionObject*>(o), other, t, cb, 0.0f);
-      if (cb.hasHit()) {
+      const btCapsuleShape cap = MakeCapsule(shape);
+      const btTransform a(btMatrix3x3::getIdentity(), ca), b(btMatrix3x3::getIdentity(), cb);
+      btCollisionWorld::ClosestConvexResultCallback callback(ca, cb);
+      btCollisionWorld::objectQuerySingle(&cap, a, b, const_cast<btCollisionObject*>(c.object),
+                                          c.object->getCollisionShape(), t, callback, 0.0f);
+      if (callback.hasHit()) {
         got = true;
-        r.fraction = cb.m_closestHitFraction;
-        r.normal = FromBt(cb.m_hitNormalWorld);
-        r.point = FromBt(cb.m_hitPointWorld);
+        r.fraction = callback.m_closestHitFraction;
+        r.normal = FromBt(callback.m_hitNormalWorld);
+        r.point = FromBt(callback.m_hitPointWorld);
       }
     }
     if (!got || r.fraction >= best || glm::length(r.normal) == 0.0f) continue;
@@ -193,7 +230,7 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
     hit.fraction = r.fraction;
     hit.point = r.point;
     hit.normal = glm::normalize(r.normal);
-    hit.collider = SlotOf(o)->collider;
+    hit.collider = c.slot->collider;
   }
   return any;
 }
@@ -201,6 +238,29 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
 void PhysicsWorld::CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const SceneObject* ignoreRoot,
                                    std::vector<Penetration>& out, bool includeStatic) {
   out.clear();
+  if (!includeStatic) {
+    // Only what moves with a body counts, and a character is seldom near one: when none of
+    // the solids around it (what Bullet's test below looks at) comes near, nothing overlaps.
+    // The capsule's bounds as Bullet takes them (upright: no rotation to widen them).
+    const auto [radius, half] = DimsOf(shape);
+    const btVector3 centre = CapsuleCentre(shape, at);
+    const btVector3 extent(radius, radius + half, radius);
+    const btVector3 lo = centre - extent, hi = centre + extent;
+    Impl::CastCandidates& cc = impl_->castCandidates;
+    const int layer = ignoreRoot ? ignoreRoot->layer() : 0;
+    if (!cc.Covers(impl_->solidsEpoch, ignoreRoot, layer, lo, hi))
+      cc.Gather(*this, *impl_->broadphase, impl_->solidsEpoch, ignoreRoot, layer, lo, hi);
+    constexpr float kNear = 0.05f;  // well beyond any contact solver's error
+    bool near = false;
+    for (const Impl::CastCandidates::Solid& c : cc.found)
+      if ((c.group & (kKinematicGroup | kDynamicGroup)) && !(c.hi.x() + kNear < lo.x() || c.hi.y() + kNear < lo.y() ||
+                                                              c.hi.z() + kNear < lo.z() || hi.x() < c.lo.x() - kNear ||
+                                                              hi.y() < c.lo.y() - kNear || hi.z() < c.lo.z() - kNear)) {
+        near = true;
+        break;
+      }
+    if (!near) return;
+  }
   btCapsuleShape cap = MakeCapsule(shape);
   btCollisionObject probe;
   probe.setCollisionShape(&cap);

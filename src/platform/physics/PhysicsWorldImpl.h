@@ -433,12 +433,28 @@ struct PhysicsWorld::Impl {
   // Bumped whenever a solid in the Bullet world moves, comes, goes or changes how queries
   // filter it; what a query learnt under an older count is stale.
   std::uint64_t solidsEpoch = 1;
+  // The solids around one character's casts and overlap test, with what the exact tests
+  // need of them read once (PhysicsQueries.cpp).
   struct CastCandidates {
+    struct Solid {
+      const btCollisionObject* object;
+      const ColliderSlot* slot;
+      btVector3 lo, hi;  // the shape's bounds at its pose now
+      int shapeType;
+      int group;      // its broadphase filter group
+      btVector3 half;  // a box's half extents without its margin
+      float margin;    // a box's margin, a sphere's radius
+    };
     std::uint64_t epoch = 0;
     const SceneObject* ignoreRoot = nullptr;
     int layer = 0;
     btVector3 lo, hi;
-    std::vector<const btCollisionObject*> found;  // accepted for `ignoreRoot`, by collider id
+    std::vector<Solid> found;  // accepted for `ignoreRoot`, by collider id
+    std::vector<const btCollisionObject*> scratch;
+    bool Covers(std::uint64_t now, const SceneObject* ignore, int layerNow, const btVector3& from,
+                const btVector3& to) const;
+    void Gather(const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t now, const SceneObject* ignore,
+                int layerNow, const btVector3& from, const btVector3& to);
   } castCandidates;
 
   Impl() {
