@@ -18,9 +18,40 @@ float OutsideSquared(const Vec3& p, const Vec3& e) {
   return g;
 }
 
-}  // namespace
+// Where on the segment (the parameter) it comes closest to the box, by the general search
+// below; for an upright segment (axis exactly y: the character against the course) the same
+// sums with the terms that are zero left out, so the result is the same to the bit.
+float UprightBestT(const Segment& s, const Vec3& e) {
+  float cuts[4];
+  int n = 0;
+  cuts[n++] = -s.half;
+  // The face planes y = -e.y and y = e.y, in order.
+  const float low = -e.y - s.centre.y, high = e.y - s.centre.y;
+  if (low > -s.half && low < s.half) cuts[n++] = low;
+  if (high > -s.half && high < s.half) cuts[n++] = high;
+  cuts[n++] = s.half;
+  float bestT = 0.0f;
+  float best = std::numeric_limits<float>::infinity();
+  for (int k = 0; k + 1 < n; ++k) {
+    const float a = cuts[k], b = cuts[k + 1];
+    const float midY = s.centre.y + 0.5f * (a + b);
+    const float side = midY > e.y ? 1.0f : (midY < -e.y ? -1.0f : 0.0f);
+    float t = a;
+    if (side != 0.0f) {
+      float num = 0.0f;
+      num += s.centre.y - side * e.y;
+      t = std::clamp(-num, a, b);
+    }
+    const float g = OutsideSquared(Vec3(s.centre.x, s.centre.y + t, s.centre.z), e);
+    if (g < best) {
+      best = g;
+      bestT = t;
+    }
+  }
+  return bestT;
+}
 
-Closest SegmentBox(const Segment& s, const Vec3& e) {
+float GeneralBestT(const Segment& s, const Vec3& e) {
   // g(t), the squared distance of centre + t * axis to the box, is convex and quadratic
   // between the parameters where the point crosses a face plane: minimise it piece by piece.
   float cuts[8];
@@ -54,6 +85,13 @@ Closest SegmentBox(const Segment& s, const Vec3& e) {
       bestT = t;
     }
   }
+  return bestT;
+}
+
+bool Upright(const Segment& s) { return s.axis.x == 0.0f && s.axis.y == 1.0f && s.axis.z == 0.0f; }
+
+// The closest points once the parameter of the segment's nearest point is known.
+Closest SegmentBoxAt(const Segment& s, const Vec3& e, float bestT) {
   Closest c;
   Vec3 p = s.centre + s.axis * bestT;
   const Vec3 q = glm::clamp(p, -e, e);
@@ -84,6 +122,14 @@ Closest SegmentBox(const Segment& s, const Vec3& e) {
   c.onOther[axis] = c.normal[axis] * e[axis];
   return c;
 }
+
+}  // namespace
+
+Closest SegmentBox(const Segment& s, const Vec3& e) {
+  return SegmentBoxAt(s, e, Upright(s) ? UprightBestT(s, e) : GeneralBestT(s, e));
+}
+
+Closest SegmentBoxGeneral(const Segment& s, const Vec3& e) { return SegmentBoxAt(s, e, GeneralBestT(s, e)); }
 
 Closest SegmentPoint(const Segment& s, const Vec3& p) {
   const float t = std::clamp(glm::dot(p - s.centre, s.axis), -s.half, s.half);
@@ -144,7 +190,17 @@ bool Advance(const Segment& s0, const Vec3& motion, float radius, ClosestFn clos
 }  // namespace
 
 bool SweepSegmentBox(const Segment& s, const Vec3& motion, const Vec3& e, float radius, SweepResult& out) {
+  // Upright and moving straight up from wholly above the box (or down from below it): the
+  // closest point's normal never faces the motion, so the advancement below would stop at
+  // once. The common case of a step-up sweep over the floor.
+  if (Upright(s) && motion.x == 0.0f && motion.z == 0.0f &&
+      ((motion.y > 0.0f && s.centre.y - s.half >= e.y) || (motion.y < 0.0f && s.centre.y + s.half <= -e.y)))
+    return false;
   return Advance(s, motion, radius, [&](const Segment& at) { return SegmentBox(at, e); }, out);
+}
+
+bool SweepSegmentBoxGeneral(const Segment& s, const Vec3& motion, const Vec3& e, float radius, SweepResult& out) {
+  return Advance(s, motion, radius, [&](const Segment& at) { return SegmentBoxGeneral(at, e); }, out);
 }
 
 bool SweepSegmentPoint(const Segment& s, const Vec3& motion, const Vec3& p, float radius, SweepResult& out) {

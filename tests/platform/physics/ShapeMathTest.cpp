@@ -5,6 +5,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
 #include <btBulletCollisionCommon.h>
 
+#include <cstring>
 #include <random>
 
 #include "platform/physics/BulletMath.h"
@@ -119,6 +120,42 @@ TEST(ShapeMath, ClosestPointsOfAnUprightSegmentOverABox) {
   EXPECT_FALSE(shape::SweepSegmentBox({Vec3(0, 1.9f, 0), Vec3(0, 1, 0), 1.0f}, Vec3(0, 1, 0), e, 0.45f, s));
   ASSERT_TRUE(shape::SweepSegmentBox({Vec3(0, 1.9f, 0), Vec3(0, 1, 0), 1.0f}, Vec3(0, -1, 0), e, 0.45f, s));
   EXPECT_EQ(s.fraction, 0.0f);
+}
+
+TEST(ShapeMath, UprightShortcutsGiveTheGeneralResultsToTheBit) {
+  // Upright segments over, beside, under and inside boxes, resting exactly on a face or a
+  // little off it, moving straight up or down or any way.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  auto same = [](const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; };
+  int vertical = 0, hits = 0;
+  for (int k = 0; k < 20000; ++k) {
+    const Vec3 e(0.1f + 2.0f * std::abs(u(rng)), 0.05f + std::abs(u(rng)), 0.1f + 2.0f * std::abs(u(rng)));
+    shape::Segment seg{Vec3(3.0f * u(rng), 3.0f * u(rng), 3.0f * u(rng)), Vec3(0, 1, 0), 0.5f * std::abs(u(rng))};
+    if (k % 4 == 0) seg.centre.y = e.y + seg.half;  // standing on the top face
+    if (k % 4 == 1) seg.centre.y = -e.y - seg.half + 0.01f * u(rng);
+    Vec3 motion(2.0f * u(rng), 2.0f * u(rng), 2.0f * u(rng));
+    if (k % 3 != 0) {
+      motion.x = motion.z = 0.0f;
+      ++vertical;
+    }
+    const shape::Closest a = shape::SegmentBox(seg, e), b = shape::SegmentBoxGeneral(seg, e);
+    ASSERT_TRUE(std::memcmp(&a.distance, &b.distance, sizeof(float)) == 0 && same(a.normal, b.normal) &&
+                same(a.onOther, b.onOther))
+        << "case " << k;
+    shape::SweepResult ra, rb;
+    const float radius = 0.45f * std::abs(u(rng));
+    const bool ha = shape::SweepSegmentBox(seg, motion, e, radius, ra);
+    const bool hb = shape::SweepSegmentBoxGeneral(seg, motion, e, radius, rb);
+    ASSERT_EQ(ha, hb) << "case " << k;
+    if (!ha) continue;
+    ++hits;
+    ASSERT_TRUE(std::memcmp(&ra.fraction, &rb.fraction, sizeof(float)) == 0 && same(ra.normal, rb.normal) &&
+                same(ra.point, rb.point))
+        << "case " << k;
+  }
+  EXPECT_GT(vertical, 10000);
+  EXPECT_GT(hits, 1000);
 }
 
 }  // namespace
