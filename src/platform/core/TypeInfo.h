@@ -18,6 +18,7 @@
 //   };
 //
 // and one line in its module's registration function: `registry.Add<TimePlayOfline>();`.
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -94,6 +95,10 @@ struct TypeInfo {
   std::vector<const TypeInfo*> bases;  // for "is a" tests by name
   bool hasUpdate = false, hasLateUpdate = false, hasFixedUpdate = false;
   bool hasTriggerHooks = false;  // overrides OnTriggerEnter, Stay or Exit
+  // A small number per C++ type made by TypeOf, for component lookups by type without a
+  // dynamic_cast per component (see ComponentCast); kNoId for any other TypeInfo.
+  static constexpr std::uint32_t kNoId = 0xffffffffu;
+  std::uint32_t id = kNoId;
 
   const FieldInfo* FindField(std::string_view n) const;
   const MethodInfo* FindMethod(std::string_view n) const;
@@ -102,6 +107,7 @@ struct TypeInfo {
 
 template <typename T>
 const TypeInfo& TypeOf();
+std::uint32_t NextTypeId();
 
 template <typename T>
 class TypeBuilder {

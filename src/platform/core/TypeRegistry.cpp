@@ -1,9 +1,16 @@
 #include "platform/core/TypeRegistry.h"
 
+#include <atomic>
+
 #include "platform/core/Component.h"
 #include "platform/core/Transform.h"
 
 namespace pr {
+
+std::uint32_t NextTypeId() {
+  static std::atomic<std::uint32_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 const TypeInfo* TypeRegistry::Find(std::string_view name) const {
   auto it = types_.find(name);

@@ -352,6 +352,42 @@ TEST(Engine, ServicesArePerEngineAndMadeOnce) {
   EXPECT_EQ(b.Service<CountingService>().frames, 0);
 }
 
+struct BaseKind : Component {
+  static constexpr std::string_view kTypeName = "BaseKind";
+};
+struct DerivedKind : BaseKind {
+  static constexpr std::string_view kTypeName = "DerivedKind";
+};
+struct OtherKind : Component {
+  static constexpr std::string_view kTypeName = "OtherKind";
+};
+
+// Lookups by type answer "is a" through base classes, the same on every call (the answer
+// is remembered per type after the first).
+TEST(Engine, ComponentLookupsByTypeFollowBaseClasses) {
+  Engine e;
+  SceneObject& o = e.CreateObject("o");
+  o.AddComponent<OtherKind>();
+  auto& d = o.AddComponent<DerivedKind>();
+  auto& b = o.AddComponent<BaseKind>();
+  SceneObject& plain = e.CreateObject("plain");
+  plain.AddComponent<OtherKind>();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(o.GetComponent<BaseKind>(), &d);
+    EXPECT_EQ(o.GetComponent<DerivedKind>(), &d);
+    EXPECT_EQ(o.GetComponents<BaseKind>(), (std::vector<BaseKind*>{&d, &b}));
+    EXPECT_EQ(o.GetComponents<DerivedKind>(), (std::vector<DerivedKind*>{&d}));
+    EXPECT_EQ(plain.GetComponent<BaseKind>(), nullptr);
+    EXPECT_EQ(plain.GetComponent<DerivedKind>(), nullptr);
+    EXPECT_NE(plain.GetComponent<Component>(), nullptr);
+    EXPECT_EQ(e.FindObjectOfType<DerivedKind>(), &d);
+  }
+  e.Destroy(d);
+  e.Tick();
+  EXPECT_EQ(o.GetComponent<BaseKind>(), &b);
+  EXPECT_EQ(o.GetComponent<DerivedKind>(), nullptr);
+}
+
 struct Spawner : Component {
   static constexpr std::string_view kTypeName = "Spawner";
   std::vector<std::string>* trace = nullptr;
