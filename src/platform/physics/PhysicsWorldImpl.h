@@ -474,6 +474,9 @@ struct PhysicsWorld::Impl {
     world->setGravity(ToBt(gravity));
     // Static and kinematic objects are updated by hand when they move.
     world->setForceUpdateAllAabbs(false);
+    // The solver stops once no contact's velocity changes by more than 1e-4 m/s in an
+    // iteration: a rolling barrel's single contact settles in two or three of the ten.
+    world->getSolverInfo().m_leastSquaresResidualThreshold = 1e-8f;
     for (auto& [id, s] : colliders) {
       s->dirty = true;
       s->havePrev = false;  // a new scene is no motion to sweep
