@@ -290,13 +290,14 @@ void NavSystem::Sync(NavAgent& a) {
   Place(a, pos);
 }
 
-// An agent held still with nowhere to go (a bot waiting out the lobby countdown) sits the
-// crowd's update out: it stands where its character stands, the other agents still see it
-// and keep clear of it, and steering it would only be thrown away.
+// An agent held still (a bot waiting out the lobby countdown, or stopped after a hit or at
+// the goal) whose path is not being searched sits the crowd's update out once the crowd has
+// brought it to rest: it stands where its character stands, the other agents still see it
+// and keep clear of it, and steering it would only be thrown away. Its path is kept.
 bool NavSystem::Rests(const NavAgent& a) const {
-  if (a.crowdIndex_ < 0 || !(a.isStopped && !a.hasDestination_)) return false;
+  if (a.crowdIndex_ < 0 || !a.isStopped) return false;
   const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
-  return ag->state == DT_CROWDAGENT_STATE_WALKING &&
+  return ag->state == DT_CROWDAGENT_STATE_WALKING && dtVlenSqr(ag->vel) == 0.0f &&
          (ag->targetState == DT_CROWDAGENT_TARGET_NONE || ag->targetState == DT_CROWDAGENT_TARGET_VALID ||
           ag->targetState == DT_CROWDAGENT_TARGET_FAILED);
 }
