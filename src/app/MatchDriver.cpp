@@ -200,7 +200,7 @@ bool MatchDriver::RunCourse(std::string& error) {
         ReportArrivals(number);
         report_.Result(Now(), r);
         if (auto* joystick = e_.FindObjectOfType<VirtualJoystick>()) hands_->Stick(*joystick, 0, 0);
-      } else if (raceOn) {
+      } else if (raceOn && report_.WantsProgress()) {
         report_.Progress(Now(), "course " + std::to_string(number) + " " + scene + ": clock " +
                                     (manager->time ? manager->time->GetTimeActual() : std::string("?")) +
                                     ", heading for " + autopilot_.target() + ", " +

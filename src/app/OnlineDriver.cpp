@@ -412,13 +412,14 @@ void OnlineDriver::OnCourse() {
   if (!view.raceOver) {
     if (!seen_.arrived) autopilot_.Update();
     else if (auto* stick = e_.FindObjectOfType<VirtualJoystick>()) stick->SetAxes(0, 0);
-    report_.Progress(Now(), seen_.course + ": clock " + view.clock + ", " +
-                                (seen_.arrived ? "arrived " + std::to_string(seen_.place)
-                                               : std::string(autopilot_.phaseName()) +
-                                                     (autopilot_.phase() == OnlineAutopilot::Phase::Racing
-                                                          ? ", heading for " + autopilot_.target()
-                                                          : std::string())) +
-                                ", " + std::to_string(seen_.arrivals.size()) + " arrived");
+    if (report_.WantsProgress())
+      report_.Progress(Now(), seen_.course + ": clock " + view.clock + ", " +
+                                  (seen_.arrived ? "arrived " + std::to_string(seen_.place)
+                                                 : std::string(autopilot_.phaseName()) +
+                                                       (autopilot_.phase() == OnlineAutopilot::Phase::Racing
+                                                            ? ", heading for " + autopilot_.target()
+                                                            : std::string())) +
+                                  ", " + std::to_string(seen_.arrivals.size()) + " arrived");
     if (Now() > kCourseLimitSeconds) Fail(OnlineFailure::Stuck, "course '" + seen_.course + "' did not end");
     return;
   }

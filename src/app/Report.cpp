@@ -53,6 +53,7 @@ class TextReporter : public Reporter {
     ClearProgress();
     out_ << "Profile: " << e.name << ", score " << e.score << ", race points " << e.racePoints << "\n";
   }
+  bool WantsProgress() const override { return terminal_; }
   void Progress(double t, const std::string& line) override {
     if (!terminal_) return;
     // Redrawn only when it reads differently: at full speed a frame lasts microseconds.

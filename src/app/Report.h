@@ -66,6 +66,8 @@ class Reporter {
   virtual void Profile(double t, const ProfileEvent& e) = 0;
   // A transient status line (only shown on a terminal).
   virtual void Progress(double /*t*/, const std::string& /*line*/) {}
+  // Whether Progress lines are shown at all; drivers build them only then (once a frame).
+  virtual bool WantsProgress() const { return false; }
   virtual void Note(double t, const std::string& text) = 0;
   virtual void Online(double /*t*/, const OnlineEvent& /*e*/) {}
 };

@@ -80,5 +80,29 @@ TEST(MatchReport, AnArrivalInTheLastFrameOfACourseIsReported) {
   for (const auto& [scene, bot] : late.done_) EXPECT_EQ(arrived[scene].count(bot), 1u) << scene << ": " << bot;
 }
 
+// The status line is built only for a reporter that shows it: a terminal gets it, a pipe
+// and the JSON lines do not.
+TEST(MatchReport, ProgressLinesOnlyWhereShown) {
+  std::ostringstream sink;
+  EXPECT_TRUE(MakeTextReporter(sink, true)->WantsProgress());
+  EXPECT_FALSE(MakeTextReporter(sink, false)->WantsProgress());
+  EXPECT_FALSE(MakeJsonReporter(sink)->WantsProgress());
+
+  AppOptions opt;
+  const char* dir = std::getenv("PR_CONTENT_DIR");
+  opt.contentDir = dir && *dir ? dir : "content";
+  opt.profilePath = ":memory:";
+  opt.seed = 6;
+  std::string error;
+  std::unique_ptr<Device> d = MakeDevice(opt, error);
+  ASSERT_TRUE(d) << error;
+  std::ostringstream out;
+  std::unique_ptr<Reporter> report = MakeTextReporter(out, true);
+  FramePacer pacer(false);
+  MatchDriver driver(*d->engine, *report, pacer);
+  ASSERT_TRUE(driver.Play("Ana", error)) << error;
+  EXPECT_NE(out.str().find(", heading for "), std::string::npos) << out.str();
+}
+
 }  // namespace
 }  // namespace pr
