@@ -406,7 +406,7 @@ struct PhysicsWorld::Impl {
   btCollisionDispatcher dispatcher{&config};
   std::unique_ptr<btDbvtBroadphase> broadphase;
   btSequentialImpulseConstraintSolver solver;
-  std::unique_ptr<btDiscreteDynamicsWorld> world;
+  std::unique_ptr<physics_detail::DynamicsWorld> world;
   btDbvt staticTriggers;
 
   std::map<std::uint64_t, std::unique_ptr<ColliderSlot>> colliders;  // by id: creation order
@@ -470,7 +470,7 @@ struct PhysicsWorld::Impl {
     DropAllBullet();
     world.reset();
     broadphase = std::make_unique<btDbvtBroadphase>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, broadphase.get(), &solver, &config);
+    world = std::make_unique<physics_detail::DynamicsWorld>(&dispatcher, broadphase.get(), &solver, &config);
     world->setGravity(ToBt(gravity));
     // Static and kinematic objects are updated by hand when they move.
     world->setForceUpdateAllAabbs(false);

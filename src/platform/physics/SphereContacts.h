@@ -1,5 +1,6 @@
 #pragma once
-// Contact algorithms for spheres (barrels) in the dynamics world; for the physics sources only.
+// Contact algorithms for spheres (barrels) and the dynamics world that steps them; for the
+// physics sources only.
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btSphereSphereCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
@@ -53,6 +54,25 @@ class SphereSphereContact : public btSphereSphereCollisionAlgorithm {
       return new (mem) SphereSphereContact(nullptr, ci, a, b);
     }
   };
+};
+
+// Bullet's dynamics world without the search for predictive contacts while no body asks
+// for continuous collision (none sets a motion threshold): that search would only
+// integrate every body once more per step to find nothing.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void createPredictiveContacts(btScalar dt) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+        return;
+      }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.0f);
+  }
 };
 
 }  // namespace pr::physics_detail
