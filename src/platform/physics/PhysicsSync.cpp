@@ -69,7 +69,7 @@ void PhysicsWorld::SyncColliders(float dt) {
           btVector3 lo, hi;
           Aabb(*s.shape, pose, lo, hi);
           s.leaf = m.staticTriggers.insert(btDbvtVolume::FromMM(lo, hi), &s);
-          m.staticTriggersAdded = true;
+          ++m.staticTriggersEpoch;
         }
       } else {
         s.object = std::make_unique<btCollisionObject>();
@@ -101,6 +101,7 @@ void PhysicsWorld::SyncColliders(float dt) {
       Aabb(*s.shape, pose, lo, hi);
       btDbvtVolume v = btDbvtVolume::FromMM(lo, hi);
       m.staticTriggers.update(s.leaf, v);
+      ++m.staticTriggersEpoch;
     }
   }
 

@@ -121,6 +121,12 @@ struct ColliderSlot {
   const btConvexShape* boundsShape = nullptr;
   btTransform boundsPose;
   btVector3 boundsLo, boundsHi;
+  // For a collider that moves with a body: the static triggers whose bounds meet a box
+  // around its bounds (`nearLo`..`nearHi`) while the static trigger tree was at `nearEpoch`.
+  // While its bounds stay in that box, its candidates are among these.
+  std::vector<ColliderSlot*> nearTriggers;
+  btVector3 nearLo, nearHi;
+  std::uint64_t nearEpoch = 0;
 };
 
 // The object's transform and its parents' with the sum of their change counts when the
@@ -242,7 +248,7 @@ inline ShapeParams ShapeOf(const Collider& c, ShapeKind kind, const Pose& w) {
 }
 
 // The shape's own numbers, before the object's scale: what ShapeOf reads besides the pose.
-inline Vec3 DimsOf(const Collider& c, ShapeKind kind) {
+[[gnu::always_inline]] inline Vec3 DimsOf(const Collider& c, ShapeKind kind) {
   switch (kind) {
     case ShapeKind::Box: return static_cast<const BoxCollider&>(c).size;
     case ShapeKind::Sphere: return Vec3(static_cast<const SphereCollider&>(c).radius, 0.0f, 0.0f);
@@ -427,9 +433,9 @@ struct PhysicsWorld::Impl {
   std::vector<Pair> nowPairs, passedPairs;
   std::vector<ColliderSlot*> foundTriggers;
   std::vector<const btDbvtNode*> treeStack;
+  std::uint64_t staticTriggersEpoch = 1;  // bumped when a static trigger comes, goes or moves
   // Colliders that moved with a body when last classified, by id (SyncColliders keeps it).
   std::vector<ColliderSlot*> moving;
-  bool staticTriggersAdded = false;   // since the tree was last rebalanced
   // Bumped whenever a solid in the Bullet world moves, comes, goes or changes how queries
   // filter it; what a query learnt under an older count is stale.
   std::uint64_t solidsEpoch = 1;
@@ -493,6 +499,7 @@ struct PhysicsWorld::Impl {
     if (s.leaf) {
       staticTriggers.remove(s.leaf);
       s.leaf = nullptr;
+      ++staticTriggersEpoch;
     }
     s.inBullet = false;
   }

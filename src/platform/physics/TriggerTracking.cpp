@@ -5,6 +5,16 @@ namespace pr {
 
 using namespace physics_detail;
 
+namespace {
+
+// Whether the box `lo`..`hi` holds the box `innerLo`..`innerHi`.
+bool Within(const btVector3& lo, const btVector3& hi, const btVector3& innerLo, const btVector3& innerHi) {
+  return lo.x() <= innerLo.x() && lo.y() <= innerLo.y() && lo.z() <= innerLo.z() && innerHi.x() <= hi.x() &&
+         innerHi.y() <= hi.y() && innerHi.z() <= hi.z();
+}
+
+}  // namespace
+
 // 3. Trigger pairs: candidates from the bounds swept over the step, an exact shape test,
 // then enter, stay and exit events in pair order.
 void PhysicsWorld::TrackTriggers() {
@@ -60,32 +70,38 @@ void PhysicsWorld::TrackTriggers() {
     }
   };
 
-  // Static triggers whose bounds meet each mover's (btDbvt::collideTV, without its
-  // allocation per call). Which order they come in does not matter: the pairs are sorted.
-  if (m.staticTriggersAdded) {
-    m.staticTriggers.optimizeTopDown();
-    m.staticTriggersAdded = false;
-  }
-  std::vector<ColliderSlot*>& found = m.foundTriggers;
+  // Static triggers whose bounds meet each mover's: from the mover's list of triggers
+  // near it, renewed from the tree (without btDbvt::collideTV's allocation per call) when
+  // the mover left the box the list was made for or the tree changed. Which order they
+  // come in does not matter: the pairs are sorted.
+  constexpr btScalar kNearMargin = 1.0f;
   std::vector<const btDbvtNode*>& stack = m.treeStack;
   for (const TriggerMover& mv : movers) {
     if (!m.staticTriggers.m_root) break;
-    found.clear();
+    ColliderSlot& s = *mv.s;
     const btDbvtVolume vol = btDbvtVolume::FromMM(mv.lo, mv.hi);
-    stack.clear();
-    stack.push_back(m.staticTriggers.m_root);
-    while (!stack.empty()) {
-      const btDbvtNode* n = stack.back();
-      stack.pop_back();
-      if (!Intersect(n->volume, vol)) continue;
-      if (n->isinternal()) {
-        stack.push_back(n->childs[0]);
-        stack.push_back(n->childs[1]);
-      } else {
-        found.push_back(static_cast<ColliderSlot*>(n->data));
+    if (s.nearEpoch != m.staticTriggersEpoch || !Within(s.nearLo, s.nearHi, mv.lo, mv.hi)) {
+      s.nearLo = mv.lo - btVector3(kNearMargin, kNearMargin, kNearMargin);
+      s.nearHi = mv.hi + btVector3(kNearMargin, kNearMargin, kNearMargin);
+      s.nearEpoch = m.staticTriggersEpoch;
+      s.nearTriggers.clear();
+      const btDbvtVolume near = btDbvtVolume::FromMM(s.nearLo, s.nearHi);
+      stack.clear();
+      stack.push_back(m.staticTriggers.m_root);
+      while (!stack.empty()) {
+        const btDbvtNode* n = stack.back();
+        stack.pop_back();
+        if (!Intersect(n->volume, near)) continue;
+        if (n->isinternal()) {
+          stack.push_back(n->childs[0]);
+          stack.push_back(n->childs[1]);
+        } else {
+          s.nearTriggers.push_back(static_cast<ColliderSlot*>(n->data));
+        }
       }
     }
-    for (ColliderSlot* t : found) test(*t, t->pose, mv, nullptr);
+    for (ColliderSlot* t : s.nearTriggers)
+      if (Intersect(t->leaf->volume, vol)) test(*t, t->pose, mv, nullptr);
   }
   // Triggers that move with a body meet colliders of other bodies.
   for (const TriggerMover& a : movers) {
