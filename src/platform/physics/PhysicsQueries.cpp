@@ -104,47 +104,93 @@ struct SolidsInBox : btBroadphaseAabbCallback {
 
 }  // namespace
 
-bool PhysicsWorld::Impl::CastCandidates::Covers(std::uint64_t now, const SceneObject* ignore, int layerNow,
-                                                const btVector3& from, const btVector3& to) const {
-  return epoch == now && ignoreRoot == ignore && layer == layerNow && lo.x() <= from.x() && lo.y() <= from.y() &&
-         lo.z() <= from.z() && to.x() <= hi.x() && to.y() <= hi.y() && to.z() <= hi.z();
+namespace {
+
+CastSolid Read(const btCollisionObject* o) {
+  const btCollisionShape* shape = o->getCollisionShape();
+  CastSolid s;
+  s.object = o;
+  s.slot = SlotOf(o);
+  shape->getAabb(o->getWorldTransform(), s.lo, s.hi);
+  s.shapeType = shape->getShapeType();
+  s.group = o->getBroadphaseHandle()->m_collisionFilterGroup;
+  s.half = btVector3(0, 0, 0);
+  s.margin = 0.0f;
+  if (s.shapeType == BOX_SHAPE_PROXYTYPE) {
+    const auto* box = static_cast<const btBoxShape*>(shape);
+    s.half = box->getHalfExtentsWithoutMargin();
+    s.margin = box->getMargin();
+  } else if (s.shapeType == SPHERE_SHAPE_PROXYTYPE) {
+    s.margin = static_cast<const btSphereShape*>(shape)->getRadius();
+  }
+  return s;
 }
 
-void PhysicsWorld::Impl::CastCandidates::Gather(const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t now,
-                                                const SceneObject* ignore, int layerNow, const btVector3& from,
-                                                const btVector3& to) {
-  constexpr float kAround = 1.0f;
-  epoch = now;
-  ignoreRoot = ignore;
-  layer = layerNow;
-  lo = from - btVector3(kAround, kAround, kAround);
-  hi = to + btVector3(kAround, kAround, kAround);
-  scratch.clear();
-  SolidsInBox collect;
-  collect.out = &scratch;
-  bp.aabbTest(lo, hi, collect);
-  found.clear();
-  for (const btCollisionObject* o : scratch) {
-    if (!Accept(w, o, ignore)) continue;
-    const btCollisionShape* shape = o->getCollisionShape();
-    Solid& s = found.emplace_back();
-    s.object = o;
-    s.slot = SlotOf(o);
-    shape->getAabb(o->getWorldTransform(), s.lo, s.hi);
-    s.shapeType = shape->getShapeType();
-    s.group = o->getBroadphaseHandle()->m_collisionFilterGroup;
-    s.half = btVector3(0, 0, 0);
-    s.margin = 0.0f;
-    if (s.shapeType == BOX_SHAPE_PROXYTYPE) {
-      const auto* box = static_cast<const btBoxShape*>(shape);
-      s.half = box->getHalfExtentsWithoutMargin();
-      s.margin = box->getMargin();
-    } else if (s.shapeType == SPHERE_SHAPE_PROXYTYPE) {
-      s.margin = static_cast<const btSphereShape*>(shape)->getRadius();
-    }
+bool Meet(const btVector3& alo, const btVector3& ahi, const btVector3& blo, const btVector3& bhi, float slack) {
+  return !(ahi.x() + slack < blo.x() || ahi.y() + slack < blo.y() || ahi.z() + slack < blo.z() ||
+           bhi.x() < alo.x() - slack || bhi.y() < alo.y() - slack || bhi.z() < alo.z() - slack);
+}
+
+}  // namespace
+
+// The solids that move with a body, read once per step (they move every step); sorted
+// along the axis the course spreads over, so a query looks at a slice.
+const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::Moving(
+    const btCollisionWorld& world, std::uint64_t solidsEpoch) {
+  CastCandidates& cc = *this;
+  if (cc.movingEpoch == solidsEpoch) return cc.moving;
+  cc.movingEpoch = solidsEpoch;
+  cc.moving.clear();
+  const btCollisionObjectArray& all = world.getCollisionObjectArray();
+  btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+  for (int i = 0; i < all.size(); ++i) {
+    const btCollisionObject* o = all[i];
+    const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy || !(proxy->m_collisionFilterGroup & (kKinematicGroup | kDynamicGroup)) ||
+        !(proxy->m_collisionFilterMask & kQueryGroup) || !SlotOf(o))
+      continue;
+    cc.moving.push_back(Read(o));
+    lo.setMin(cc.moving.back().lo);
+    hi.setMax(cc.moving.back().hi);
   }
-  if (found.size() > 1)
-    std::sort(found.begin(), found.end(), [](const Solid& x, const Solid& y) { return x.slot->id < y.slot->id; });
+  cc.axis = hi.x() - lo.x() >= hi.z() - lo.z() ? 0 : 2;
+  cc.widest = 0.0f;
+  for (const CastSolid& s : cc.moving) cc.widest = std::max(cc.widest, s.hi[cc.axis] - s.lo[cc.axis]);
+  std::sort(cc.moving.begin(), cc.moving.end(),
+            [a = cc.axis](const CastSolid& x, const CastSolid& y) { return x.lo[a] < y.lo[a]; });
+  return cc.moving;
+}
+
+// The static solids around a character's query box, kept for its next queries while the
+// course does not change and the box stays inside.
+const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::StaticsAround(
+    const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t staticEpoch, const SceneObject* ignoreRoot,
+    const btVector3& lo, const btVector3& hi) {
+  CastCandidates& cc = *this;
+  if (!last || lastRoot != ignoreRoot) {
+    last = &cc.around[ignoreRoot];
+    lastRoot = ignoreRoot;
+  }
+  Around& a = *last;
+  const int layer = ignoreRoot ? ignoreRoot->layer() : 0;
+  if (a.epoch == staticEpoch && a.layer == layer && a.lo.x() <= lo.x() && a.lo.y() <= lo.y() &&
+      a.lo.z() <= lo.z() && hi.x() <= a.hi.x() && hi.y() <= a.hi.y() && hi.z() <= a.hi.z())
+    return a.statics;
+  // Around the box by as much as a character moves in some steps.
+  constexpr float kAround = 1.0f;
+  a.epoch = staticEpoch;
+  a.layer = layer;
+  a.lo = lo - btVector3(kAround, kAround, kAround);
+  a.hi = hi + btVector3(kAround, kAround, kAround);
+  cc.scratch.clear();
+  SolidsInBox collect;
+  collect.out = &cc.scratch;
+  bp.aabbTest(a.lo, a.hi, collect);
+  a.statics.clear();
+  for (const btCollisionObject* o : cc.scratch)
+    if (o->getBroadphaseHandle()->m_collisionFilterGroup == kStaticGroup && Accept(w, o, ignoreRoot))
+      a.statics.push_back(Read(o));
+  return a.statics;
 }
 
 namespace {
@@ -159,6 +205,15 @@ CapsuleDims DimsOf(const CapsuleShape& c) {
 }
 btVector3 CapsuleCentre(const CapsuleShape& c, const Vec3& bottom) {
   return ToBt(bottom + Vec3(0, std::max(c.height, 2 * c.radius) * 0.5f, 0));
+}
+
+// The moving solids whose extent along the sorted axis may meet [lo, hi] there.
+template <typename Fn>
+void ForMovingIn(const std::vector<CastSolid>& moving, int a, float widest, float lo, float hi, Fn fn) {
+  auto it = std::lower_bound(moving.begin(), moving.end(), lo - widest,
+                             [a](const CastSolid& s, float v) { return s.lo[a] < v; });
+  for (; it != moving.end() && it->lo[a] <= hi; ++it)
+    if (fn(*it)) return;
 }
 
 }  // namespace
@@ -176,23 +231,16 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
   const btVector3 reach(radius, half + radius, radius);
   lo -= reach;
   hi += reach;
-  // A character's casts within one move stay near each other: the solids around the first
-  // one serve the next ones while no solid has moved, come or gone (the exact tests below
-  // drop what a cast cannot reach, so a wider set gives the same hits).
-  Impl::CastCandidates& cc = impl_->castCandidates;
-  const int layer = ignoreRoot ? ignoreRoot->layer() : 0;
-  if (!cc.Covers(impl_->solidsEpoch, ignoreRoot, layer, lo, hi))
-    cc.Gather(*this, *impl_->broadphase, impl_->solidsEpoch, ignoreRoot, layer, lo, hi);
 
   const btVector3 motion = cb - ca;
   float best = 1.0f;
+  std::uint64_t bestId = 0;
   bool any = false;
-  for (const Impl::CastCandidates::Solid& c : cc.found) {
+  // The first hit, the lowest collider id among equally near ones.
+  auto consider = [&](const CastSolid& c) {
     // Out of this cast's reach (bounds from the pose now, as a body's broadphase bounds lag,
     // and a little wider: a sweep counts a touch within a millimetre).
-    if (c.hi.x() + 0.01f < lo.x() || c.hi.y() + 0.01f < lo.y() || c.hi.z() + 0.01f < lo.z() ||
-        hi.x() < c.lo.x() - 0.01f || hi.y() < c.lo.y() - 0.01f || hi.z() < c.lo.z() - 0.01f)
-      continue;
+    if (!Meet(c.lo, c.hi, lo, hi, 0.01f)) return false;
     const btTransform& t = c.object->getWorldTransform();
     shape::SweepResult r;
     bool got = false;
@@ -224,14 +272,26 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
         r.point = FromBt(callback.m_hitPointWorld);
       }
     }
-    if (!got || r.fraction >= best || glm::length(r.normal) == 0.0f) continue;
+    if (!got || r.fraction > best || glm::length(r.normal) == 0.0f) return false;
+    if (r.fraction == best && (!any || c.slot->id > bestId)) return false;
     best = r.fraction;
+    bestId = c.slot->id;
     any = true;
     hit.fraction = r.fraction;
     hit.point = r.point;
     hit.normal = glm::normalize(r.normal);
     hit.collider = c.slot->collider;
-  }
+    return false;
+  };
+  Impl::CastCandidates& cc = impl_->castCandidates;
+  for (const CastSolid& c :
+       cc.StaticsAround(*this, *impl_->broadphase, impl_->staticEpoch, ignoreRoot, lo, hi))
+    consider(c);
+  cc.Moving(*impl_->world, impl_->solidsEpoch);
+  ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - 0.01f, hi[cc.axis] + 0.01f, [&](const CastSolid& c) {
+    if (Accept(*this, c.object, ignoreRoot)) consider(c);
+    return false;
+  });
   return any;
 }
 
@@ -240,25 +300,20 @@ void PhysicsWorld::CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const Sce
   out.clear();
   if (!includeStatic) {
     // Only what moves with a body counts, and a character is seldom near one: when none of
-    // the solids around it (what Bullet's test below looks at) comes near, nothing overlaps.
-    // The capsule's bounds as Bullet takes them (upright: no rotation to widen them).
+    // them (what Bullet's test below looks at) comes near, nothing overlaps. The capsule's
+    // bounds as Bullet takes them (upright: no rotation to widen them).
     const auto [radius, half] = DimsOf(shape);
     const btVector3 centre = CapsuleCentre(shape, at);
     const btVector3 extent(radius, radius + half, radius);
     const btVector3 lo = centre - extent, hi = centre + extent;
-    Impl::CastCandidates& cc = impl_->castCandidates;
-    const int layer = ignoreRoot ? ignoreRoot->layer() : 0;
-    if (!cc.Covers(impl_->solidsEpoch, ignoreRoot, layer, lo, hi))
-      cc.Gather(*this, *impl_->broadphase, impl_->solidsEpoch, ignoreRoot, layer, lo, hi);
     constexpr float kNear = 0.05f;  // well beyond any contact solver's error
+    Impl::CastCandidates& cc = impl_->castCandidates;
+    cc.Moving(*impl_->world, impl_->solidsEpoch);
     bool near = false;
-    for (const Impl::CastCandidates::Solid& c : cc.found)
-      if ((c.group & (kKinematicGroup | kDynamicGroup)) && !(c.hi.x() + kNear < lo.x() || c.hi.y() + kNear < lo.y() ||
-                                                              c.hi.z() + kNear < lo.z() || hi.x() < c.lo.x() - kNear ||
-                                                              hi.y() < c.lo.y() - kNear || hi.z() < c.lo.z() - kNear)) {
-        near = true;
-        break;
-      }
+    ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - kNear, hi[cc.axis] + kNear, [&](const CastSolid& c) {
+      near = Meet(c.lo, c.hi, lo, hi, kNear) && Accept(*this, c.object, ignoreRoot);
+      return near;
+    });
     if (!near) return;
   }
   btCapsuleShape cap = MakeCapsule(shape);

@@ -93,6 +93,7 @@ void PhysicsWorld::SyncColliders(float dt) {
     if (SamePose(pose, s.pose)) continue;
     s.pose = pose;
     if (s.object) {
+      if (!s.root) ++m.staticEpoch;  // a static solid moved
       s.object->setWorldTransform(pose);
       s.object->setInterpolationWorldTransform(pose);
       m.world->updateSingleAabb(s.object.get());

@@ -28,10 +28,12 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
   }
   if (ignore) {
     ++impl_->solidsEpoch;
+    ++impl_->staticEpoch;
     layerMask_[a] &= ~(1u << b);
     layerMask_[b] &= ~(1u << a);
   } else {
     ++impl_->solidsEpoch;
+    ++impl_->staticEpoch;
     layerMask_[a] |= 1u << b;
     layerMask_[b] |= 1u << a;
   }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -388,6 +389,17 @@ inline Classified Classify(const PhysicsWorld& w, const Collider& c) {
   return {};
 }
 
+// A solid as the character casts see it, with what their exact tests need read once.
+struct CastSolid {
+  const btCollisionObject* object;
+  const ColliderSlot* slot;
+  btVector3 lo, hi;  // the shape's bounds at its pose now
+  int shapeType;
+  int group;       // its broadphase filter group
+  btVector3 half;  // a box's half extents without its margin
+  float margin;    // a box's margin, a sphere's radius
+};
+
 }  // namespace pr::physics_detail
 
 namespace pr {
@@ -439,28 +451,31 @@ struct PhysicsWorld::Impl {
   // Bumped whenever a solid in the Bullet world moves, comes, goes or changes how queries
   // filter it; what a query learnt under an older count is stale.
   std::uint64_t solidsEpoch = 1;
-  // The solids around one character's casts and overlap test, with what the exact tests
-  // need of them read once (PhysicsQueries.cpp).
+  // Bumped whenever a static solid comes, goes or moves, or layers change how queries
+  // filter: what a query learnt of the static course under an older count is stale.
+  std::uint64_t staticEpoch = 1;
+  // What the character casts and overlap tests look at (PhysicsQueries.cpp): the solids
+  // that move with a body, read once per step, and around each character the static
+  // solids, kept while the course does not change; with what the exact tests need of them.
   struct CastCandidates {
-    struct Solid {
-      const btCollisionObject* object;
-      const ColliderSlot* slot;
-      btVector3 lo, hi;  // the shape's bounds at its pose now
-      int shapeType;
-      int group;      // its broadphase filter group
-      btVector3 half;  // a box's half extents without its margin
-      float margin;    // a box's margin, a sphere's radius
+    using Solid = physics_detail::CastSolid;
+    std::uint64_t movingEpoch = 0;  // `solidsEpoch` when `moving` was read
+    int axis = 0;                   // `moving` is sorted along x or z by its lower bound
+    float widest = 0.0f;            // the largest extent along that axis
+    std::vector<Solid> moving;
+    struct Around {
+      std::uint64_t epoch = 0;  // `staticEpoch` then
+      int layer = 0;
+      btVector3 lo, hi;
+      std::vector<Solid> statics;  // accepted for the layer
     };
-    std::uint64_t epoch = 0;
-    const SceneObject* ignoreRoot = nullptr;
-    int layer = 0;
-    btVector3 lo, hi;
-    std::vector<Solid> found;  // accepted for `ignoreRoot`, by collider id
+    std::unordered_map<const SceneObject*, Around> around;  // nodes stay put: `last` holds
+    const SceneObject* lastRoot = nullptr;
+    Around* last = nullptr;
     std::vector<const btCollisionObject*> scratch;
-    bool Covers(std::uint64_t now, const SceneObject* ignore, int layerNow, const btVector3& from,
-                const btVector3& to) const;
-    void Gather(const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t now, const SceneObject* ignore,
-                int layerNow, const btVector3& from, const btVector3& to);
+    const std::vector<Solid>& Moving(const btCollisionWorld& world, std::uint64_t solidsEpoch);
+    const std::vector<Solid>& StaticsAround(const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t staticEpoch,
+                                            const SceneObject* ignoreRoot, const btVector3& lo, const btVector3& hi);
   } castCandidates;
 
   Impl() {
@@ -474,6 +489,8 @@ struct PhysicsWorld::Impl {
 
   void Reset(Vec3 gravity) {
     DropAllBullet();
+    castCandidates.around.clear();
+    castCandidates.last = nullptr;
     world.reset();
     broadphase = std::make_unique<btDbvtBroadphase>();
     world = std::make_unique<physics_detail::DynamicsWorld>(&dispatcher, broadphase.get(), &solver, &config);
@@ -492,6 +509,7 @@ struct PhysicsWorld::Impl {
 
   void DropBullet(ColliderSlot& s) {
     ++solidsEpoch;
+    ++staticEpoch;
     if (s.object) {
       if (world) world->removeCollisionObject(s.object.get());
       s.object.reset();
