@@ -493,6 +493,10 @@ struct PhysicsWorld::Impl {
     castCandidates.last = nullptr;
     world.reset();
     broadphase = std::make_unique<btDbvtBroadphase>();
+    // A moving body's broadphase box reaches half its size ahead along its motion: a
+    // rolling barrel then moves its leaf and searches the trees every few steps, not every
+    // step (the exact contacts are found by the narrow phase as before).
+    broadphase->m_prediction = 0.5f;
     world = std::make_unique<physics_detail::DynamicsWorld>(&dispatcher, broadphase.get(), &solver, &config);
     world->setGravity(ToBt(gravity));
     // Static and kinematic objects are updated by hand when they move.
