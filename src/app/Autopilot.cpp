@@ -27,6 +27,7 @@ bool CheckpointNumber(const SceneObject& o, int& n) {
 
 void Autopilot::Reset() {
   player_.Reset();
+  respawn_.Reset();
   joystick_.Reset();
   target_.Reset();
   corners_.clear();
@@ -60,7 +61,9 @@ bool Autopilot::FindPlayer() {
 }
 
 SceneObject* Autopilot::NextTarget() {
-  const int crossed = player_->GetComponent<Respawn>()->getNumeroRespawn();
+  if (!respawn_ || &respawn_->gameObject() != player_.Get())
+    respawn_ = Ref<Respawn>(player_->GetComponent<Respawn>());
+  const int crossed = respawn_->getNumeroRespawn();
   SceneObject* best = nullptr;
   int bestN = 0;
   for (const auto& [n, cp] : checkpoints_) {

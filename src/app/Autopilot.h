@@ -14,6 +14,7 @@
 namespace pr {
 
 class Engine;
+class Respawn;
 class SceneObject;
 class VirtualJoystick;
 
@@ -39,6 +40,7 @@ class Autopilot {
   Engine& engine_;
   std::function<bool(const SceneObject&)> isOwn_;
   Ref<SceneObject> player_;
+  Ref<Respawn> respawn_;  // the player's, read every frame
   Ref<VirtualJoystick> joystick_;
   Ref<SceneObject> target_;
   std::vector<std::pair<int, Ref<SceneObject>>> checkpoints_;  // by number, found once a course

@@ -33,6 +33,7 @@ void Network::NetworkIn() { DeliverPosted(); }
 void Network::DeliverPosted() {
   // What a callback posts in turn waits for the next frame, so a request answered at once
   // cannot loop within one.
+  if (posted_.empty()) return;  // the usual frame: no deque made and freed
   std::deque<Callback> batch;
   batch.swap(posted_);
   for (Callback& cb : batch) DeliverCallback(cb);
