@@ -202,14 +202,31 @@ void NavSystem::UpdateParams(NavAgent& a) {
   if ((step_ + static_cast<std::uint64_t>(a.crowdIndex_)) % kVisibilityEvery == 0) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
   if (a.avoidOthers) {
     p.updateFlags |= DT_CROWD_SEPARATION;
-    // Velocity sampling is most of the crowd's cost; an agent with no other agent in range
-    // at the last update has nobody to avoid (walls are kept by the path corridor).
-    if (crowd_->getAgent(a.crowdIndex_)->nneis > 0) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+    // Velocity sampling is most of the crowd's cost; it only pays when another agent is on
+    // course to come close (walls are kept by the path corridor).
+    if (Threatened(*crowd_->getAgent(a.crowdIndex_))) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
   }
   p.obstacleAvoidanceType = 0;
   p.separationWeight = 2.0f;
   p.queryFilterType = 0;
   crowd_->updateAgentParameters(a.crowdIndex_, &p);
+}
+
+// Whether one of the agent's neighbours (found at the last update) comes, at the agents'
+// present velocities and within the avoidance horizon, closer than twice their radii.
+bool NavSystem::Threatened(const dtCrowdAgent& ag) const {
+  const float horizon = crowd_->getObstacleAvoidanceParams(0)->horizTime;
+  for (int i = 0; i < ag.nneis; ++i) {
+    const dtCrowdAgent* nb = crowd_->getAgent(ag.neis[i].idx);
+    const float reach = 2.0f * (ag.params.radius + nb->params.radius);
+    const float px = nb->npos[0] - ag.npos[0], pz = nb->npos[2] - ag.npos[2];
+    const float vx = ag.vel[0] - nb->vel[0], vz = ag.vel[2] - nb->vel[2];
+    const float vv = vx * vx + vz * vz;
+    const float t = vv > 0.0f ? std::clamp((px * vx + pz * vz) / vv, 0.0f, horizon) : 0.0f;
+    const float dx = px - vx * t, dz = pz - vz * t;
+    if (dx * dx + dz * dz < reach * reach) return true;
+  }
+  return false;
 }
 
 void NavSystem::Add(NavAgent& a) {

@@ -74,6 +74,7 @@ class NavSystem : public EngineService {
   bool Place(NavAgent& a, const Vec3& position);
   void Sync(NavAgent& a);
   bool Rests(const NavAgent& a) const;
+  bool Threatened(const dtCrowdAgent& ag) const;
   void FollowLink(NavAgent& a, float dt);
   void Drive(NavAgent& a, Vec3 velocity, float dt);
   Vec3 Rejoin(NavAgent& a);
