@@ -22,7 +22,10 @@ namespace pr {
 
 namespace {
 constexpr int kInitialCrowd = 8;
-constexpr std::uint64_t kVisibilityEvery = 4;
+// The crowd steers on one physics step in two (25 times a second at the usual 50 Hz): a
+// racer's steering changes little in 20 ms, and the characters still move every step.
+constexpr std::uint64_t kSteerEvery = 2;
+constexpr std::uint64_t kVisibilityEvery = 2;  // crowd updates
 const Vec3 kDestinationExtents(2.0f, 4.0f, 2.0f);
 // How far off the mesh a character standing on floor still walks back onto it.
 const Vec3 kRejoinExtents(4.0f, 1.0f, 4.0f);
@@ -198,8 +201,9 @@ void NavSystem::UpdateParams(NavAgent& a) {
   p.pathOptimizationRange = p.radius * 30.0f;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_TOPO;
   // Shortcutting the corridor by sight is a raycast along it; a racer's corridor changes
-  // slowly, so each agent does it on one step in four (agents in turn).
-  if ((step_ + static_cast<std::uint64_t>(a.crowdIndex_)) % kVisibilityEvery == 0) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
+  // slowly, so each agent does it on one crowd update in two (agents in turn).
+  if ((step_ / kSteerEvery + static_cast<std::uint64_t>(a.crowdIndex_)) % kVisibilityEvery == 0)
+    p.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
   if (a.avoidOthers) {
     p.updateFlags |= DT_CROWD_SEPARATION;
     // Velocity sampling is most of the crowd's cost; it only pays when another agent is on
@@ -345,6 +349,10 @@ void NavSystem::PhysicsStep(float dt) {
   }
   // A copy: driving a character never adds or removes agents, but stay safe if it does.
   const std::vector<NavAgent*> agents = agents_;
+  if (step_ % kSteerEvery != 0) {
+    Coast(agents, dt);
+    return;
+  }
   resting_.clear();
   for (NavAgent* a : agents) {
     if (a->traversingLink_) continue;
@@ -362,7 +370,7 @@ void NavSystem::PhysicsStep(float dt) {
     ag->desiredSpeed = 0.0f;
     resting_.push_back(ag);
   }
-  crowd_->update(dt, nullptr);
+  crowd_->update(dt * static_cast<float>(kSteerEvery), nullptr);
   for (dtCrowdAgent* ag : resting_) ag->state = DT_CROWDAGENT_STATE_WALKING;
   for (NavAgent* a : agents) {
     if (a->traversingLink_) {
@@ -387,11 +395,27 @@ void NavSystem::PhysicsStep(float dt) {
       FollowLink(*a, dt);
       continue;
     }
-    Vec3 v = ToVec(ag->vel);
-    if (a->isStopped || !a->hasDestination_) v = Vec3(0.0f);
-    if (a->stoppingDistance > 0.0f && a->hasDestination_ && RemainingDistance(*a) <= a->stoppingDistance) v = Vec3(0.0f);
-    Drive(*a, v, dt);
+    Steer(*a, dt);
   }
+}
+
+// Between the crowd's updates every agent keeps the velocity the last one gave it.
+void NavSystem::Coast(const std::vector<NavAgent*>& agents, float dt) {
+  for (NavAgent* a : agents) {
+    if (a->traversingLink_)
+      FollowLink(*a, dt);
+    else if (a->crowdIndex_ < 0)
+      Drive(*a, Rejoin(*a), dt);
+    else
+      Steer(*a, dt);
+  }
+}
+
+void NavSystem::Steer(NavAgent& a, float dt) {
+  Vec3 v = ToVec(crowd_->getAgent(a.crowdIndex_)->vel);
+  if (a.isStopped || !a.hasDestination_) v = Vec3(0.0f);
+  if (a.stoppingDistance > 0.0f && a.hasDestination_ && RemainingDistance(a) <= a.stoppingDistance) v = Vec3(0.0f);
+  Drive(a, v, dt);
 }
 
 void NavSystem::FollowLink(NavAgent& a, float dt) {

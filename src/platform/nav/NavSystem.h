@@ -8,8 +8,9 @@
 // when the cache directory is set and holds a build of the same content. The build logs a
 // scene without a walkable surface and every agent that stands off the navmesh, naming them.
 //
-// Every physics step the system steers the agents (DetourCrowd) and hands each its
-// direction, just before the world steps.
+// The system steers the agents (DetourCrowd) on every second physics step and hands each
+// its direction on every step, just before the world steps. Agents held still sit the
+// steering out.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,6 +78,8 @@ class NavSystem : public EngineService {
   bool Threatened(const dtCrowdAgent& ag) const;
   void FollowLink(NavAgent& a, float dt);
   void Drive(NavAgent& a, Vec3 velocity, float dt);
+  void Steer(NavAgent& a, float dt);
+  void Coast(const std::vector<NavAgent*>& agents, float dt);
   Vec3 Rejoin(NavAgent& a);
   void DropCrowd();
   void Error(const std::string& text);
