@@ -1,6 +1,7 @@
-// The costs every frame pays: per-frame hook dispatch over many components, and timed
-// calls by method name from scheduling to firing. Run bench_core; the figures to read are
-// the "per_component" and "per_call" counters (seconds per item).
+// The costs every frame pays: per-frame hook dispatch over many components, timed calls
+// by method name from scheduling to firing, components parked until their object is
+// active, and lookups by type. Run bench_core; the figures to read are the "per_*"
+// counters (seconds per item).
 #include <benchmark/benchmark.h>
 
 #include "platform/core/Component.h"
@@ -85,6 +86,48 @@ void BM_TimedCallAmongPending(benchmark::State& state) {
       benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TimedCallAmongPending)->Arg(1'000);
+
+// A frame while `range(0)` components wait on inactive objects to start (pooled
+// obstacles, hidden panels): the frame should not pay for them until one is activated.
+void BM_FrameWithParkedComponents(benchmark::State& state) {
+  const auto parked = static_cast<int>(state.range(0));
+  Engine e;
+  SceneObject& pool = e.CreateObject("pool");
+  pool.SetActive(false);
+  for (int i = 0; i < parked; ++i) e.CreateObject("p", &pool.transform()).AddComponent<Spinner>();
+  auto& live = e.CreateObject("live").AddComponent<Spinner>();
+  e.Tick();
+  for (auto _ : state) e.Tick();
+  benchmark::DoNotOptimize(live.n);
+  state.counters["per_frame"] =
+      benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FrameWithParkedComponents)->Arg(0)->Arg(1'000);
+
+template <int N>
+class Filler : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "BenchFiller";
+};
+
+// GetComponent<T> for the last of eight components (a character's Respawn, Health or
+// Locomotion looked up each frame): the cost of passing the seven others.
+void BM_GetComponentPastOthers(benchmark::State& state) {
+  Engine e;
+  SceneObject& o = e.CreateObject("c");
+  o.AddComponent<Filler<0>>();
+  o.AddComponent<Filler<1>>();
+  o.AddComponent<Filler<2>>();
+  o.AddComponent<Filler<3>>();
+  o.AddComponent<Filler<4>>();
+  o.AddComponent<Filler<5>>();
+  o.AddComponent<Still>();
+  o.AddComponent<Pinged>();
+  for (auto _ : state) benchmark::DoNotOptimize(o.GetComponent<Pinged>());
+  state.counters["per_lookup"] =
+      benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GetComponentPastOthers);
 
 }  // namespace
 }  // namespace pr
