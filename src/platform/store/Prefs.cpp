@@ -131,8 +131,11 @@ std::unique_ptr<Prefs> Prefs::Open(const std::string& path, const Options& optio
   if (rc != SQLITE_ROW) Fail(db, path, "not a usable profile database");
   char* err = nullptr;
   const char* setup =
+      // WAL with NORMAL sync: every commit is in the log before the call returns, so a crash
+      // of the game loses nothing and the file is never torn; only the OS going down (power
+      // cut) may take back the last commits. FULL would wait on the disk at every write.
       "PRAGMA journal_mode=WAL;"
-      "PRAGMA synchronous=FULL;"
+      "PRAGMA synchronous=NORMAL;"
       "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;";
   if (sqlite3_exec(db, setup, nullptr, nullptr, &err) != SQLITE_OK) {
     std::string what = std::string("cannot set up: ") + (err ? err : "");

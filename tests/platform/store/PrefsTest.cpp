@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +58,24 @@ TEST_F(PrefsFile, DefaultsAndValuesSurviveReopening) {
   EXPECT_EQ(p->GetInt("Score"), 0);
   p->DeleteAll();
   EXPECT_FALSE(p->HasKey("NamePlayer"));
+}
+
+TEST_F(PrefsFile, AGameThatDiesAfterAWriteHasSavedIt) {
+  { Prefs::Open(path)->SetInt("Score", 3); }  // an existing profile
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto p = Prefs::Open(path);
+    p->AddInt("Score", 4);
+    p->SetString("NamePlayer", "Ana");
+    raise(SIGKILL);  // no destructor, no close, no checkpoint
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto p = Prefs::Open(path);
+  EXPECT_EQ(p->GetInt("Score"), 7);
+  EXPECT_EQ(p->GetString("NamePlayer"), "Ana");
 }
 
 TEST_F(PrefsFile, WritesAreVisibleToAnotherConnectionAtOnce) {
