@@ -1,5 +1,10 @@
 #include "app/CheckCache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +45,25 @@ struct File {
   std::string bytes;
 };
 
+bool ReadWhole(const char* path, std::string& out) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok) {
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (ok && got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) got += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
 // False when the content cannot be read whole (then nothing is cached). `files` gets every
 // file as it was hashed.
 bool ContentKey(const std::string& dir, std::uint64_t& key, std::vector<File>& read) {
@@ -62,12 +86,8 @@ bool ContentKey(const std::string& dir, std::uint64_t& key, std::vector<File>& r
   const std::size_t prefix = fs::path(dir).string().size();
   read.reserve(files.size());
   for (const fs::path& p : files) {
-    std::ifstream in(p, std::ios::binary | std::ios::ate);
-    if (!in) return false;
     File& file = read.emplace_back();
-    file.bytes.resize(static_cast<std::size_t>(in.tellg()));
-    in.seekg(0);
-    if (!in.read(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()))) return false;
+    if (!ReadWhole(p.c_str(), file.bytes)) return false;
     file.relative = p.string().substr(prefix);
     f.Add(file.relative);
     f.Add(file.bytes);

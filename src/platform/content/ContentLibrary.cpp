@@ -209,12 +209,17 @@ void ContentLibrary::AddTemplateText(const std::string& name, const std::string&
 }
 
 void ContentLibrary::AddPassed(const std::string& relative, std::string text) {
-  const fs::path p = fs::path(relative).relative_path();
-  const fs::path folder = p.parent_path();
+  std::string_view p = relative;
+  while (!p.empty() && p.front() == '/') p.remove_prefix(1);
+  const std::size_t slash = p.find('/');
+  if (slash == std::string_view::npos) return;
+  const std::string_view folder = p.substr(0, slash), file = p.substr(slash + 1);
+  if (folder != "scenes" && folder != "templates") return;
   const Kind kind = folder == "scenes" ? Kind::Scene : Kind::Template;
-  if ((folder != "scenes" && folder != "templates") || p.extension() != ".json") return;
-  const std::string name = p.stem().string();
-  if (!UsableName(name)) return;
+  constexpr std::string_view kExt = ".json";
+  if (file.size() <= kExt.size() || file.substr(file.size() - kExt.size()) != kExt) return;
+  const std::string name(file.substr(0, file.size() - kExt.size()));
+  if (!UsableName(name)) return;  // also a file in a deeper folder
   Document& doc = Entry(kind, name);
   if (doc.fromText) return;  // given text stands
   doc.present = true;
