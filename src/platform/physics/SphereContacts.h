@@ -56,9 +56,12 @@ class SphereSphereContact : public btSphereSphereCollisionAlgorithm {
   };
 };
 
-// Bullet's dynamics world without the search for predictive contacts while no body asks
-// for continuous collision (none sets a motion threshold): that search would only
-// integrate every body once more per step to find nothing.
+// Bullet's dynamics world with two searches left out while they can find nothing:
+// - predictive contacts, while no body asks for continuous collision (none sets a motion
+//   threshold): the search would only integrate every body once more per step;
+// - simulation islands, while there are no joints and no body may sleep: every body and
+//   contact are solved in one batch anyway, and building islands walks all the course's
+//   static objects every step.
 class DynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -73,6 +76,41 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     releasePredictiveContacts();
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.0f);
   }
+
+  void calculateSimulationIslands() override {
+    if (!OneBatch()) btDiscreteDynamicsWorld::calculateSimulationIslands();
+  }
+
+  void solveConstraints(btContactSolverInfo& info) override {
+    if (!OneBatch()) {
+      btDiscreteDynamicsWorld::solveConstraints(info);
+      return;
+    }
+    batchBodies_.resize(0);
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) batchBodies_.push_back(m_nonStaticRigidBodies[i]);
+    batchContacts_.resize(0);
+    for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
+      btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+      if (m_dispatcher1->needsResponse(m->getBody0(), m->getBody1())) batchContacts_.push_back(m);
+    }
+    if (batchBodies_.size() == 0) return;
+    m_constraintSolver->prepareSolve(batchBodies_.size(), batchContacts_.size());
+    m_constraintSolver->solveGroup(&batchBodies_[0], batchBodies_.size(),
+                                   batchContacts_.size() ? &batchContacts_[0] : nullptr, batchContacts_.size(),
+                                   nullptr, 0, info, m_debugDrawer, m_dispatcher1);
+    m_constraintSolver->allSolved(info, m_debugDrawer);
+  }
+
+ private:
+  bool OneBatch() const {
+    if (m_constraints.size() != 0) return false;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->getActivationState() != DISABLE_DEACTIVATION) return false;
+    return true;
+  }
+
+  btAlignedObjectArray<btCollisionObject*> batchBodies_;
+  btAlignedObjectArray<btPersistentManifold*> batchContacts_;
 };
 
 }  // namespace pr::physics_detail
