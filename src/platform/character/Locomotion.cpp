@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/character/Health.h"
 #include "platform/core/Log.h"
@@ -160,7 +161,7 @@ void Locomotion::Move(float dt) {
   PhysicsWorld& world = *world_;
   Transform& t = transform();
   const CapsuleShape shape{radius, height};
-  const float cosSlope = std::cos(glm::radians(maxSlope));
+  const float cosSlope = cosSlope_.Of({maxSlope, 0, 0, 0}, [&] { return std::cos(glm::radians(maxSlope)); });
   const Vec3 start = t.position();
   if (!Finite(start)) {
     if (!badPoseLogged_) LogError("Locomotion on '", gameObject().name(), "': position is not finite; it stands still until placed");
@@ -188,7 +189,7 @@ void Locomotion::Move(float dt) {
   const Vec3 wish = control ? input_ * speed : Vec3(0.0f);
   Vec3 vh = Flat(velocity_);
   const float d = std::clamp(groundDamping, 0.0f, 1.0f);
-  const float alpha = 1.0f - std::pow(1.0f - d, dt * 60.0f);
+  const float alpha = alpha_.Of({d, dt, 0, 0}, [&] { return 1.0f - std::pow(1.0f - d, dt * 60.0f); });
   if (grounded_) {
     Vec3 change = (wish - vh) * alpha;
     const float cap = acceleration * dt;
@@ -212,15 +213,20 @@ void Locomotion::Move(float dt) {
 
   // Turn towards where it is told to go.
   if (control && glm::length(input_) > 0.01f && turnSpeed > 0.0f) {
-    const float want = std::atan2(input_.x, input_.z);
-    const Vec3 f = t.forward();
-    const float have = std::atan2(f.x, f.z);
+    const float want = want_.Of({input_.x, input_.z, 0, 0}, [&] { return std::atan2(input_.x, input_.z); });
+    const Quat q = t.rotation();
+    const float have = have_.Of({q.w, q.x, q.y, q.z}, [&] {
+      const Vec3 f = Forward(q);
+      return std::atan2(f.x, f.z);
+    });
     float diff = want - have;
     while (diff > glm::pi<float>()) diff -= glm::two_pi<float>();
     while (diff < -glm::pi<float>()) diff += glm::two_pi<float>();
     const float maxTurn = glm::radians(turnSpeed) * dt;
     const float yaw = have + std::clamp(diff, -maxTurn, maxTurn);
-    t.SetRotation(glm::angleAxis(yaw, Vec3(0, 1, 0)));
+    const Quat turned = glm::angleAxis(yaw, Vec3(0, 1, 0));
+    // Facing just where it faced already (running straight): no change to pass on.
+    if (t.parent() || std::memcmp(&turned, &q, sizeof(Quat)) != 0) t.SetRotation(turned);
   }
 
   const Vec3 hmove = vh * dt + Flat(carry);

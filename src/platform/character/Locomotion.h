@@ -12,7 +12,9 @@
 // The capsule here (radius, height) is only for moving. What other bodies and triggers
 // meet are the Collider components on its object and below it: they count as part of
 // this character (their body root), so its trigger contacts reach this object too.
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -112,6 +114,23 @@ class Locomotion : public Component {
   Vec3 groundLocal_{0.0f};     // position in the ground object's frame, for carrying
   Quat groundRotation_ = QuatIdentity();
   Vec3 groundPosition_{0.0f};
+  // A value computed again only when what it is made from changes (compared by the bits:
+  // the functions here tell -0 from +0).
+  struct Remembered {
+    std::array<float, 4> key{};
+    float value = 0.0f;
+    bool valid = false;
+    template <typename Fn>
+    float Of(const std::array<float, 4>& k, Fn fn) {
+      if (!valid || std::memcmp(k.data(), key.data(), sizeof key) != 0) {
+        key = k;
+        value = fn();
+        valid = true;
+      }
+      return value;
+    }
+  };
+  Remembered cosSlope_, alpha_, want_, have_;
   PhysicsWorld* world_ = nullptr;  // the engine's, kept: services live as long as it
   // The Health found last and where: components are only appended and removed in order,
   // so while it is alive at the same place, nothing before it has changed.
