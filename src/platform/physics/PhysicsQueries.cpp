@@ -116,6 +116,9 @@ CastSolid Read(const btCollisionObject* o) {
   s.group = o->getBroadphaseHandle()->m_collisionFilterGroup;
   s.half = btVector3(0, 0, 0);
   s.margin = 0.0f;
+  const btMatrix3x3& b = o->getWorldTransform().getBasis();
+  s.unturned = b[0].x() == 1 && b[0].y() == 0 && b[0].z() == 0 && b[1].x() == 0 && b[1].y() == 1 && b[1].z() == 0 &&
+               b[2].x() == 0 && b[2].y() == 0 && b[2].z() == 1;
   if (s.shapeType == BOX_SHAPE_PROXYTYPE) {
     const auto* box = static_cast<const btBoxShape*>(shape);
     s.half = box->getHalfExtentsWithoutMargin();
@@ -177,7 +180,7 @@ const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::StaticsAround(
       a.lo.z() <= lo.z() && hi.x() <= a.hi.x() && hi.y() <= a.hi.y() && hi.z() <= a.hi.z())
     return a.statics;
   // Around the box by as much as a character moves in some steps.
-  constexpr float kAround = 1.0f;
+  constexpr float kAround = 2.0f;
   a.epoch = staticEpoch;
   a.layer = layer;
   a.lo = lo - btVector3(kAround, kAround, kAround);
@@ -246,11 +249,12 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
     bool got = false;
     if (c.shapeType == BOX_SHAPE_PROXYTYPE || c.shapeType == SPHERE_SHAPE_PROXYTYPE) {
       // In the other shape's frame.
+      // (Unturned, the frame only moves it: the same numbers but for the sign of a zero.)
       shape::Segment seg;
-      seg.centre = FromBt(t.invXform(ca));
-      seg.axis = FromBt(btVector3(0, 1, 0) * t.getBasis());
+      seg.centre = FromBt(c.unturned ? ca - t.getOrigin() : t.invXform(ca));
+      seg.axis = c.unturned ? Vec3(0, 1, 0) : FromBt(btVector3(0, 1, 0) * t.getBasis());
       seg.half = half;
-      const Vec3 m = FromBt(motion * t.getBasis());
+      const Vec3 m = FromBt(c.unturned ? motion : motion * t.getBasis());
       if (c.shapeType == BOX_SHAPE_PROXYTYPE)
         got = shape::SweepSegmentBox(seg, m, FromBt(c.half), radius + c.margin, r);
       else

@@ -398,6 +398,7 @@ struct CastSolid {
   int group;       // its broadphase filter group
   btVector3 half;  // a box's half extents without its margin
   float margin;    // a box's margin, a sphere's radius
+  bool unturned;   // its basis is the identity (most of a course)
 };
 
 }  // namespace pr::physics_detail

@@ -21,7 +21,7 @@ float OutsideSquared(const Vec3& p, const Vec3& e) {
 // Where on the segment (the parameter) it comes closest to the box, by the general search
 // below; for an upright segment (axis exactly y: the character against the course) the same
 // sums with the terms that are zero left out, so the result is the same to the bit.
-float UprightBestT(const Segment& s, const Vec3& e) {
+[[gnu::always_inline]] inline float UprightBestT(const Segment& s, const Vec3& e) {
   float cuts[4];
   int n = 0;
   cuts[n++] = -s.half;
@@ -91,7 +91,7 @@ float GeneralBestT(const Segment& s, const Vec3& e) {
 bool Upright(const Segment& s) { return s.axis.x == 0.0f && s.axis.y == 1.0f && s.axis.z == 0.0f; }
 
 // The closest points once the parameter of the segment's nearest point is known.
-Closest SegmentBoxAt(const Segment& s, const Vec3& e, float bestT) {
+[[gnu::always_inline]] inline Closest SegmentBoxAt(const Segment& s, const Vec3& e, float bestT) {
   Closest c;
   Vec3 p = s.centre + s.axis * bestT;
   const Vec3 q = glm::clamp(p, -e, e);
@@ -196,6 +196,8 @@ bool SweepSegmentBox(const Segment& s, const Vec3& motion, const Vec3& e, float 
   if (Upright(s) && motion.x == 0.0f && motion.z == 0.0f &&
       ((motion.y > 0.0f && s.centre.y - s.half >= e.y) || (motion.y < 0.0f && s.centre.y + s.half <= -e.y)))
     return false;
+  if (Upright(s))  // it stays upright as it moves
+    return Advance(s, motion, radius, [&](const Segment& at) { return SegmentBoxAt(at, e, UprightBestT(at, e)); }, out);
   return Advance(s, motion, radius, [&](const Segment& at) { return SegmentBox(at, e); }, out);
 }
 
