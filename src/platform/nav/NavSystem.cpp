@@ -166,9 +166,9 @@ void NavSystem::DropCrowd() {
 bool NavSystem::EnsureCrowd() {
   if (!EnsureNavMesh()) return false;
   const int need = static_cast<int>(agents_.size());
+  if (crowd_ && need <= crowdCapacity_) return true;
   float maxRadius = settings_.agentRadius;
   for (NavAgent* a : agents_) maxRadius = std::max(maxRadius, a->radius);
-  if (crowd_ && need <= crowdCapacity_) return true;
   int capacity = std::max(kInitialCrowd, crowdCapacity_);
   while (capacity < need) capacity *= 2;
   DropCrowd();
@@ -348,7 +348,8 @@ void NavSystem::PhysicsStep(float dt) {
     return;
   }
   // A copy: driving a character never adds or removes agents, but stay safe if it does.
-  const std::vector<NavAgent*> agents = agents_;
+  stepAgents_.assign(agents_.begin(), agents_.end());
+  const std::vector<NavAgent*>& agents = stepAgents_;
   if (step_ % kSteerEvery != 0) {
     Coast(agents, dt);
     return;

@@ -101,6 +101,7 @@ class NavSystem : public EngineService {
   dtCrowd* crowd_ = nullptr;
   int crowdCapacity_ = 0;
   std::vector<NavAgent*> agents_;
+  std::vector<NavAgent*> stepAgents_;   // the agents as the current step began
   std::vector<dtCrowdAgent*> resting_;  // sitting out the current crowd update
   std::uint64_t step_ = 0;
 };
