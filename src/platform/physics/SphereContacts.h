@@ -61,7 +61,10 @@ class SphereSphereContact : public btSphereSphereCollisionAlgorithm {
 //   threshold): the search would only integrate every body once more per step;
 // - simulation islands, while there are no joints and no body may sleep: every body and
 //   contact are solved in one batch anyway, and building islands walks all the course's
-//   static objects every step.
+//   static objects every step;
+// - the walks over all objects for bounds and kinematic states: static and kinematic
+//   objects are not Bullet bodies here, and their bounds are updated by hand when they
+//   move, so only the bodies are visited.
 class DynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -75,6 +78,22 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
       }
     releasePredictiveContacts();
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.0f);
+  }
+
+  void updateAabbs() override {
+    if (m_forceUpdateAllAabbs) {
+      btDiscreteDynamicsWorld::updateAabbs();
+      return;
+    }
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->isActive()) updateSingleAabb(m_nonStaticRigidBodies[i]);
+  }
+
+  void saveKinematicState(btScalar dt) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* b = m_nonStaticRigidBodies[i];
+      if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject()) b->saveKinematicState(dt);
+    }
   }
 
   void calculateSimulationIslands() override {
