@@ -23,7 +23,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/ShapeMath.h"
-#include "platform/physics/SphereContacts.h"
+#include "platform/physics/DynamicsWorld.h"
 
 namespace pr::physics_detail {
 
@@ -419,7 +419,7 @@ struct PhysicsWorld::Impl {
     return info;
   }
   btDefaultCollisionConfiguration config{PoolSizes()};
-  // Barrels are spheres and courses boxes: direct contacts for those pairs (SphereContacts.h).
+  // Barrels are spheres and courses boxes: direct contacts for those pairs (DynamicsWorld.h).
   physics_detail::SphereBoxContact::CreateFunc sphereBox, boxSphere;
   physics_detail::SphereSphereContact::CreateFunc sphereSphere;
   btCollisionDispatcher dispatcher{&config};
