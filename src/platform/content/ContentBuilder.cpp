@@ -190,7 +190,7 @@ void ContentBuilder::BuildScene(ContentLibrary::Document& doc, Transform* parent
   if (!objects) return;
   const Scope& top = scopes_.emplace_back(Scope{"", &doc});
   for (std::size_t i = 0; i < objects->Items().size(); ++i)
-    BuildObject(objects->Items()[i], parent, top, "objects entry " + std::to_string(i));
+    BuildObject(objects->Items()[i], parent, top, Where{nullptr, "objects entry ", i});
 }
 
 SceneObject* ContentBuilder::BuildTemplate(ContentLibrary::Document& doc, Transform* parent) {
@@ -203,7 +203,7 @@ SceneObject* ContentBuilder::BuildTemplate(ContentLibrary::Document& doc, Transf
   }
   const Scope& top = scopes_.emplace_back(Scope{"", &doc});
   templateStack_.push_back(doc.name);
-  SceneObject* root = BuildObject(objects->Items()[0], parent, top, "the root object");
+  SceneObject* root = BuildObject(objects->Items()[0], parent, top, Where{nullptr, "the root object"});
   templateStack_.pop_back();
   return root;
 }
@@ -212,22 +212,31 @@ void ContentBuilder::Register(const std::string& key, SceneObject& obj, const st
   if (!ids_.emplace(key, &obj).second) Fault(who, "duplicate id");
 }
 
+std::string ContentBuilder::Where::Text() const {
+  std::string s = head ? *head : std::string();
+  s += text;
+  if (index != kNone) s += std::to_string(index);
+  if (name) s += *name;
+  if (tail) s += tail;
+  return s;
+}
+
 SceneObject* ContentBuilder::BuildObject(const Value& desc, Transform* parent, const Scope& scope,
-                                         const std::string& where) {
+                                         const Where& at) {
   if (++objectCount_ > kMaxObjects) {
     if (objectCount_ == kMaxObjects + 1) Fault("", "more than " + std::to_string(kMaxObjects) + " objects (the budget of one scene, with what its instances bring)");
     return nullptr;
   }
   if (!desc.IsObject()) {
-    Fault(scope, "", where + ": expected an object, got " + std::string(desc.KindName()));
+    Fault(scope, "", at.Text() + ": expected an object, got " + std::string(desc.KindName()));
     return nullptr;
   }
   std::string id;
   std::string who;  // how faults name this object
   if (const Value* v = desc.Find("id")) {
     if (!v->IsString() || v->AsString().empty()) {
-      Fault(scope, "", where + ": \"id\" must be a non-empty text, got " + v->Dump());
-      who = where;
+      Fault(scope, "", at.Text() + ": \"id\" must be a non-empty text, got " + v->Dump());
+      who = at.Text();
     } else if (v->AsString().find('/') != std::string::npos) {
       Fault(scope, Key(scope.prefix, v->AsString()), "an id may not hold '/' (it separates template instances)");
       who = v->AsString();
@@ -242,7 +251,7 @@ SceneObject* ContentBuilder::BuildObject(const Value& desc, Transform* parent, c
     if (nameValue && nameValue->IsString()) {
       who = Key(scope.prefix, "(" + nameValue->AsString() + ")");
     } else {
-      Fault(scope, "", where + ": an object needs an \"id\" or a \"name\"");
+      Fault(scope, "", at.Text() + ": an object needs an \"id\" or a \"name\"");
       return nullptr;
     }
   }
@@ -262,7 +271,7 @@ SceneObject* ContentBuilder::BuildObject(const Value& desc, Transform* parent, c
       Fault(scope, who, "\"children\" must be a list");
     } else {
       for (std::size_t i = 0; i < children->Items().size(); ++i)
-        BuildObject(children->Items()[i], &obj.transform(), scope, who + ": children entry " + std::to_string(i));
+        BuildObject(children->Items()[i], &obj.transform(), scope, Where{&who, ": children entry ", i});
     }
   }
   return &obj;
@@ -317,7 +326,7 @@ SceneObject* ContentBuilder::BuildInstance(const Value& desc, Transform* parent,
   // written in the template resolve there, values of the overrides in the outer file.
   const Scope& inner = scopes_.emplace_back(Scope{who, doc});
   templateStack_.push_back(name);
-  SceneObject* root = BuildObject(objects->Items()[0], parent, inner, who + ": template '" + name + "' root");
+  SceneObject* root = BuildObject(objects->Items()[0], parent, inner, Where{&who, ": template '", Where::kNone, &name, "' root"});
   templateStack_.pop_back();
   if (!root) return nullptr;
   Register(who, *root, who);
@@ -328,7 +337,7 @@ SceneObject* ContentBuilder::BuildInstance(const Value& desc, Transform* parent,
       Fault(scope, who, "\"children\" must be a list");
     } else {
       for (std::size_t i = 0; i < children->Items().size(); ++i)
-        BuildObject(children->Items()[i], &root->transform(), scope, who + ": children entry " + std::to_string(i));
+        BuildObject(children->Items()[i], &root->transform(), scope, Where{&who, ": children entry ", i});
     }
   }
   return root;

@@ -52,7 +52,17 @@ class ContentBuilder {
   class Context;
 
   const Value* Objects(ContentLibrary::Document& doc);
-  SceneObject* BuildObject(const Value& desc, Transform* parent, const Scope& scope, const std::string& where);
+  // Where an object without a usable id stands, for faults: spelt out only when one is found.
+  struct Where {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    const std::string* head = nullptr;
+    const char* text = "";
+    std::size_t index = kNone;
+    const std::string* name = nullptr;
+    const char* tail = nullptr;
+    std::string Text() const;
+  };
+  SceneObject* BuildObject(const Value& desc, Transform* parent, const Scope& scope, const Where& at);
   SceneObject* BuildInstance(const Value& desc, Transform* parent, const Scope& scope, const std::string& key);
   void ApplyPose(SceneObject& obj, const Value& desc, const Scope& scope, const std::string& who);
   void AddComponents(SceneObject& obj, const Value& list, const Scope& scope, const std::string& who);

@@ -18,14 +18,14 @@ Value Value::Object(std::vector<Member> members) {
   return v;
 }
 
-const Value* Value::Find(const std::string& key) const {
+const Value* Value::Find(std::string_view key) const {
   if (kind_ != Kind::Object) return nullptr;
   for (const auto& [k, v] : members_)
     if (k == key) return &v;
   return nullptr;
 }
 
-Value* Value::Find(const std::string& key) {
+Value* Value::Find(std::string_view key) {
   return const_cast<Value*>(static_cast<const Value*>(this)->Find(key));
 }
 

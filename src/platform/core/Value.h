@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,8 +41,8 @@ class Value {
   std::vector<Member>& Members() { return members_; }
 
   // Member lookup on an object value; nullptr when absent or not an object.
-  const Value* Find(const std::string& key) const;
-  Value* Find(const std::string& key);
+  const Value* Find(std::string_view key) const;
+  Value* Find(std::string_view key);
   // Sets or replaces a member (the value becomes an object if it was null).
   void Set(const std::string& key, Value v);
 
