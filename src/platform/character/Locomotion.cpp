@@ -174,10 +174,13 @@ void Locomotion::Move(float dt) {
   // Carried by what it stands on.
   Vec3 carry(0.0f);
   bool groundMoved = false;
-  if (grounded_ && ground_) {
-    const Transform& gt = ground_->transform();
-    const Vec3 gp = gt.position();
-    const Quat gq = gt.rotation();
+  Collider* const ground = ground_.Get();
+  Vec3 gp(0.0f);
+  Quat gq = QuatIdentity();
+  if (grounded_ && ground) {
+    const Transform& gt = ground->transform();
+    gp = gt.position();
+    gq = gt.rotation();
     if (gp != groundPosition_ || gq != groundRotation_) {
       carry = gp + gq * groundLocal_ - start;
       groundMoved = true;
@@ -233,14 +236,14 @@ void Locomotion::Move(float dt) {
   const float ymove = vy * dt + carry.y;
   // Standing still keeps the ground only while it is still there (a tile that gives way
   // disables its collider under a character that does not move).
-  const bool groundThere = ground_ && ground_->isActiveAndEnabled();
+  const bool groundThere = ground && ground->isActiveAndEnabled();
   const bool still = hmove == Vec3(0.0f) && ymove == 0.0f && grounded_ && groundThere && !groundMoved;
 
   Collider* newGround = nullptr;
   bool nowGrounded = false;
   if (still) {
     nowGrounded = true;
-    newGround = ground_.Get();
+    newGround = ground;
   } else {
     // Up: a rise, plus the step lift when walking.
     const float lift = (grounded_ && !airborne) ? stepOffset : 0.0f;
@@ -337,7 +340,7 @@ void Locomotion::Move(float dt) {
 
   // Standing on the same ground at the same height: keep the height exactly, so a
   // character at rest reads the same height step after step.
-  if (nowGrounded && grounded_ && newGround == ground_.Get() && !groundMoved && std::abs(p.y - start.y) < 1e-3f)
+  if (nowGrounded && grounded_ && newGround == ground && !groundMoved && std::abs(p.y - start.y) < 1e-3f)
     p.y = start.y;
 
   if (p != start) t.SetPosition(p);
@@ -345,11 +348,12 @@ void Locomotion::Move(float dt) {
 
   if (nowGrounded && !grounded_) Land(fallStartY_ - p.y);
   if (nowGrounded || p.y > fallStartY_) fallStartY_ = p.y;
+  const bool sameGround = grounded_ && ground && newGround == ground;  // its pose read above
   grounded_ = nowGrounded;
-  ground_ = newGround;
+  if (ground_.Get() != newGround) ground_ = newGround;
   if (newGround) {
-    groundPosition_ = newGround->transform().position();
-    groundRotation_ = newGround->transform().rotation();
+    groundPosition_ = sameGround ? gp : newGround->transform().position();
+    groundRotation_ = sameGround ? gq : newGround->transform().rotation();
     groundLocal_ = glm::inverse(groundRotation_) * (p - groundPosition_);
   }
 }
