@@ -139,19 +139,25 @@ bool Meet(const btVector3& alo, const btVector3& ahi, const btVector3& blo, cons
 // The solids that move with a body, read once per step (they move every step); sorted
 // along the axis the course spreads over, so a query looks at a slice.
 const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::Moving(
-    const btCollisionWorld& world, std::uint64_t solidsEpoch) {
+    const btCollisionWorld& world, std::uint64_t solidsEpoch, std::uint64_t membersEpoch) {
   CastCandidates& cc = *this;
   if (cc.movingEpoch == solidsEpoch) return cc.moving;
   cc.movingEpoch = solidsEpoch;
+  if (cc.moversEpoch != membersEpoch) {  // which solids move changes only as they come and go
+    cc.moversEpoch = membersEpoch;
+    cc.movers.clear();
+    const btCollisionObjectArray& all = world.getCollisionObjectArray();
+    for (int i = 0; i < all.size(); ++i) {
+      const btCollisionObject* o = all[i];
+      const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+      if (proxy && (proxy->m_collisionFilterGroup & (kKinematicGroup | kDynamicGroup)) &&
+          (proxy->m_collisionFilterMask & kQueryGroup) && SlotOf(o))
+        cc.movers.push_back(o);
+    }
+  }
   cc.moving.clear();
-  const btCollisionObjectArray& all = world.getCollisionObjectArray();
   btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
-  for (int i = 0; i < all.size(); ++i) {
-    const btCollisionObject* o = all[i];
-    const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-    if (!proxy || !(proxy->m_collisionFilterGroup & (kKinematicGroup | kDynamicGroup)) ||
-        !(proxy->m_collisionFilterMask & kQueryGroup) || !SlotOf(o))
-      continue;
+  for (const btCollisionObject* o : cc.movers) {
     cc.moving.push_back(Read(o));
     lo.setMin(cc.moving.back().lo);
     hi.setMax(cc.moving.back().hi);
@@ -291,7 +297,7 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
   for (const CastSolid& c :
        cc.StaticsAround(*this, *impl_->broadphase, impl_->staticEpoch, ignoreRoot, lo, hi))
     consider(c);
-  cc.Moving(*impl_->world, impl_->solidsEpoch);
+  cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
   ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - 0.01f, hi[cc.axis] + 0.01f, [&](const CastSolid& c) {
     if (Accept(*this, c.object, ignoreRoot)) consider(c);
     return false;
@@ -312,7 +318,7 @@ void PhysicsWorld::CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const Sce
     const btVector3 lo = centre - extent, hi = centre + extent;
     constexpr float kNear = 0.05f;  // well beyond any contact solver's error
     Impl::CastCandidates& cc = impl_->castCandidates;
-    cc.Moving(*impl_->world, impl_->solidsEpoch);
+    cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
     bool near = false;
     ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - kNear, hi[cc.axis] + kNear, [&](const CastSolid& c) {
       near = Meet(c.lo, c.hi, lo, hi, kNear) && Accept(*this, c.object, ignoreRoot);

@@ -455,6 +455,8 @@ struct PhysicsWorld::Impl {
   // Bumped whenever a static solid comes, goes or moves, or layers change how queries
   // filter: what a query learnt of the static course under an older count is stale.
   std::uint64_t staticEpoch = 1;
+  // Bumped whenever a solid leaves the Bullet world (as each one does before it joins).
+  std::uint64_t membersEpoch = 1;
   // What the character casts and overlap tests look at (PhysicsQueries.cpp): the solids
   // that move with a body, read once per step, and around each character the static
   // solids, kept while the course does not change; with what the exact tests need of them.
@@ -464,6 +466,8 @@ struct PhysicsWorld::Impl {
     int axis = 0;                   // `moving` is sorted along x or z by its lower bound
     float widest = 0.0f;            // the largest extent along that axis
     std::vector<Solid> moving;
+    std::uint64_t moversEpoch = 0;  // `membersEpoch` when `movers` was listed
+    std::vector<const btCollisionObject*> movers;
     struct Around {
       std::uint64_t epoch = 0;  // `staticEpoch` then
       int layer = 0;
@@ -474,7 +478,8 @@ struct PhysicsWorld::Impl {
     const SceneObject* lastRoot = nullptr;
     Around* last = nullptr;
     std::vector<const btCollisionObject*> scratch;
-    const std::vector<Solid>& Moving(const btCollisionWorld& world, std::uint64_t solidsEpoch);
+    const std::vector<Solid>& Moving(const btCollisionWorld& world, std::uint64_t solidsEpoch,
+                                     std::uint64_t membersEpoch);
     const std::vector<Solid>& StaticsAround(const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t staticEpoch,
                                             const SceneObject* ignoreRoot, const btVector3& lo, const btVector3& hi);
   } castCandidates;
@@ -515,6 +520,7 @@ struct PhysicsWorld::Impl {
   void DropBullet(ColliderSlot& s) {
     ++solidsEpoch;
     ++staticEpoch;
+    ++membersEpoch;
     if (s.object) {
       if (world) world->removeCollisionObject(s.object.get());
       s.object.reset();
@@ -528,6 +534,7 @@ struct PhysicsWorld::Impl {
   }
   void DropBullet(BodySlot& b) {
     ++solidsEpoch;
+    ++membersEpoch;
     if (b.rb) {
       if (world) world->removeRigidBody(b.rb.get());
       b.rb.reset();

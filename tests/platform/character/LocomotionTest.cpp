@@ -48,16 +48,16 @@ TEST(Locomotion, AWallStopsItAndItSlidesAlongIt) {
   EXPECT_GT(p.z, 5.0f) << "slides along the wall";
 }
 
-TEST(Locomotion, TheStaticCourseItKnewIsReadAgainWhenItChanges) {
-  // It creeps along x (its sweeps learn the course around it), then a static wall in its
-  // way comes, goes or stops counting, and it runs.
-  enum Change { MovedIn, Made, LayerApart, Removed };
-  for (Change change : {MovedIn, Made, LayerApart, Removed}) {
+TEST(Locomotion, TheCourseItKnewIsReadAgainWhenItChanges) {
+  // It creeps along x (its sweeps learn the course around it), then a wall in its way
+  // comes (static or moving with a body), goes or stops counting, and it runs.
+  enum Change { MovedIn, Made, MadeKinematic, LayerApart, Removed };
+  for (Change change : {MovedIn, Made, MadeKinematic, LayerApart, Removed}) {
     Engine e(test::TestConfig());
     Block(e, "ground", Vec3(0), 0.0f, Vec3(60, 1, 40));
     const Vec3 across(3, 1.5f, 0);  // faces at x = 2.5
     SceneObject* wall = nullptr;
-    if (change != Made) {
+    if (change != Made && change != MadeKinematic) {
       wall = &Block(e, "wall", Vec3(3, 0, change == MovedIn ? 15 : 0), 3.0f, Vec3(1, 3, 10));
       wall->SetLayer(3);
     }
@@ -67,13 +67,17 @@ TEST(Locomotion, TheStaticCourseItKnewIsReadAgainWhenItChanges) {
     switch (change) {
       case MovedIn: wall->transform().SetPosition(across); break;
       case Made: wall = &Block(e, "wall", Vec3(3, 0, 0), 3.0f, Vec3(1, 3, 10)); break;
+      case MadeKinematic:
+        wall = &Block(e, "wall", Vec3(3, 0, 0), 3.0f, Vec3(1, 3, 10));
+        wall->AddComponent<Rigidbody>().isKinematic = true;
+        break;
       case LayerApart: Physics(e).IgnoreLayerCollision(0, 3); break;
       case Removed: e.Destroy(*wall); break;
     }
     rig.loco->SetInput(Vec3(1, 0, 0));
     Steps(e, 100);
     const float x = rig.root->transform().position().x;
-    if (change == MovedIn || change == Made)
+    if (change == MovedIn || change == Made || change == MadeKinematic)
       EXPECT_NEAR(x, 2.5f - rig.loco->radius, 0.02f) << "stopped by the wall, case " << change;
     else
       EXPECT_GT(x, 8.0f) << "through where the wall stood, case " << change;
