@@ -35,13 +35,13 @@ Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
 void Transform::SetPosition(const Vec3& world) {
   const Transform* p = parent();
   localPosition_ = p ? p->InverseTransformPoint(world) : world;
-  ++changes_;
+  Changed();
 }
 
 void Transform::SetRotation(const Quat& world) {
   const Transform* p = parent();
   localRotation_ = p ? glm::normalize(glm::inverse(p->rotation()) * world) : world;
-  ++changes_;
+  Changed();
 }
 
 void Transform::LookAt(const Vec3& worldTarget, const Vec3& up) {
@@ -93,7 +93,7 @@ void Transform::SetParent(Transform* newParent, bool keepWorld) {
   std::unique_ptr<SceneObject> self = engine.Detach(owner_);
   SceneObject* np = newParent ? &newParent->gameObject() : nullptr;
   owner_.parent_ = np;
-  ++changes_;
+  Changed();
   if (np)
     np->children_.push_back(std::move(self));
   else

@@ -10,6 +10,16 @@
 namespace pr {
 
 class SceneObject;
+class Transform;
+
+// Told when a transform it watches changes (its local pose or its parent).
+class TransformWatcher {
+ public:
+  virtual void TransformChanged(const Transform& t) = 0;
+
+ protected:
+  ~TransformWatcher() = default;
+};
 
 class Transform {
  public:
@@ -24,15 +34,15 @@ class Transform {
   const Vec3& localScale() const { return localScale_; }
   void SetLocalPosition(const Vec3& p) {
     localPosition_ = p;
-    ++changes_;
+    Changed();
   }
   void SetLocalRotation(const Quat& q) {
     localRotation_ = q;
-    ++changes_;
+    Changed();
   }
   void SetLocalScale(const Vec3& s) {
     localScale_ = s;
-    ++changes_;
+    Changed();
   }
   Vec3 localEulerAngles() const { return EulerFromQuat(localRotation_); }
   void SetLocalEulerAngles(const Vec3& deg) { SetLocalRotation(QuatFromEuler(deg)); }
@@ -71,6 +81,9 @@ class Transform {
   // Counts the changes of the local pose and the parent; unchanged counts up a chain of
   // parents mean an unchanged world pose (the physics world skips those).
   std::uint64_t changes() const { return changes_; }
+  // One watcher at most (the physics world watches the chains of its static colliders).
+  void SetWatcher(TransformWatcher* w) { watcher_ = w; }
+  TransformWatcher* watcher() const { return watcher_; }
 
  private:
   SceneObject& owner_;
@@ -78,6 +91,12 @@ class Transform {
   Quat localRotation_ = QuatIdentity();
   Vec3 localScale_{1.0f};
   std::uint64_t changes_ = 0;
+  TransformWatcher* watcher_ = nullptr;
+
+  void Changed() {
+    ++changes_;
+    if (watcher_) watcher_->TransformChanged(*this);
+  }
 };
 
 }  // namespace pr

@@ -5,6 +5,11 @@
 // Rigidbody or a character (Locomotion) is its body root; a collider without one is part
 // of the static course.
 //
+// A collider's own numbers (size, radius, height, center, isTrigger) and its object's layer
+// are read when it joins the world; one that moves with a body reads them again on every
+// step, a static one when marked (PhysicsWorld::MarkShapeDirty). Static colliders follow
+// their objects' moves (and new parents) without being told.
+//
 // Trigger events: enter once when an overlap begins, stay on every physics step while it
 // lasts (the step it began included), exit once when it ends. An overlap also ends when
 // either collider is disabled, its object deactivated or destroyed; that exit is delivered

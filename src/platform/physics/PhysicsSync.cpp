@@ -10,22 +10,19 @@ void PhysicsWorld::SyncColliders(float dt) {
   Impl& m = *impl_;
   bool added = false;
   bool classified = m.orderDirty;  // which colliders move with a body may have changed
-  for (ColliderSlot* sp : m.Ordered()) {
-    ColliderSlot& s = *sp;
+  // The colliders to look at: all of them when a static one may have changed, else only
+  // those that move with a body.
+  const bool rescan = m.rescan || m.orderDirty;
+  m.rescan = false;
+  const auto sync = [&](ColliderSlot& s, bool unmoved) {
     Collider& c = *s.collider;
-    // Nothing up the chain changed since the pose was taken: it still holds.
-    const bool unmoved = s.haveObjectPose && !s.badPoseLogged && StampHolds(s);
-    // Unmoved and unchanged (most of the course on most steps): nothing to do.
-    if (unmoved && !s.dirty && c.center == s.center && c.isTrigger == s.trigger &&
-        c.gameObject().layer() == s.layer && DimsOf(c, s.kind) == s.dims)
-      continue;
     const Pose w = unmoved ? s.objectPose : TakePose(s);
     if (!std::isfinite(w.p.x + w.p.y + w.p.z + w.q.w + w.q.x + w.q.y + w.q.z + w.s.x + w.s.y + w.s.z)) {
       // A broken pose would poison Bullet's trees: the collider stays where it was.
       if (!s.badPoseLogged)
         engine_.log().Error("Physics: collider on '" + c.gameObject().Path() + "' has a pose that is not finite; it is held still");
       s.badPoseLogged = true;
-      continue;
+      return;
     }
     s.badPoseLogged = false;
     s.kind = c.kind();
@@ -35,7 +32,7 @@ void PhysicsWorld::SyncColliders(float dt) {
       // Unmoved: only the shape's own numbers can have changed.
       if (params == s.params) {
         s.dims = DimsOf(c, s.kind);
-        continue;
+        return;
       }
       s.dirty = true;
     }
@@ -88,9 +85,9 @@ void PhysicsWorld::SyncColliders(float dt) {
       s.inBullet = true;
       s.dirty = false;
       s.pose = pose;
-      continue;
+      return;
     }
-    if (SamePose(pose, s.pose)) continue;
+    if (SamePose(pose, s.pose)) return;
     s.pose = pose;
     if (s.object) {
       if (!s.root) ++m.staticEpoch;  // a static solid moved
@@ -104,6 +101,23 @@ void PhysicsWorld::SyncColliders(float dt) {
       m.staticTriggers.update(s.leaf, v);
       ++m.staticTriggersEpoch;
     }
+  };
+  for (ColliderSlot* sp : rescan ? m.Ordered() : m.moving) {
+    ColliderSlot& s = *sp;
+    const Collider& c = *s.collider;
+    // Nothing up the chain changed since the pose was taken: it still holds.
+    const bool unmoved = s.haveObjectPose && !s.badPoseLogged && StampHolds(s);
+    // Unmoved and unchanged (most of the course on most steps): nothing to do.
+    if (unmoved && !s.dirty && c.center == s.center && c.isTrigger == s.trigger &&
+        c.gameObject().layer() == s.layer && DimsOf(c, s.kind) == s.dims)
+      continue;
+    sync(s, unmoved);
+    if (s.root)
+      m.Unwatch(s);  // looked at on every step
+    else if (s.stampLength)
+      m.Watch(s);
+    else
+      m.rescan = true;  // too deep to watch: looked at on every step
   }
 
   if (classified) {

@@ -110,6 +110,7 @@ void PhysicsWorld::Remove(Collider& c) {
 
 void PhysicsWorld::MarkShapeDirty(Collider& c) {
   if (auto* s = static_cast<ColliderSlot*>(c.slot_)) s->dirty = true;
+  impl_->rescan = true;
 }
 
 void PhysicsWorld::Add(Rigidbody& b) {
@@ -149,6 +150,7 @@ void PhysicsWorld::PushVelocity(Rigidbody& b) {
 }
 
 void PhysicsWorld::MarkSubtreeDirty(const SceneObject& root) {
+  impl_->rescan = true;
   for (auto& [cid, s] : impl_->colliders)
     for (const SceneObject* o = &s->collider->gameObject(); o; o = o->parentObject())
       if (o == &root) {

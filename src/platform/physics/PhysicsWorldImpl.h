@@ -55,8 +55,8 @@ struct Pose {
 };
 
 // Transform::parent, inlined for the walks below.
-inline const Transform* ParentOf(const Transform& t) {
-  const SceneObject* p = t.gameObject().parentObject();
+inline Transform* ParentOf(const Transform& t) {
+  SceneObject* p = t.gameObject().parentObject();
   return p ? &p->transform() : nullptr;
 }
 
@@ -114,7 +114,11 @@ struct ColliderSlot {
   static constexpr int kChain = 8;
   const SceneObject* chain[kChain] = {};
   int chainLength = 0;
-  const Transform* stampChain[kChain] = {};
+  Transform* stampChain[kChain] = {};
+  // The chain watched for changes while the collider is static (the world then looks at it
+  // only on steps where something in such a chain changed).
+  Transform* watchChain[kChain] = {};
+  int watchLength = 0;
   int stampLength = 0;
   std::uint64_t stamp = 0;
   // The trigger pass's bounds of `shape` at `boundsPose` (one step's end is the next
@@ -135,7 +139,7 @@ struct ColliderSlot {
 inline void RecordStamp(ColliderSlot& s) {
   s.stampLength = 0;
   s.stamp = 0;
-  for (const Transform* t = &s.collider->transform(); t; t = ParentOf(*t)) {
+  for (Transform* t = &s.collider->transform(); t; t = ParentOf(*t)) {
     if (s.stampLength == ColliderSlot::kChain) {
       s.stampLength = 0;
       return;
@@ -157,11 +161,11 @@ inline bool StampHolds(const ColliderSlot& s) {
 
 // WorldPose and RecordStamp in one walk.
 inline Pose TakePose(ColliderSlot& s) {
-  const Transform& t = s.collider->transform();
-  const Transform* chain[32];
+  Transform& t = s.collider->transform();
+  Transform* chain[32];
   int n = 0;
   std::uint64_t sum = 0;
-  for (const Transform* x = &t; x; x = ParentOf(*x)) {
+  for (Transform* x = &t; x; x = ParentOf(*x)) {
     if (n == 32) {
       RecordStamp(s);
       return {t.position(), t.rotation(), t.lossyScale()};
@@ -405,7 +409,7 @@ struct CastSolid {
 
 namespace pr {
 
-struct PhysicsWorld::Impl {
+struct PhysicsWorld::Impl : TransformWatcher {
   using ColliderSlot = physics_detail::ColliderSlot;
   using BodySlot = physics_detail::BodySlot;
   using TriggerEvent = physics_detail::TriggerEvent;
@@ -484,6 +488,38 @@ struct PhysicsWorld::Impl {
                                             const SceneObject* ignoreRoot, const btVector3& lo, const btVector3& hi);
   } castCandidates;
 
+  // Static colliders are looked at only on steps after one of them may have changed: a
+  // transform in a watched chain changed, or one was marked for rebuilding. Their own
+  // numbers (size, centre, trigger flag, layer) are read then; colliders that move with a
+  // body are looked at on every step.
+  bool rescan = true;
+  std::unordered_map<const Transform*, int> watchers;  // watched transform -> slots watching
+
+  void TransformChanged(const Transform&) override { rescan = true; }
+
+  void Watch(ColliderSlot& s) {
+    if (s.watchLength == s.stampLength && std::equal(s.stampChain, s.stampChain + s.stampLength, s.watchChain))
+      return;
+    Unwatch(s);
+    for (int i = 0; i < s.stampLength; ++i) {
+      Transform* t = s.stampChain[i];
+      if (watchers[t]++ == 0) t->SetWatcher(this);
+      s.watchChain[i] = t;
+    }
+    s.watchLength = s.stampLength;
+  }
+  void Unwatch(ColliderSlot& s) {
+    for (int i = 0; i < s.watchLength; ++i) {
+      Transform* t = s.watchChain[i];
+      auto it = watchers.find(t);
+      if (--it->second == 0) {
+        t->SetWatcher(nullptr);
+        watchers.erase(it);
+      }
+    }
+    s.watchLength = 0;
+  }
+
   Impl() {
     boxSphere.m_swapped = true;
     dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
@@ -514,11 +550,13 @@ struct PhysicsWorld::Impl {
       s->dirty = true;
       s->havePrev = false;  // a new scene is no motion to sweep
     }
+    rescan = true;
     for (auto& [id, b] : bodies) b->dirty = true;
   }
 
   void DropBullet(ColliderSlot& s) {
     ++solidsEpoch;
+    Unwatch(s);
     ++staticEpoch;
     ++membersEpoch;
     if (s.object) {

@@ -332,9 +332,9 @@ TEST(Bodies, CastsSeeSolidsThatCameWentOrMovedSinceTheLastCast) {
   EXPECT_FALSE(down());
 }
 
-// The course's solids are not told to move: each step finds what changed up their chain of
-// parents (a move, another parent) and in their own numbers.
-TEST(Bodies, StaticSolidsFollowTheirParentsAndTheirOwnNumbers) {
+// The course's solids are not told to move: a step finds what changed up their chain of
+// parents (a move, another parent). Their own numbers are read again once marked.
+TEST(Bodies, StaticSolidsFollowTheirParentsAndTheirMarkedNumbers) {
   Engine e(test::TestConfig());
   SceneObject& course = test::MakeObject(e, "course", Vec3(0));
   SceneObject& section = e.CreateObject("section", &course.transform());
@@ -358,14 +358,28 @@ TEST(Bodies, StaticSolidsFollowTheirParentsAndTheirOwnNumbers) {
   ledge.transform().SetParent(&elsewhere.transform(), false);
   step();
   EXPECT_NEAR(top(0), 5.5f, 1e-3f);
+  course.transform().SetPosition(Vec3(0, 3, 0));  // no longer its parent
+  elsewhere.transform().SetPosition(Vec3(0, 4, 0));
+  step();
+  EXPECT_NEAR(top(0), 4.5f, 1e-3f);
   box.size = Vec3(1, 3, 1);
+  w.MarkShapeDirty(box);
   step();
-  EXPECT_NEAR(top(0), 6.5f, 1e-3f);
+  EXPECT_NEAR(top(0), 5.5f, 1e-3f);
   box.center = Vec3(2, 0, 0);
+  w.MarkShapeDirty(box);
   step();
-  EXPECT_NEAR(top(2), 6.5f, 1e-3f);
+  EXPECT_NEAR(top(2), 5.5f, 1e-3f);
   EXPECT_LT(top(0), 0.0f);
   box.isTrigger = true;  // no longer solid
+  w.MarkShapeDirty(box);
+  step();
+  EXPECT_LT(top(2), 0.0f);
+  // The watched chain goes with its objects; what stays keeps moving freely.
+  e.Destroy(elsewhere);
+  step();
+  course.transform().SetPosition(Vec3(0, 2, 0));
+  section.transform().SetLocalPosition(Vec3(1, 0, 0));
   step();
   EXPECT_LT(top(2), 0.0f);
 }
