@@ -8,7 +8,7 @@ using namespace physics_detail;
 // 1. Colliders join the world or follow their objects; bodies are (re)built.
 void PhysicsWorld::SyncColliders(float dt) {
   Impl& m = *impl_;
-  bool added = false;
+  int added = 0;
   bool classified = m.orderDirty;  // which colliders move with a body may have changed
   // The colliders to look at: all of them when a static one may have changed, else only
   // those that move with a body.
@@ -80,7 +80,7 @@ void PhysicsWorld::SyncColliders(float dt) {
         m.world->addCollisionObject(s.object.get(), kinematic ? kKinematicGroup : kStaticGroup,
                                     kDynamicGroup | kQueryGroup);
         s.object->setActivationState(ISLAND_SLEEPING);
-        added = true;
+        ++added;
       }
       s.inBullet = true;
       s.dirty = false;
@@ -126,8 +126,11 @@ void PhysicsWorld::SyncColliders(float dt) {
       if (sp->root) m.moving.push_back(sp);
   }
 
-  // Objects inserted one by one leave the query tree lopsided; rebalance once.
-  if (added) m.broadphase->optimize();
+  // Objects inserted one by one leave the query tree lopsided; rebalance once when many
+  // came at once (a scene's build). A few that come back later (a tile shown again) are
+  // inserted next to their neighbours, which keeps the tree sound without rebuilding it
+  // whole (that costs the cube of the objects' count).
+  if (added > 0 && 4 * added >= m.world->getNumCollisionObjects()) m.broadphase->optimize();
 
   for (auto& [bid, bp] : m.bodies) {
     BodySlot& b = *bp;
