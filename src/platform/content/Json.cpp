@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <memory>
@@ -172,9 +174,16 @@ class FastParser {
 
   bool Parse(Value& out) {
     SkipSpace();
-    if (!ParseValue(out, 0)) return false;
+    Value root;
+    const auto place = [&root](auto&&... args) -> Value& {
+      root = Value(std::forward<decltype(args)>(args)...);
+      return root;
+    };
+    if (!ParseValue(place, 0)) return false;
     SkipSpace();
-    return p_ == end_;
+    if (p_ != end_) return false;
+    out = std::move(root);
+    return true;
   }
 
  private:
@@ -187,46 +196,64 @@ class FastParser {
     return true;
   }
 
-  bool ParseValue(Value& out, int depth) {
+  // `place(args...)` makes the value where it belongs (a list item, a member, the root) from
+  // the arguments of a Value constructor, so no value is made first and moved there.
+  template <typename Place>
+  bool ParseValue(const Place& place, int depth) {
     if (p_ == end_) return false;
     switch (*p_) {
-      case '{': return ParseObject(out, depth);
-      case '[': return ParseArray(out, depth);
+      case '{':
+        if (depth >= kMaxJsonDepth) return false;
+        return ParseMembers(place(Value::Object()), depth);
+      case '[':
+        if (depth >= kMaxJsonDepth) return false;
+        return ParseItems(place(Value::Array()), depth);
       case '"': {
         std::string s;
         if (!ParseString(s)) return false;
-        out = Value(std::move(s));
+        place(std::move(s));
         return true;
       }
       case 't':
         if (!Literal("true")) return false;
-        out = Value(true);
+        place(true);
         return true;
       case 'f':
         if (!Literal("false")) return false;
-        out = Value(false);
+        place(false);
         return true;
       case 'n':
         if (!Literal("null")) return false;
-        out = Value();
+        place();
         return true;
-      default: return ParseNumber(out);
+      default: {
+        double d = 0;
+        if (!ParseNumber(d)) return false;
+        place(d);
+        return true;
+      }
     }
   }
 
-  bool ParseObject(Value& out, int depth) {
-    if (depth >= kMaxJsonDepth) return false;
+  bool ParseMembers(Value& out, int depth) {
     ++p_;
-    out = Value::Object();
     auto& members = out.Members();
     SkipSpace();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
       return true;
     }
+    members.reserve(4);
+    std::string key;
+    const auto place = [&](auto&&... args) -> Value& {
+      return members
+          .emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                        std::forward_as_tuple(std::forward<decltype(args)>(args)...))
+          .second;
+    };
     for (;;) {
       if (p_ == end_ || *p_ != '"') return false;
-      std::string key;
+      key.clear();
       if (!ParseString(key)) return false;
       // Duplicates are for the general parser to name; large objects are left to it too.
       if (members.size() >= kSearchLimit) return false;
@@ -236,8 +263,7 @@ class FastParser {
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
       SkipSpace();
-      members.emplace_back(std::move(key), Value());
-      if (!ParseValue(members.back().second, depth + 1)) return false;
+      if (!ParseValue(place, depth + 1)) return false;
       SkipSpace();
       if (p_ == end_) return false;
       if (*p_ == '}') {
@@ -250,19 +276,20 @@ class FastParser {
     }
   }
 
-  bool ParseArray(Value& out, int depth) {
-    if (depth >= kMaxJsonDepth) return false;
+  bool ParseItems(Value& out, int depth) {
     ++p_;
-    out = Value::Array();
     auto& items = out.Items();
     SkipSpace();
     if (p_ < end_ && *p_ == ']') {
       ++p_;
       return true;
     }
+    items.reserve(4);
+    const auto place = [&items](auto&&... args) -> Value& {
+      return items.emplace_back(std::forward<decltype(args)>(args)...);
+    };
     for (;;) {
-      items.emplace_back();
-      if (!ParseValue(items.back(), depth + 1)) return false;
+      if (!ParseValue(place, depth + 1)) return false;
       SkipSpace();
       if (p_ == end_) return false;
       if (*p_ == ']') {
@@ -335,7 +362,7 @@ class FastParser {
 
   // As the general parser reads numbers: a whole number as a 64-bit integer (signed when
   // negative), anything else, or a whole number past 64 bits, as a double; then a double.
-  bool ParseNumber(Value& out) {
+  bool ParseNumber(double& out) {
     const char* start = p_;
     const char* q = p_;
     const auto digit = [&](const char* at) { return at < end_ && *at >= '0' && *at <= '9'; };
@@ -366,14 +393,14 @@ class FastParser {
         std::int64_t n = 0;
         const auto r = std::from_chars(start, q, n);
         if (r.ec == std::errc() && r.ptr == q) {
-          out = Value(static_cast<double>(n));
+          out = static_cast<double>(n);
           return true;
         }
       } else {
         std::uint64_t n = 0;
         const auto r = std::from_chars(start, q, n);
         if (r.ec == std::errc() && r.ptr == q) {
-          out = Value(static_cast<double>(n));
+          out = static_cast<double>(n);
           return true;
         }
       }
@@ -381,7 +408,7 @@ class FastParser {
     double d = 0;
     const auto r = std::from_chars(start, q, d);
     if (r.ec != std::errc() || r.ptr != q || !std::isfinite(d)) return false;
-    out = Value(d);
+    out = d;
     return true;
   }
 
