@@ -5,6 +5,8 @@
 #include <BulletCollision/CollisionDispatch/btSphereSphereCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <type_traits>
+
 namespace pr::physics_detail {
 
 // A sphere touches a convex shape at one point. Bullet's manifold keeps the points of
@@ -18,45 +20,34 @@ inline void KeepNewestPoint(btManifoldResult& out) {
   for (int i = m->getNumContacts() - 2; i >= 0; --i) m->removeContactPoint(i);
 }
 
-// Bullet's direct sphere-box test (the same rounded box as its general solver sees) in
-// place of the general convex solver the default configuration uses for this pair.
-class SphereBoxContact : public btSphereBoxCollisionAlgorithm {
+// Bullet's direct sphere-box and sphere-sphere tests, keeping only the newest point. For the
+// box, the test sees the same rounded box as the general convex solver the default
+// configuration uses for that pair.
+template <class Base>
+class NewestPointContact : public Base {
  public:
-  using btSphereBoxCollisionAlgorithm::btSphereBoxCollisionAlgorithm;
+  using Base::Base;
   void processCollision(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
                         const btDispatcherInfo& info, btManifoldResult* out) override {
-    btSphereBoxCollisionAlgorithm::processCollision(a, b, info, out);
+    Base::processCollision(a, b, info, out);
     KeepNewestPoint(*out);
   }
   struct CreateFunc : btCollisionAlgorithmCreateFunc {
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                    const btCollisionObjectWrapper* a,
                                                    const btCollisionObjectWrapper* b) override {
-      void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SphereBoxContact));
-      return new (mem) SphereBoxContact(nullptr, ci, a, b, m_swapped);
+      void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(NewestPointContact));
+      if constexpr (std::is_same_v<Base, btSphereBoxCollisionAlgorithm>)
+        return new (mem) NewestPointContact(nullptr, ci, a, b, m_swapped);
+      else
+        return new (mem) NewestPointContact(nullptr, ci, a, b);
     }
   };
 };
+using SphereBoxContact = NewestPointContact<btSphereBoxCollisionAlgorithm>;
+using SphereSphereContact = NewestPointContact<btSphereSphereCollisionAlgorithm>;
 
-class SphereSphereContact : public btSphereSphereCollisionAlgorithm {
- public:
-  using btSphereSphereCollisionAlgorithm::btSphereSphereCollisionAlgorithm;
-  void processCollision(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
-                        const btDispatcherInfo& info, btManifoldResult* out) override {
-    btSphereSphereCollisionAlgorithm::processCollision(a, b, info, out);
-    KeepNewestPoint(*out);
-  }
-  struct CreateFunc : btCollisionAlgorithmCreateFunc {
-    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
-                                                   const btCollisionObjectWrapper* a,
-                                                   const btCollisionObjectWrapper* b) override {
-      void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SphereSphereContact));
-      return new (mem) SphereSphereContact(nullptr, ci, a, b);
-    }
-  };
-};
-
-// Bullet's dynamics world with two searches left out while they can find nothing:
+// Bullet's dynamics world with searches left out while they can find nothing:
 // - predictive contacts, while no body asks for continuous collision (none sets a motion
 //   threshold): the search would only integrate every body once more per step;
 // - simulation islands, while there are no joints and no body may sleep: every body and
