@@ -25,7 +25,7 @@ void PhysicsWorld::SyncColliders(float dt) {
       return;
     }
     s.badPoseLogged = false;
-    s.kind = c.kind();
+    if (!s.haveObjectPose || s.dirty) s.kind = c.kind();  // one collider keeps its kind
     const ShapeParams params = ShapeOf(c, s.kind, w);
     if (s.haveObjectPose && !s.dirty && w == s.objectPose && c.center == s.center &&
         c.gameObject().layer() == s.layer && c.isTrigger == s.trigger) {
@@ -87,7 +87,7 @@ void PhysicsWorld::SyncColliders(float dt) {
       s.pose = pose;
       return;
     }
-    if (SamePose(pose, s.pose)) return;
+    if (SameTransform(pose, s.pose) || SamePose(pose, s.pose)) return;
     s.pose = pose;
     if (s.object) {
       if (!s.root) ++m.staticEpoch;  // a static solid moved

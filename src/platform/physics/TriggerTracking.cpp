@@ -31,7 +31,8 @@ void PhysicsWorld::TrackTriggers() {
       s.pose = pose;
     }
     TriggerMover mv{&s, pose, {}, {}, false};
-    if (s.havePrev && !s.teleported && !SamePose(s.prevPose, pose)) {
+    // (The same matrix is the same pose, without taking the rotations out of both.)
+    if (s.havePrev && !s.teleported && !SameTransform(s.prevPose, pose) && !SamePose(s.prevPose, pose)) {
       btVector3 lo, hi;
       SlotAabb(s, s.prevPose, lo, hi);
       SlotAabb(s, pose, mv.lo, mv.hi);
