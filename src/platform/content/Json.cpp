@@ -235,38 +235,22 @@ class FastParser {
     }
   }
 
-  bool ParseMembers(Value& out, int depth) {
+  // The entries of a list or an object up to `close`, past its opening bracket: `entry`
+  // reads one (false: give up); `first` runs once before the first, so empty ones stay bare.
+  template <typename First, typename Entry>
+  bool ParseEntries(char close, const First& first, const Entry& entry) {
     ++p_;
-    auto& members = out.Members();
     SkipSpace();
-    if (p_ < end_ && *p_ == '}') {
+    if (p_ < end_ && *p_ == close) {
       ++p_;
       return true;
     }
-    members.reserve(4);
-    std::string key;
-    const auto place = [&](auto&&... args) -> Value& {
-      return members
-          .emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                        std::forward_as_tuple(std::forward<decltype(args)>(args)...))
-          .second;
-    };
+    first();
     for (;;) {
-      if (p_ == end_ || *p_ != '"') return false;
-      key.clear();
-      if (!ParseString(key)) return false;
-      // Duplicates are for the general parser to name; large objects are left to it too.
-      if (members.size() >= kSearchLimit) return false;
-      for (const auto& m : members)
-        if (m.first == key) return false;
-      SkipSpace();
-      if (p_ == end_ || *p_ != ':') return false;
-      ++p_;
-      SkipSpace();
-      if (!ParseValue(place, depth + 1)) return false;
+      if (!entry()) return false;
       SkipSpace();
       if (p_ == end_) return false;
-      if (*p_ == '}') {
+      if (*p_ == close) {
         ++p_;
         return true;
       }
@@ -276,30 +260,40 @@ class FastParser {
     }
   }
 
+  bool ParseMembers(Value& out, int depth) {
+    auto& members = out.Members();
+    std::string key;
+    const auto place = [&](auto&&... args) -> Value& {
+      return members
+          .emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                        std::forward_as_tuple(std::forward<decltype(args)>(args)...))
+          .second;
+    };
+    return ParseEntries(
+        '}', [&] { members.reserve(4); },
+        [&] {
+          if (p_ == end_ || *p_ != '"') return false;
+          key.clear();
+          if (!ParseString(key)) return false;
+          // Duplicates are for the general parser to name; large objects are left to it too.
+          if (members.size() >= kSearchLimit) return false;
+          for (const auto& m : members)
+            if (m.first == key) return false;
+          SkipSpace();
+          if (p_ == end_ || *p_ != ':') return false;
+          ++p_;
+          SkipSpace();
+          return ParseValue(place, depth + 1);
+        });
+  }
+
   bool ParseItems(Value& out, int depth) {
-    ++p_;
     auto& items = out.Items();
-    SkipSpace();
-    if (p_ < end_ && *p_ == ']') {
-      ++p_;
-      return true;
-    }
-    items.reserve(4);
     const auto place = [&items](auto&&... args) -> Value& {
       return items.emplace_back(std::forward<decltype(args)>(args)...);
     };
-    for (;;) {
-      if (!ParseValue(place, depth + 1)) return false;
-      SkipSpace();
-      if (p_ == end_) return false;
-      if (*p_ == ']') {
-        ++p_;
-        return true;
-      }
-      if (*p_ != ',') return false;
-      ++p_;
-      SkipSpace();
-    }
+    return ParseEntries(
+        ']', [&] { items.reserve(4); }, [&] { return ParseValue(place, depth + 1); });
   }
 
   // Bytes from p_ that form one well-formed UTF-8 character past ASCII (0 when they do not).
