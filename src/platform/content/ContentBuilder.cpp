@@ -152,17 +152,21 @@ ContentBuilder::ContentBuilder(ContentLibrary& library, Engine& engine, std::vec
     : library_(library), engine_(engine), faults_(faults) {}
 
 void ContentBuilder::Fault(const std::string& who, const std::string& what) {
-  faults_.push_back(file_ + ": " + (who.empty() ? "" : "object '" + who + "': ") + what);
+  faults_.push_back(FaultText(Scope{}, who, what));
 }
 
 void ContentBuilder::Fault(const Scope& scope, const std::string& who, const std::string& what) {
-  if (scope.prefix.empty() || !scope.doc) return Fault(who, what);
+  faults_.push_back(FaultText(scope, who, what));
+}
+
+std::string ContentBuilder::FaultText(const Scope& scope, const std::string& who, const std::string& what) const {
+  if (scope.prefix.empty() || !scope.doc) return file_ + ": " + (who.empty() ? "" : "object '" + who + "': ") + what;
   // Inside an instance the value is written in the template's file; name the object by
   // its id there and the instance it was found in.
   std::string local = who;
   if (local.rfind(scope.prefix + "/", 0) == 0) local = local.substr(scope.prefix.size() + 1);
   const std::string in = "(in instance '" + scope.prefix + "' of " + file_ + ")";
-  faults_.push_back(scope.doc->file + ": " + (local.empty() ? in : "object '" + local + "' " + in) + ": " + what);
+  return scope.doc->file + ": " + (local.empty() ? in : "object '" + local + "' " + in) + ": " + what;
 }
 
 const Value* ContentBuilder::Objects(ContentLibrary::Document& doc) {
@@ -508,11 +512,7 @@ void ContentBuilder::Finish(bool validate) {
       std::string file = f.file;
       const std::string dir = library_.contentDir() + "/";
       if (file.rfind(dir, 0) == 0) file = file.substr(dir.size());
-      const std::size_t before = faults_.size();
-      Fault(*c.scope, c.objectId, field);
-      std::string usedBy = faults_.back();
-      faults_.resize(before);
-      faults_.push_back(file + ": " + f.reason + " (named by " + usedBy + ")");
+      faults_.push_back(file + ": " + f.reason + " (named by " + FaultText(*c.scope, c.objectId, field) + ")");
     }
     CheckNeeds(v, c, t.name);
   }

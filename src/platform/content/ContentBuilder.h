@@ -74,6 +74,8 @@ class ContentBuilder {
   // written (a template's own file, naming the instance it was found in).
   void Fault(const std::string& who, const std::string& what);
   void Fault(const Scope& scope, const std::string& who, const std::string& what);
+  // The fault line Fault(scope, who, what) records.
+  std::string FaultText(const Scope& scope, const std::string& who, const std::string& what) const;
   void CheckNeeds(const Validation& v, const Created& c, const std::string& typeName);
   void CheckWorldPlacement();
 
