@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -53,14 +54,19 @@ class LastFrameArrival : public EngineService {
   Engine& e_;
 };
 
-TEST(MatchReport, AnArrivalInTheLastFrameOfACourseIsReported) {
+// A device over the game's content with a fresh profile in memory.
+std::unique_ptr<Device> MatchDevice(std::uint64_t seed, std::string& error) {
   AppOptions opt;
   const char* dir = std::getenv("PR_CONTENT_DIR");
   opt.contentDir = dir && *dir ? dir : "content";
   opt.profilePath = ":memory:";
-  opt.seed = 3;
+  opt.seed = seed;
+  return MakeDevice(opt, error);
+}
+
+TEST(MatchReport, AnArrivalInTheLastFrameOfACourseIsReported) {
   std::string error;
-  std::unique_ptr<Device> d = MakeDevice(opt, error);
+  std::unique_ptr<Device> d = MatchDevice(3, error);
   ASSERT_TRUE(d) << error;
   auto& late = d->engine->Service<LastFrameArrival>();
   std::ostringstream out;
@@ -88,13 +94,8 @@ TEST(MatchReport, ProgressLinesOnlyWhereShown) {
   EXPECT_FALSE(MakeTextReporter(sink, false)->WantsProgress());
   EXPECT_FALSE(MakeJsonReporter(sink)->WantsProgress());
 
-  AppOptions opt;
-  const char* dir = std::getenv("PR_CONTENT_DIR");
-  opt.contentDir = dir && *dir ? dir : "content";
-  opt.profilePath = ":memory:";
-  opt.seed = 6;
   std::string error;
-  std::unique_ptr<Device> d = MakeDevice(opt, error);
+  std::unique_ptr<Device> d = MatchDevice(6, error);
   ASSERT_TRUE(d) << error;
   std::ostringstream out;
   std::unique_ptr<Reporter> report = MakeTextReporter(out, true);
