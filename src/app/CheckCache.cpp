@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/AppOptions.h"
+#include "app/ChildProcess.h"
 #include "platform/content/ContentLibrary.h"
 
 namespace pr {
@@ -64,13 +65,13 @@ bool ReadWhole(const char* path, std::string& out) {
   return ok;
 }
 
-// False when the content cannot be read whole (then nothing is cached). `files` gets every
+// False when the content cannot be read whole (then nothing is cached). `read` gets every
 // file as it was hashed.
 bool ContentKey(const std::string& dir, std::uint64_t& key, std::vector<File>& read) {
   Fnv f;
   std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return false;
+  const fs::path self = SelfExecutable();
+  if (self.empty()) return false;
   const auto size = fs::file_size(self, ec);
   if (ec) return false;
   const auto stamp = fs::last_write_time(self, ec).time_since_epoch().count();
