@@ -83,7 +83,6 @@ class Transform {
   std::uint64_t changes() const { return changes_; }
   // One watcher at most (the physics world watches the chains of its static colliders).
   void SetWatcher(TransformWatcher* w) { watcher_ = w; }
-  TransformWatcher* watcher() const { return watcher_; }
 
  private:
   SceneObject& owner_;

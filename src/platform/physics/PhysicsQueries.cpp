@@ -113,7 +113,6 @@ CastSolid Read(const btCollisionObject* o) {
   s.slot = SlotOf(o);
   shape->getAabb(o->getWorldTransform(), s.lo, s.hi);
   s.shapeType = shape->getShapeType();
-  s.group = o->getBroadphaseHandle()->m_collisionFilterGroup;
   s.half = btVector3(0, 0, 0);
   s.margin = 0.0f;
   const btMatrix3x3& b = o->getWorldTransform().getBasis();

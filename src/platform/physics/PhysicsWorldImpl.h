@@ -114,13 +114,15 @@ struct ColliderSlot {
   static constexpr int kChain = 8;
   const SceneObject* chain[kChain] = {};
   int chainLength = 0;
+  // The object's transform and its parents' with the sum of their change counts when the
+  // world pose was last taken (`objectPose`); no length: too deep to keep.
   Transform* stampChain[kChain] = {};
+  int stampLength = 0;
+  std::uint64_t stamp = 0;
   // The chain watched for changes while the collider is static (the world then looks at it
   // only on steps where something in such a chain changed).
   Transform* watchChain[kChain] = {};
   int watchLength = 0;
-  int stampLength = 0;
-  std::uint64_t stamp = 0;
   // The trigger pass's bounds of `shape` at `boundsPose` (one step's end is the next
   // step's start).
   const btConvexShape* boundsShape = nullptr;
@@ -134,21 +136,6 @@ struct ColliderSlot {
   std::uint64_t nearEpoch = 0;
 };
 
-// The object's transform and its parents' with the sum of their change counts when the
-// world pose was last taken (`objectPose`); no length: too deep to keep.
-inline void RecordStamp(ColliderSlot& s) {
-  s.stampLength = 0;
-  s.stamp = 0;
-  for (Transform* t = &s.collider->transform(); t; t = ParentOf(*t)) {
-    if (s.stampLength == ColliderSlot::kChain) {
-      s.stampLength = 0;
-      return;
-    }
-    s.stampChain[s.stampLength++] = t;
-    s.stamp += t->changes();
-  }
-}
-
 // The counts alone tell: a transform that gets another parent counts that as a change of
 // its own, and the transforms of the chain outlive the collider's slot (destroying an
 // object removes the colliders below it first).
@@ -159,17 +146,16 @@ inline bool StampHolds(const ColliderSlot& s) {
   return sum == s.stamp;
 }
 
-// WorldPose and RecordStamp in one walk.
+// WorldPose, recording the slot's stamp on the way.
 inline Pose TakePose(ColliderSlot& s) {
   Transform& t = s.collider->transform();
   Transform* chain[32];
   int n = 0;
   std::uint64_t sum = 0;
+  s.stampLength = 0;
+  s.stamp = 0;
   for (Transform* x = &t; x; x = ParentOf(*x)) {
-    if (n == 32) {
-      RecordStamp(s);
-      return {t.position(), t.rotation(), t.lossyScale()};
-    }
+    if (n == 32) return {t.position(), t.rotation(), t.lossyScale()};
     chain[n++] = x;
     sum += x->changes();
   }
@@ -177,9 +163,6 @@ inline Pose TakePose(ColliderSlot& s) {
     std::copy(chain, chain + n, s.stampChain);
     s.stampLength = n;
     s.stamp = sum;
-  } else {
-    s.stampLength = 0;
-    s.stamp = 0;
   }
   return ChainPose(chain, n);
 }
@@ -264,8 +247,6 @@ inline ShapeParams ShapeOf(const Collider& c, ShapeKind kind, const Pose& w) {
   }
   return Vec3(0.0f);
 }
-
-inline ShapeParams ShapeOf(const Collider& c, const Pose& w) { return ShapeOf(c, c.kind(), w); }
 
 inline btTransform ShapePose(const Collider& c, const Pose& w) {
   return ToBt(w.p + w.q * (c.center * glm::abs(w.s)), w.q);
@@ -399,7 +380,6 @@ struct CastSolid {
   const ColliderSlot* slot;
   btVector3 lo, hi;  // the shape's bounds at its pose now
   int shapeType;
-  int group;       // its broadphase filter group
   btVector3 half;  // a box's half extents without its margin
   float margin;    // a box's margin, a sphere's radius
   bool unturned;   // its basis is the identity (most of a course)
@@ -448,7 +428,6 @@ struct PhysicsWorld::Impl : TransformWatcher {
   // The trigger pass's working lists (TriggerTracking.cpp), kept for their room.
   std::vector<physics_detail::TriggerMover> movers;
   std::vector<Pair> nowPairs, passedPairs;
-  std::vector<ColliderSlot*> foundTriggers;
   std::vector<const btDbvtNode*> treeStack;
   std::uint64_t staticTriggersEpoch = 1;  // bumped when a static trigger comes, goes or moves
   // Colliders that moved with a body when last classified, by id (SyncColliders keeps it).
