@@ -26,14 +26,13 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
     engine_.log().Error(LogText("Physics: layer out of range 0..31: ", a, ", ", b));
     return;
   }
+  // What the queries kept was filtered by the old layers.
+  ++impl_->solidsEpoch;
+  ++impl_->staticEpoch;
   if (ignore) {
-    ++impl_->solidsEpoch;
-    ++impl_->staticEpoch;
     layerMask_[a] &= ~(1u << b);
     layerMask_[b] &= ~(1u << a);
   } else {
-    ++impl_->solidsEpoch;
-    ++impl_->staticEpoch;
     layerMask_[a] |= 1u << b;
     layerMask_[b] |= 1u << a;
   }
