@@ -181,9 +181,7 @@ const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::StaticsAround(
   }
   Around& a = *last;
   const int layer = ignoreRoot ? ignoreRoot->layer() : 0;
-  if (a.epoch == staticEpoch && a.layer == layer && a.lo.x() <= lo.x() && a.lo.y() <= lo.y() &&
-      a.lo.z() <= lo.z() && hi.x() <= a.hi.x() && hi.y() <= a.hi.y() && hi.z() <= a.hi.z())
-    return a.statics;
+  if (a.epoch == staticEpoch && a.layer == layer && Within(a.lo, a.hi, lo, hi)) return a.statics;
   // Around the box by as much as a character moves in some steps.
   constexpr float kAround = 2.0f;
   a.epoch = staticEpoch;

@@ -340,6 +340,12 @@ inline bool SweepHits(const btConvexShape& a, const btTransform& from, const btT
 
 inline void Aabb(const btConvexShape& s, const btTransform& t, btVector3& lo, btVector3& hi) { s.getAabb(t, lo, hi); }
 
+// Whether the box `lo`..`hi` holds the box `innerLo`..`innerHi`.
+inline bool Within(const btVector3& lo, const btVector3& hi, const btVector3& innerLo, const btVector3& innerHi) {
+  return lo.x() <= innerLo.x() && lo.y() <= innerLo.y() && lo.z() <= innerLo.z() && innerHi.x() <= hi.x() &&
+         innerHi.y() <= hi.y() && innerHi.z() <= hi.z();
+}
+
 // The same transform, bit for bit (the same bounds then).
 inline bool SameTransform(const btTransform& x, const btTransform& y) {
   const btMatrix3x3& a = x.getBasis();

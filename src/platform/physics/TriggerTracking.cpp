@@ -5,16 +5,6 @@ namespace pr {
 
 using namespace physics_detail;
 
-namespace {
-
-// Whether the box `lo`..`hi` holds the box `innerLo`..`innerHi`.
-bool Within(const btVector3& lo, const btVector3& hi, const btVector3& innerLo, const btVector3& innerHi) {
-  return lo.x() <= innerLo.x() && lo.y() <= innerLo.y() && lo.z() <= innerLo.z() && innerHi.x() <= hi.x() &&
-         innerHi.y() <= hi.y() && innerHi.z() <= hi.z();
-}
-
-}  // namespace
-
 // 3. Trigger pairs: candidates from the bounds swept over the step, an exact shape test,
 // then enter, stay and exit events in pair order.
 void PhysicsWorld::TrackTriggers() {
