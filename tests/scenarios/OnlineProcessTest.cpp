@@ -66,6 +66,11 @@ class OnlineProcess : public ::testing::Test {
   bool Until(const std::function<bool()>& done, std::chrono::seconds limit = kRaceDeadline) {
     return WaitClients(All(), done, Clock::now() + limit, server.get());
   }
+  // Waits until `c` prints an event of `kind` or ends; the event, or null when it ended without.
+  const nlohmann::json* Await(ClientChild& c, const char* kind) {
+    Until([&] { return c.First(kind) || !c.process.running(); });
+    return c.First(kind);
+  }
   bool AllEnded() {
     return Until([&] {
       return std::none_of(clients.begin(), clients.end(), [](const auto& c) { return c->process.running(); });
@@ -89,8 +94,7 @@ class OnlineProcess : public ::testing::Test {
 TEST_F(OnlineProcess, FourClientsRaceOneRoomToTheEnd) {
   StartServer();
   ClientChild& first = Start(0);
-  ASSERT_TRUE(Until([&] { return first.First("joined") || !first.process.running(); })) << Why(first);
-  ASSERT_TRUE(first.First("joined")) << Why(first);
+  ASSERT_TRUE(Await(first, "joined")) << Why(first);
   const std::string room = (*first.First("joined"))["room"];
   Start(1);
   Start(2);
@@ -150,8 +154,7 @@ TEST_F(OnlineProcess, FourClientsRaceOneRoomToTheEnd) {
 TEST_F(OnlineProcess, KilledMasterLeavesTheRaceToTheOthers) {
   StartServer({"--grace-period", "2"});
   ClientChild& master = Start(0);
-  ASSERT_TRUE(Until([&] { return master.First("joined") || !master.process.running(); })) << Why(master);
-  ASSERT_TRUE(master.First("joined")) << Why(master);
+  ASSERT_TRUE(Await(master, "joined")) << Why(master);
   Start(1);
   Start(2);
   ASSERT_TRUE(Until([&] { return clients[1]->First("room_closed") && clients[2]->First("room_closed"); }))
@@ -185,12 +188,10 @@ TEST_F(OnlineProcess, DroppedClientRejoinsWithinTheGracePeriod) {
   std::string error;
   ASSERT_TRUE(relay.Start(server->port, direct, error)) << error;
   ClientChild& first = Start(0);
-  ASSERT_TRUE(Until([&] { return first.First("joined") || !first.process.running(); })) << Why(first);
-  ASSERT_TRUE(first.First("joined")) << Why(first);
+  ASSERT_TRUE(Await(first, "joined")) << Why(first);
   Start(1);
   ClientChild& dropped = Start(2, {}, relay.port());
-  ASSERT_TRUE(Until([&] { return dropped.First("room_closed") || !dropped.process.running(); })) << Why(dropped);
-  ASSERT_TRUE(dropped.First("room_closed")) << Why(dropped);
+  ASSERT_TRUE(Await(dropped, "room_closed")) << Why(dropped);
   const int actor = (*dropped.First("joined"))["actor"];
   relay.Cut(true);
   ASSERT_TRUE(Until([&] { return dropped.First("connection_lost") || !dropped.process.running(); },
@@ -227,8 +228,7 @@ TEST_F(OnlineProcess, FailuresNameTheirCause) {
       pr::StartServer(PR_PARTYRACE_BIN, work.string(), {"--game-version", "9.9.9"}, error);
   ASSERT_TRUE(otherVersion) << error;
   ClientChild& alone = Start(0);
-  ASSERT_TRUE(Until([&] { return alone.First("joined") || !alone.process.running(); })) << Why(alone);
-  ASSERT_TRUE(alone.First("joined")) << Why(alone);
+  ASSERT_TRUE(Await(alone, "joined")) << Why(alone);
   const std::string room = (*alone.First("joined"))["room"];
   ClientChild& full = Start(1, {"--join", room});
   ClientChild& missing = Start(2, {"--join", "Nowhere"});
