@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/AppOptions.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -65,10 +66,7 @@ Outcome RunProgram(const std::vector<std::string>& args, const fs::path& dir) {
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("pr_cli_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = pr::test::FreshTestDir("pr_cli");
   }
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;

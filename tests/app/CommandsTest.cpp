@@ -13,6 +13,7 @@
 #include "app/Commands.h"
 #include "platform/core/Component.h"
 #include "platform/store/Prefs.h"
+#include "support/TempDir.h"
 
 namespace pr {
 namespace {
@@ -27,10 +28,7 @@ std::string ContentDir() {
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmp = fs::temp_directory_path() /
-          ("pr_cmd_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(tmp);
-    fs::create_directories(tmp);
+    tmp = test::FreshTestDir("pr_cmd");
     opt.contentDir = ContentDir();
     opt.profilePath = (tmp / "profile.db").string();
     opt.seed = 2;

@@ -12,6 +12,7 @@
 
 #include "app/LossyRelay.h"
 #include "app/RoomCommand.h"
+#include "support/TempDir.h"
 
 namespace pr {
 namespace {
@@ -31,10 +32,7 @@ std::string ContentDir() {
 class OnlineProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    work = fs::temp_directory_path() / ("pr_online_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(work);
-    fs::create_directories(work);
+    work = test::FreshTestDir("pr_online");
   }
   void TearDown() override {
     clients.clear();  // kills what still runs

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/store/Prefs.h"
+#include "support/TempDir.h"
 
 namespace pr {
 namespace {
@@ -18,10 +19,7 @@ namespace fs = std::filesystem;
 class PrefsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("prefs_test_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = test::FreshTestDir("prefs_test");
     path = (dir / "profile.db").string();
   }
   void TearDown() override { fs::remove_all(dir); }
