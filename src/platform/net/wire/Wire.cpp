@@ -694,20 +694,20 @@ int ProtocolOf(std::span<const std::byte> bytes) {
 // --- typed payloads ---------------------------------------------------------------------------
 
 namespace {
-std::size_t SizeOf(const StreamValue& v) {
-  if (const auto* s = std::get_if<std::string>(&v)) return s->size() + 5;
-  if (std::holds_alternative<Vec3>(v)) return 16;
-  if (std::holds_alternative<Quat>(v)) return 21;
-  return 5;
+// Bytes one value takes on the wire, at most.
+std::size_t SizeOf(const std::string& s) { return s.size() + 5; }
+std::size_t SizeOf(const Vec3&) { return 16; }
+std::size_t SizeOf(const Quat&) { return 21; }
+std::size_t SizeOf(bool) { return 5; }
+std::size_t SizeOf(int) { return 5; }
+std::size_t SizeOf(float) { return 5; }
+template <typename... T>
+std::size_t SizeOf(const std::variant<T...>& v) {
+  return std::visit([](const auto& x) { return SizeOf(x); }, v);
 }
 std::size_t SizeOf(const Args& args) {
   std::size_t n = 3;
-  for (const Arg& a : args) {
-    if (const auto* s = std::get_if<std::string>(&a))
-      n += s->size() + 5;
-    else
-      n += std::holds_alternative<Vec3>(a) ? 16 : 5;
-  }
+  for (const Arg& a : args) n += SizeOf(a);
   return n;
 }
 }  // namespace
