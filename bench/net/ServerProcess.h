@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ChildProcess.h"  // ProcessCpuSeconds, ProcessRssBytes
+
 namespace pr::load {
 
 // The last lines a spawned server printed, for the report of a failed run.
@@ -48,11 +50,6 @@ ServerProcess SpawnServer(int core, const std::vector<std::string>& argv, double
 
 // Sends SIGTERM, waits up to `graceSeconds`, then SIGKILL; returns the exit status text.
 std::string StopServer(ServerProcess& server, double graceSeconds = 5);
-
-// CPU time the process has run, in seconds (from /proc/<pid>/schedstat, else /proc/<pid>/stat).
-double ProcessCpuSeconds(pid_t pid);
-// Resident memory in bytes (VmRSS).
-uint64_t ProcessRssBytes(pid_t pid);
 
 // Cores this process may run on, in order.
 std::vector<int> AllowedCores();

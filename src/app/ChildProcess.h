@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,11 @@ bool WaitFor(std::vector<ChildProcess*> children, const std::function<bool()>& d
 
 // A UDP port on 127.0.0.1 that nothing is bound to right now (asked of the OS), 0 when none.
 int FreeUdpPort();
+
+// CPU time the process has run, in seconds (from /proc/<pid>/schedstat, else /proc/<pid>/stat).
+double ProcessCpuSeconds(pid_t pid);
+// Resident memory in bytes (VmRSS).
+std::uint64_t ProcessRssBytes(pid_t pid);
 
 // This program, for starting copies of it.
 std::string SelfExecutable();

@@ -58,14 +58,6 @@ bool SeedProfile(const std::string& path, int character, std::string& error) {
   }
 }
 
-long ResidentKiB(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
 ClientArgs PeerArgs(const std::string& workDir, int seat, std::uint64_t seed, std::vector<std::string> extra,
                     const std::string& tag) {
   ClientArgs a;

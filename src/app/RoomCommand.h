@@ -74,9 +74,6 @@ const std::vector<std::string>& PeerNames();
 // Writes a fresh profile for a client in which character `character` is chosen.
 bool SeedProfile(const std::string& path, int character, std::string& error);
 
-// The resident memory of a process in KiB (0 when unknown).
-long ResidentKiB(pid_t pid);
-
 // The arguments of the client in seat `seat` (0 to 7) of a run: its name, a fresh profile in
 // `workDir` wearing character `seat`, seed `seed + seat`, and `extra`.
 ClientArgs PeerArgs(const std::string& workDir, int seat, std::uint64_t seed, std::vector<std::string> extra,

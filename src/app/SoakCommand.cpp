@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
@@ -19,25 +18,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The CPU time a process has used, in seconds (user and system).
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string f;
-  double utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::atof(f.c_str());
-    if (i == 15) {
-      stime = std::atof(f.c_str());
-      break;
-    }
-  }
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 int CountRigsWrong(const nlohmann::json& result, int players) {
   // Every other player's name and skin arrive by reliable calls: a character whose label is
@@ -81,8 +61,8 @@ int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& s
     if (sched_setaffinity(server->process.pid(), sizeof set, &set) != 0)
       err << "partyrace soak: cannot pin the server to core " << soak.serverCore << "\n";
   }
-  const long memStart = ResidentKiB(server->process.pid());
-  const double cpuStart = CpuSeconds(server->process.pid());
+  const std::uint64_t memStart = ProcessRssBytes(server->process.pid()) / 1024;
+  const double cpuStart = ProcessCpuSeconds(server->process.pid());
   const auto wallStart = Clock::now();
   std::vector<int> rttP99;
   out << "soak: server " << server->address << ", clients through a relay on 127.0.0.1:" << relay.port() << " ("
@@ -151,8 +131,8 @@ int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& s
     }
     for (ClientChild* c : everyone) c->process.Signal(SIGKILL);
   }
-  const long memEnd = ResidentKiB(server->process.pid());
-  const double cpuUsed = CpuSeconds(server->process.pid()) - cpuStart;
+  const std::uint64_t memEnd = ProcessRssBytes(server->process.pid()) / 1024;
+  const double cpuUsed = ProcessCpuSeconds(server->process.pid()) - cpuStart;
   const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
   std::sort(rttP99.begin(), rttP99.end());
   relay.Stop();
