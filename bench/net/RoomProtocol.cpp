@@ -100,8 +100,6 @@ void RoomProtocol::FillCache(Player& p, uint32_t from, uint32_t to) {
                               wire::ArgsPayload({Fill(i)})});
 }
 
-}  // namespace pr::load
-
-namespace pr::load {
 uint32_t RoomProtocol::GoodbyeData() const { return enetx::kGoodbyeData; }
+
 }  // namespace pr::load
