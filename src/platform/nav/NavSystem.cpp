@@ -374,42 +374,37 @@ void NavSystem::PhysicsStep(float dt) {
   crowd_->update(dt * static_cast<float>(kSteerEvery), nullptr);
   for (dtCrowdAgent* ag : resting_) ag->state = DT_CROWDAGENT_STATE_WALKING;
   for (NavAgent* a : agents) {
-    if (a->traversingLink_) {
-      FollowLink(*a, dt);
-      continue;
+    if (!a->traversingLink_ && a->crowdIndex_ >= 0) {
+      const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
+      if (ag->state == DT_CROWDAGENT_STATE_OFFMESH) {
+        // Detour has moved the corridor to the far end of the link; walk there ourselves.
+        a->linkStart_ = a->transform().position();
+        a->linkEnd_ = ToVec(ag->corridor.getPos());
+        a->linkTime_ = 0.0f;
+        crowd_->removeAgent(a->crowdIndex_);
+        a->crowdIndex_ = -1;
+        a->resting_ = false;
+        a->traversingLink_ = true;
+        a->requestPending_ = a->hasDestination_;
+      }
     }
-    if (a->crowdIndex_ < 0) {
-      Drive(*a, Rejoin(*a), dt);
-      continue;
-    }
-    const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
-    if (ag->state == DT_CROWDAGENT_STATE_OFFMESH) {
-      // Detour has moved the corridor to the far end of the link; walk there ourselves.
-      a->linkStart_ = a->transform().position();
-      a->linkEnd_ = ToVec(ag->corridor.getPos());
-      a->linkTime_ = 0.0f;
-      crowd_->removeAgent(a->crowdIndex_);
-      a->crowdIndex_ = -1;
-      a->resting_ = false;
-      a->traversingLink_ = true;
-      a->requestPending_ = a->hasDestination_;
-      FollowLink(*a, dt);
-      continue;
-    }
-    Steer(*a, dt);
+    Advance(*a, dt);
   }
 }
 
 // Between the crowd's updates every agent keeps the velocity the last one gave it.
 void NavSystem::Coast(const std::vector<NavAgent*>& agents, float dt) {
-  for (NavAgent* a : agents) {
-    if (a->traversingLink_)
-      FollowLink(*a, dt);
-    else if (a->crowdIndex_ < 0)
-      Drive(*a, Rejoin(*a), dt);
-    else
-      Steer(*a, dt);
-  }
+  for (NavAgent* a : agents) Advance(*a, dt);
+}
+
+// One step of an agent's way: across a link, back onto the mesh, or as the crowd steers it.
+void NavSystem::Advance(NavAgent& a, float dt) {
+  if (a.traversingLink_)
+    FollowLink(a, dt);
+  else if (a.crowdIndex_ < 0)
+    Drive(a, Rejoin(a), dt);
+  else
+    Steer(a, dt);
 }
 
 void NavSystem::Steer(NavAgent& a, float dt) {

@@ -80,6 +80,7 @@ class NavSystem : public EngineService {
   void Drive(NavAgent& a, Vec3 velocity, float dt);
   void Steer(NavAgent& a, float dt);
   void Coast(const std::vector<NavAgent*>& agents, float dt);
+  void Advance(NavAgent& a, float dt);
   Vec3 Rejoin(NavAgent& a);
   void DropCrowd();
   void Error(const std::string& text);
