@@ -131,7 +131,7 @@ Health* Locomotion::FindHealth() const {
   health_.Reset();
   for (std::size_t i = 0; i < comps.size(); ++i)
     if (!comps[i]->IsDestroyed())
-      if (auto* h = dynamic_cast<Health*>(comps[i].get())) {
+      if (auto* h = detail::ComponentCast<Health>(comps[i].get())) {
         health_ = h;
         healthIndex_ = i;
         return h;
