@@ -412,12 +412,6 @@ TEST(Engine, ComponentAddedDuringUpdateStartsNextFrame) {
   EXPECT_FALSE(std::find(trace.begin(), trace.end(), "late.Update") == trace.end());
 }
 
-}  // namespace
-}  // namespace pr
-
-namespace pr {
-namespace {
-
 // A component that cannot start yet is parked; after idle frames, whatever makes it ready
 // (its object activated, itself enabled, a move under an active parent) starts it on the
 // next frame.
