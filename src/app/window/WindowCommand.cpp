@@ -141,6 +141,7 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
     err << "partyrace play: " << writeError << "\n";
     code = code ? code : 1;
   }
+  if (!SaveProfileBeforeExit(*d, err, "play")) code = code ? code : 1;
   return code;
 }
 

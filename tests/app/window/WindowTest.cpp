@@ -2,6 +2,7 @@
 // the character, the screenshot command. Runs on SDL's offscreen driver when there is no
 // display (Mesa's software renderer), or on whatever display is set (Xvfb in CI).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stb_image.h>
 
 #include <cmath>
@@ -257,6 +258,25 @@ TEST_F(Window, TheScreenshotCommandSavesThatMomentsPicture) {
   EXPECT_EQ(RunPlay(opt, out2, err2), 1);
   EXPECT_NE(err2.str().find("before the screenshot's moment"), std::string::npos) << err2.str();
   EXPECT_FALSE(fs::exists(opt.screenshotPath));
+}
+
+TEST_F(Window, AProfileLockedByAnotherProcessIsSaidAtExit) {
+  {  // a profile made by an earlier run
+    std::string error;
+    std::unique_ptr<Device> d = MakeDevice(opt, error);
+    ASSERT_TRUE(d) << error;
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(opt.profilePath.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  opt.screenshotPath = (tmp / "shot.png").string();
+  opt.screenshotAt = 4;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunPlay(opt, out, err), 1);
+  EXPECT_NE(err.str().find("partyrace play: profile '" + opt.profilePath + "': could not save"), std::string::npos)
+      << err.str();
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
 }
 
 }  // namespace
