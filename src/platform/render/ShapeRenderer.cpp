@@ -168,8 +168,8 @@ void ShapeRenderer::Upload(Buffers& b, const std::vector<float>& vertices, const
 void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, const glm::mat4& projection, Vec3 eye) {
   // Opaque first; translucent far to near so what is behind shows through.
   auto distance = [&](const DrawItem& d) { return glm::length(Vec3(d.model[3]) - eye); };
-  std::stable_partition(items.begin(), items.end(), [](const DrawItem& d) { return d.colour.a >= 1.0f; });
-  auto firstClear = std::find_if(items.begin(), items.end(), [](const DrawItem& d) { return d.colour.a < 1.0f; });
+  const auto firstClear =
+      std::stable_partition(items.begin(), items.end(), [](const DrawItem& d) { return d.colour.a >= 1.0f; });
   std::sort(firstClear, items.end(), [&](const DrawItem& a, const DrawItem& b) { return distance(a) > distance(b); });
 
   glUseProgram(program_);
