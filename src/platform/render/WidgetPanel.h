@@ -4,8 +4,7 @@
 // coloured panels. Each UI root (a root object on the UI layer 5 or named "Canvas", and a
 // root of pictures that is no part of the physical world, such as a carousel's models) gets
 // a window of its own in which its active objects are laid out in their scene order. The
-// rect each widget got is kept, so
-// tools and tests can aim at it.
+// rect each widget got is kept, so tools and tests can aim at it.
 //
 // One control has the keyboard focus (Tab moves it, Space or Enter presses it, as does a
 // controller's A button); a click presses the control under the mouse.
@@ -48,7 +47,7 @@ class WidgetPanel {
   // An image's panel colour (the game knows its sprites); alpha 0: a neutral grey.
   std::function<glm::vec4(const Image&)> imageColour;
 
-  // Between ImGui's NewFrame and Render. `keys` carries this frame's focus keys.
+  // Between ImGui's NewFrame and Render. `input` carries this frame's focus keys.
   void Draw(Engine& engine, const InputState& input, WidgetHands& hands);
   // The rect an object's widget got in the last frame drawn.
   std::optional<WidgetRect> RectOf(const SceneObject& o) const;
