@@ -48,8 +48,8 @@ void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<Dra
   for (Collider* c : engine.FindObjectsOfType<Collider>()) {
     if (!c->enabled()) continue;
     // A character is drawn as its own capsule; what else it carries (a fall device) as itself.
-    if (SceneObject* body = c->bodyRoot(); body && body->GetComponent<Locomotion>() && c->kind() == ShapeKind::Capsule)
-      continue;
+    if (c->kind() == ShapeKind::Capsule)
+      if (SceneObject* body = c->bodyRoot(); body && body->GetComponent<Locomotion>()) continue;
     const glm::vec4 colour = style.ColliderColour(*c);
     if (colour.a <= 0.0f) continue;
     const WorldShape s = c->worldShape();
