@@ -12,6 +12,8 @@ namespace pr {
 class Engine;
 class ContentLibrary;
 class TypeRegistry;
+class ReplayRecorder;
+class CourseTrace;
 
 int RunCheck(const AppOptions& opt, std::ostream& out, std::ostream& err);
 int RunScriptFile(const AppOptions& opt, const std::string& file, std::ostream& out, std::ostream& err);
@@ -75,6 +77,11 @@ std::unique_ptr<Device> MakeDevice(const AppOptions& opt, std::string& error);
 // another process's lock is retried here). False when it still cannot, with the file, the
 // values not saved and why said on `err`; the command then exits non-zero.
 bool SaveProfileBeforeExit(Device& d, std::ostream& err, const char* command);
+// The end of `play`, with or without a window: the record, the trace (when there is one)
+// and the profile are written, each failure said on `err`. Returns `code`, or 1 in place
+// of 0 when a write failed. A record or trace of a match that failed still shows how.
+int FinishPlay(Device& d, ReplayRecorder& recorder, const CourseTrace* trace, const std::string& tracePath,
+               std::ostream& err, int code);
 
 // Runs one frame, sleeping first when pacing to the wall clock.
 class FramePacer {

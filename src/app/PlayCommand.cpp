@@ -45,17 +45,21 @@ int RunPlay(const AppOptions& opt, std::ostream& out, std::ostream& err) {
   const bool played = driver.Play(opt.name, error);
   int code = played ? 0 : 1;
   if (!played) err << "partyrace play: " << error << "\n";
-  // A record or trace of a match that failed still shows how it failed.
+  return FinishPlay(*d, recorder, trace.get(), opt.tracePath, err, code);
+}
+
+int FinishPlay(Device& d, ReplayRecorder& recorder, const CourseTrace* trace, const std::string& tracePath,
+               std::ostream& err, int code) {
   std::string writeError;
-  if (!recorder.Finish(*d->engine, writeError)) {
+  if (!recorder.Finish(*d.engine, writeError)) {
     err << "partyrace play: " << writeError << "\n";
     code = code ? code : 1;
   }
-  if (trace && !trace->WriteSvg(opt.tracePath, writeError)) {
+  if (trace && !trace->WriteSvg(tracePath, writeError)) {
     err << "partyrace play: " << writeError << "\n";
     code = code ? code : 1;
   }
-  if (!SaveProfileBeforeExit(*d, err, "play")) code = code ? code : 1;
+  if (!SaveProfileBeforeExit(d, err, "play")) code = code ? code : 1;
   return code;
 }
 

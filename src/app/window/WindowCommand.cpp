@@ -132,17 +132,7 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
         << opt.screenshotAt << " s\n";
     code = 1;
   }
-  std::string writeError;
-  if (!recorder.Finish(engine, writeError)) {
-    err << "partyrace play: " << writeError << "\n";
-    code = code ? code : 1;
-  }
-  if (trace && !trace->WriteSvg(opt.tracePath, writeError)) {
-    err << "partyrace play: " << writeError << "\n";
-    code = code ? code : 1;
-  }
-  if (!SaveProfileBeforeExit(*d, err, "play")) code = code ? code : 1;
-  return code;
+  return FinishPlay(*d, recorder, trace.get(), opt.tracePath, err, code);
 }
 
 }  // namespace pr
