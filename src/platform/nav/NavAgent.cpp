@@ -61,7 +61,10 @@ void NavAgent::ResetPath() {
   hasDestination_ = false;
   requestPending_ = false;
   remainingStep_ = ~std::uint64_t{0};
-  if (system_ && system_->crowd_ && crowdIndex_ >= 0) system_->crowd_->resetMoveTarget(crowdIndex_);
+  if (system_ && system_->crowd_ && crowdIndex_ >= 0) {
+    system_->Abandon(crowdIndex_);
+    system_->crowd_->resetMoveTarget(crowdIndex_);
+  }
 }
 
 void NavAgent::Warp(Vec3 position) {

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "platform/core/Component.h"
+#include "platform/nav/CrowdStep.h"
 #include "platform/nav/NavAgent.h"
 #include "platform/nav/NavMesh.h"
 #include "platform/nav/NavMeshBuilder.h"
@@ -158,9 +159,15 @@ void NavSystem::DropCrowd() {
     a->resting_ = false;
     if (a->hasDestination_) a->requestPending_ = true;
   }
+  crowdStep_.reset();
   dtFreeCrowd(crowd_);
   crowd_ = nullptr;
   crowdCapacity_ = 0;
+}
+
+// Before the agent's target changes or the agent leaves the crowd.
+void NavSystem::Abandon(int crowdIndex) {
+  if (crowd_ && crowdStep_ && crowdIndex >= 0) crowdStep_->Abandon(*crowd_->getAgent(crowdIndex));
 }
 
 bool NavSystem::EnsureCrowd() {
@@ -173,10 +180,12 @@ bool NavSystem::EnsureCrowd() {
   while (capacity < need) capacity *= 2;
   DropCrowd();
   crowd_ = dtAllocCrowd();
-  if (!crowd_ || !crowd_->init(capacity, std::max(maxRadius, 2.0f), &mesh_->mesh())) {
+  crowdStep_ = std::make_unique<CrowdStep>();
+  const float crowdRadius = std::max(maxRadius, 2.0f);
+  if (!crowd_ || !crowd_->init(capacity, crowdRadius, &mesh_->mesh()) ||
+      !crowdStep_->Init(capacity, crowdRadius, mesh_->mesh())) {
     Error("Navigation: could not set up the agents' crowd");
-    dtFreeCrowd(crowd_);
-    crowd_ = nullptr;
+    DropCrowd();
     return false;
   }
   crowdCapacity_ = capacity;
@@ -245,6 +254,7 @@ void NavSystem::Remove(NavAgent& a) {
 }
 
 void NavSystem::Release(NavAgent& a) {
+  Abandon(a.crowdIndex_);
   if (crowd_ && a.crowdIndex_ >= 0) crowd_->removeAgent(a.crowdIndex_);
   a.crowdIndex_ = -1;
   a.resting_ = false;
@@ -280,6 +290,7 @@ void NavSystem::Request(NavAgent& a) {
   }
   a.target_ = target;
   a.targetPoly_ = ref;
+  Abandon(a.crowdIndex_);
   crowd_->requestMoveTarget(a.crowdIndex_, ref, &target.x);
 }
 
@@ -355,11 +366,16 @@ void NavSystem::PhysicsStep(float dt) {
     return;
   }
   resting_.clear();
+  // Where the crowd moves an agent whose character walks by itself is thrown away at the next
+  // sync, so the crowd need not bring it back onto the mesh.
+  onMesh_.assign(static_cast<std::size_t>(crowdCapacity_), 1);
   for (NavAgent* a : agents) {
     if (a->traversingLink_) continue;
     Sync(*a);
     UpdateParams(*a);
     Request(*a);
+    if (a->crowdIndex_ >= 0 && a->gameObject().GetComponent<Locomotion>())
+      onMesh_[static_cast<std::size_t>(a->crowdIndex_)] = 0;
     a->resting_ = Rests(*a);
     if (!a->resting_) continue;
     // Out of the crowd's steering for this update; standing still to the others.
@@ -371,7 +387,11 @@ void NavSystem::PhysicsStep(float dt) {
     ag->desiredSpeed = 0.0f;
     resting_.push_back(ag);
   }
-  crowd_->update(dt * static_cast<float>(kSteerEvery), nullptr);
+  const float crowdDt = dt * static_cast<float>(kSteerEvery);
+  if (crowdStep_->Plain(*crowd_, crowdDt))
+    crowdStep_->Run(*crowd_, crowdDt, &onMesh_);
+  else
+    crowd_->update(crowdDt, nullptr);
   for (dtCrowdAgent* ag : resting_) ag->state = DT_CROWDAGENT_STATE_WALKING;
   for (NavAgent* a : agents) {
     if (!a->traversingLink_ && a->crowdIndex_ >= 0) {

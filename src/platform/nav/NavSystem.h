@@ -24,11 +24,13 @@
 class dtCrowd;
 struct dtCrowdAgent;
 
+
 namespace pr {
 
 class Engine;
 class NavAgent;
 class NavMesh;
+class CrowdStep;
 
 class NavSystem : public EngineService {
  public:
@@ -83,6 +85,7 @@ class NavSystem : public EngineService {
   void Advance(NavAgent& a, float dt);
   Vec3 Rejoin(NavAgent& a);
   void DropCrowd();
+  void Abandon(int crowdIndex);
   void Error(const std::string& text);
   float RemainingDistance(const NavAgent& a) const;
   bool PathPending(const NavAgent& a) const;
@@ -100,10 +103,12 @@ class NavSystem : public EngineService {
   BuildInfo info_;
   NavBuildSettings settings_;
   dtCrowd* crowd_ = nullptr;
+  std::unique_ptr<CrowdStep> crowdStep_;  // the crowd's plain updates
   int crowdCapacity_ = 0;
   std::vector<NavAgent*> agents_;
   std::vector<NavAgent*> stepAgents_;   // the agents as the current step began
   std::vector<dtCrowdAgent*> resting_;  // sitting out the current crowd update
+  std::vector<char> onMesh_;            // by crowd index: the update keeps it on the mesh
   std::uint64_t step_ = 0;
 };
 

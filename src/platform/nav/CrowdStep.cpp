@@ -1,0 +1,350 @@
+#include "platform/nav/CrowdStep.h"
+
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourObstacleAvoidance.h>
+#include <DetourProximityGrid.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pr {
+
+namespace {
+// The crowd's own constants.
+constexpr float kReplanDelay = 1.0f;     // s, before a path that stops short is searched again
+constexpr int kCheckLookahead = 10;      // corridor polygons
+constexpr float kTopologyEvery = 0.5f;   // s between an agent's topology optimisations
+constexpr float kCollisionResolve = 0.7f;
+constexpr int kMaxQueried = 32;          // neighbour candidates from the grid
+
+bool Steering(const dtCrowdAgent& ag) {
+  return ag.targetState != DT_CROWDAGENT_TARGET_NONE && ag.targetState != DT_CROWDAGENT_TARGET_VELOCITY;
+}
+
+int AddNeighbour(int idx, float dist, dtCrowdNeighbour* neis, int nneis, int maxNeis) {
+  dtCrowdNeighbour* nei = nullptr;
+  if (!nneis) {
+    nei = &neis[nneis];
+  } else if (dist >= neis[nneis - 1].dist) {
+    if (nneis >= maxNeis) return nneis;
+    nei = &neis[nneis];
+  } else {
+    int i = 0;
+    for (; i < nneis; ++i)
+      if (dist <= neis[i].dist) break;
+    const int tgt = i + 1;
+    const int n = std::min(nneis - i, maxNeis - tgt);
+    if (n > 0) std::memmove(&neis[tgt], &neis[i], sizeof(dtCrowdNeighbour) * static_cast<std::size_t>(n));
+    nei = &neis[i];
+  }
+  std::memset(nei, 0, sizeof(dtCrowdNeighbour));
+  nei->idx = idx;
+  nei->dist = dist;
+  return std::min(nneis + 1, maxNeis);
+}
+
+int Neighbours(dtCrowdAgent& self, dtCrowdAgent* const* agents, const dtProximityGrid& grid) {
+  const float* pos = self.npos;
+  const float range = self.params.collisionQueryRange;
+  unsigned short ids[kMaxQueried];
+  const int nids = grid.queryItems(pos[0] - range, pos[2] - range, pos[0] + range, pos[2] + range, ids, kMaxQueried);
+  int n = 0;
+  for (int i = 0; i < nids; ++i) {
+    const dtCrowdAgent* ag = agents[ids[i]];
+    if (ag == &self) continue;
+    float diff[3];
+    dtVsub(diff, pos, ag->npos);
+    if (dtMathFabsf(diff[1]) >= (self.params.height + ag->params.height) / 2.0f) continue;
+    diff[1] = 0;
+    const float distSqr = dtVlenSqr(diff);
+    if (distSqr > dtSqr(range)) continue;
+    n = AddNeighbour(ids[i], distSqr, self.neis, n, DT_CROWDAGENT_MAX_NEIGHBOURS);
+  }
+  return n;
+}
+
+void SmoothSteerDirection(const dtCrowdAgent& ag, float* dir) {
+  if (!ag.ncorners) {
+    dtVset(dir, 0, 0, 0);
+    return;
+  }
+  const float* p0 = &ag.cornerVerts[0];
+  const float* p1 = &ag.cornerVerts[std::min(1, ag.ncorners - 1) * 3];
+  float dir0[3], dir1[3];
+  dtVsub(dir0, p0, ag.npos);
+  dtVsub(dir1, p1, ag.npos);
+  dir0[1] = 0;
+  dir1[1] = 0;
+  const float len0 = dtVlen(dir0);
+  const float len1 = dtVlen(dir1);
+  if (len1 > 0.001f) dtVscale(dir1, dir1, 1.0f / len1);
+  dir[0] = dir0[0] - dir1[0] * len0 * 0.5f;
+  dir[1] = 0;
+  dir[2] = dir0[2] - dir1[2] * len0 * 0.5f;
+  dtVnormalize(dir);
+}
+
+void StraightSteerDirection(const dtCrowdAgent& ag, float* dir) {
+  if (!ag.ncorners) {
+    dtVset(dir, 0, 0, 0);
+    return;
+  }
+  dtVsub(dir, &ag.cornerVerts[0], ag.npos);
+  dir[1] = 0;
+  dtVnormalize(dir);
+}
+
+float DistanceToGoal(const dtCrowdAgent& ag, float range) {
+  if (!ag.ncorners) return range;
+  if (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END)
+    return std::min(dtVdist2D(ag.npos, &ag.cornerVerts[(ag.ncorners - 1) * 3]), range);
+  return range;
+}
+
+void Integrate(dtCrowdAgent& ag, float dt) {
+  const float maxDelta = ag.params.maxAcceleration * dt;
+  float dv[3];
+  dtVsub(dv, ag.nvel, ag.vel);
+  const float ds = dtVlen(dv);
+  if (ds > maxDelta) dtVscale(dv, dv, maxDelta / ds);
+  dtVadd(ag.vel, ag.vel, dv);
+  if (dtVlen(ag.vel) > 0.0001f)
+    dtVmad(ag.npos, ag.npos, ag.vel, dt);
+  else
+    dtVset(ag.vel, 0, 0, 0);
+}
+}  // namespace
+
+CrowdStep::~CrowdStep() {
+  dtFreeProximityGrid(grid_);
+  dtFreeObstacleAvoidanceQuery(avoidance_);
+}
+
+bool CrowdStep::Init(int capacity, float maxAgentRadius, const dtNavMesh& mesh) {
+  // As the crowd sizes its own.
+  grid_ = dtAllocProximityGrid();
+  avoidance_ = dtAllocObstacleAvoidanceQuery();
+  if (!grid_ || !grid_->init(capacity * 4, maxAgentRadius * 3) || !avoidance_ || !avoidance_->init(6, 8)) return false;
+  links_ = false;
+  for (int i = 0; i < mesh.getMaxTiles(); ++i) {
+    const dtMeshTile* tile = mesh.getTile(i);
+    if (tile && tile->header && tile->header->offMeshConCount > 0) links_ = true;
+  }
+  agents_.reserve(static_cast<std::size_t>(capacity));
+  return true;
+}
+
+void CrowdStep::Abandon(const dtCrowdAgent& ag) {
+  if (ag.active && ag.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH && ag.targetPathqRef != DT_PATHQ_INVALID)
+    abandoned_.push_back(ag.targetPathqRef);
+}
+
+bool CrowdStep::Plain(dtCrowd& crowd, float dt) {
+  if (links_) return false;
+  // An abandoned search keeps its place in the queue until it is done and a few updates
+  // more; the queue's turns are the crowd's to count.
+  const dtPathQueue* queue = crowd.getPathQueue();
+  std::erase_if(abandoned_, [&](unsigned int ref) { return queue->getRequestStatus(ref) == DT_FAILURE; });
+  if (!abandoned_.empty()) return false;
+  for (int i = 0; i < crowd.getAgentCount(); ++i) {
+    const dtCrowdAgent* ag = crowd.getAgent(i);
+    if (!ag->active) continue;
+    if (ag->state == DT_CROWDAGENT_STATE_OFFMESH) return false;
+    switch (ag->targetState) {
+      case DT_CROWDAGENT_TARGET_NONE:
+      case DT_CROWDAGENT_TARGET_FAILED:
+        break;
+      case DT_CROWDAGENT_TARGET_VALID:
+        // A path that stops short of its target is searched again after a while.
+        if (ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetReplanTime + dt > kReplanDelay &&
+            ag->corridor.getPathCount() < kCheckLookahead && ag->corridor.getLastPoly() != ag->targetRef)
+          return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
+  dtNavMeshQuery* query = const_cast<dtNavMeshQuery*>(crowd.getNavMeshQuery());
+  dtCrowdAgent* const base = crowd.getEditableAgent(0);
+  agents_.clear();
+  for (int i = 0; i < crowd.getAgentCount(); ++i)
+    if (base[i].active) agents_.push_back(&base[i]);
+  const int n = static_cast<int>(agents_.size());
+  auto walking = [](const dtCrowdAgent* ag) { return ag->state == DT_CROWDAGENT_STATE_WALKING; };
+  auto filter = [&](const dtCrowdAgent* ag) { return crowd.getFilter(ag->params.queryFilterType); };
+
+  // Path validity: on an unchanged mesh only the replan clock runs (Plain saw no replan due).
+  for (dtCrowdAgent* ag : agents_)
+    if (walking(ag)) ag->targetReplanTime += dt;
+
+  // Topology: the agent longest without an optimisation, once it is due.
+  dtCrowdAgent* longest = nullptr;
+  for (dtCrowdAgent* ag : agents_) {
+    if (!walking(ag) || !Steering(*ag) || !(ag->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO)) continue;
+    ag->topologyOptTime += dt;
+    if (ag->topologyOptTime >= kTopologyEvery && (!longest || ag->topologyOptTime > longest->topologyOptTime))
+      longest = ag;
+  }
+  if (longest) {
+    longest->corridor.optimizePathTopology(query, filter(longest));
+    longest->topologyOptTime = 0;
+  }
+
+  grid_->clear();
+  for (int i = 0; i < n; ++i) {
+    const float* p = agents_[i]->npos;
+    const float r = agents_[i]->params.radius;
+    grid_->addItem(static_cast<unsigned short>(i), p[0] - r, p[2] - r, p[0] + r, p[2] + r);
+  }
+
+  // Walls and neighbours.
+  for (dtCrowdAgent* ag : agents_) {
+    if (!walking(ag)) continue;
+    const float updateThr = ag->params.collisionQueryRange * 0.25f;
+    if (dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > dtSqr(updateThr) || !ag->boundary.isValid(query, filter(ag)))
+      ag->boundary.update(ag->corridor.getFirstPoly(), ag->npos, ag->params.collisionQueryRange, query, filter(ag));
+    ag->nneis = Neighbours(*ag, agents_.data(), *grid_);
+    for (int j = 0; j < ag->nneis; ++j) ag->neis[j].idx = static_cast<int>(agents_[ag->neis[j].idx] - base);
+  }
+
+  // Corners to steer to, and a shortcut to the one after the next when it is in sight.
+  for (dtCrowdAgent* ag : agents_) {
+    if (!walking(ag) || !Steering(*ag)) continue;
+    ag->ncorners = ag->corridor.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys, DT_CROWDAGENT_MAX_CORNERS,
+                                            query, filter(ag));
+    if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag->ncorners > 0) {
+      const float* target = &ag->cornerVerts[std::min(1, ag->ncorners - 1) * 3];
+      ag->corridor.optimizePathVisibility(target, ag->params.pathOptimizationRange, query, filter(ag));
+    }
+  }
+
+  // Steering (no off-mesh connection to trigger: Plain saw a mesh without them).
+  for (dtCrowdAgent* ag : agents_) {
+    if (!walking(ag) || ag->targetState == DT_CROWDAGENT_TARGET_NONE) continue;
+    float dvel[3] = {0, 0, 0};
+    if (ag->targetState == DT_CROWDAGENT_TARGET_VELOCITY) {
+      dtVcopy(dvel, ag->targetPos);
+      ag->desiredSpeed = dtVlen(ag->targetPos);
+    } else {
+      if (ag->params.updateFlags & DT_CROWD_ANTICIPATE_TURNS)
+        SmoothSteerDirection(*ag, dvel);
+      else
+        StraightSteerDirection(*ag, dvel);
+      const float slowDownRadius = ag->params.radius * 2;
+      const float speedScale = DistanceToGoal(*ag, slowDownRadius) / slowDownRadius;
+      ag->desiredSpeed = ag->params.maxSpeed;
+      dtVscale(dvel, dvel, ag->desiredSpeed * speedScale);
+    }
+    if (ag->params.updateFlags & DT_CROWD_SEPARATION) {
+      const float separationDist = ag->params.collisionQueryRange;
+      const float invSeparationDist = 1.0f / separationDist;
+      const float separationWeight = ag->params.separationWeight;
+      float w = 0;
+      float disp[3] = {0, 0, 0};
+      for (int j = 0; j < ag->nneis; ++j) {
+        const dtCrowdAgent* nei = &base[ag->neis[j].idx];
+        float diff[3];
+        dtVsub(diff, ag->npos, nei->npos);
+        diff[1] = 0;
+        const float distSqr = dtVlenSqr(diff);
+        if (distSqr < 0.00001f) continue;
+        if (distSqr > dtSqr(separationDist)) continue;
+        const float dist = dtMathSqrtf(distSqr);
+        const float weight = separationWeight * (1.0f - dtSqr(dist * invSeparationDist));
+        dtVmad(disp, disp, diff, weight / dist);
+        w += 1.0f;
+      }
+      if (w > 0.0001f) {
+        dtVmad(dvel, dvel, disp, 1.0f / w);
+        const float speedSqr = dtVlenSqr(dvel);
+        const float desiredSqr = dtSqr(ag->desiredSpeed);
+        if (speedSqr > desiredSqr) dtVscale(dvel, dvel, desiredSqr / speedSqr);
+      }
+    }
+    dtVcopy(ag->dvel, dvel);
+  }
+
+  // Velocity planning.
+  for (dtCrowdAgent* ag : agents_) {
+    if (!walking(ag)) continue;
+    if (!(ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
+      dtVcopy(ag->nvel, ag->dvel);
+      continue;
+    }
+    avoidance_->reset();
+    for (int j = 0; j < ag->nneis; ++j) {
+      const dtCrowdAgent* nei = &base[ag->neis[j].idx];
+      avoidance_->addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
+    }
+    for (int j = 0; j < ag->boundary.getSegmentCount(); ++j) {
+      const float* s = ag->boundary.getSegment(j);
+      if (dtTriArea2D(ag->npos, s, s + 3) < 0.0f) continue;
+      avoidance_->addSegment(s, s + 3);
+    }
+    avoidance_->sampleVelocityAdaptive(ag->npos, ag->params.radius, ag->desiredSpeed, ag->vel, ag->dvel, ag->nvel,
+                                       crowd.getObstacleAvoidanceParams(ag->params.obstacleAvoidanceType), nullptr);
+  }
+
+  for (dtCrowdAgent* ag : agents_)
+    if (walking(ag)) Integrate(*ag, dt);
+
+  // Agents pushed apart where they overlap.
+  for (int iter = 0; iter < 4; ++iter) {
+    for (dtCrowdAgent* ag : agents_) {
+      if (!walking(ag)) continue;
+      const long idx0 = ag - base;
+      dtVset(ag->disp, 0, 0, 0);
+      float w = 0;
+      for (int j = 0; j < ag->nneis; ++j) {
+        const dtCrowdAgent* nei = &base[ag->neis[j].idx];
+        const long idx1 = nei - base;
+        float diff[3];
+        dtVsub(diff, ag->npos, nei->npos);
+        diff[1] = 0;
+        float dist = dtVlenSqr(diff);
+        if (dist > dtSqr(ag->params.radius + nei->params.radius)) continue;
+        dist = dtMathSqrtf(dist);
+        float pen = (ag->params.radius + nei->params.radius) - dist;
+        if (dist < 0.0001f) {
+          // On top of each other: diverging directions.
+          if (idx0 > idx1)
+            dtVset(diff, -ag->dvel[2], 0, ag->dvel[0]);
+          else
+            dtVset(diff, ag->dvel[2], 0, -ag->dvel[0]);
+          pen = 0.01f;
+        } else {
+          pen = (1.0f / dist) * (pen * 0.5f) * kCollisionResolve;
+        }
+        dtVmad(ag->disp, ag->disp, diff, pen);
+        w += 1.0f;
+      }
+      if (w > 0.0001f) {
+        const float iw = 1.0f / w;
+        dtVscale(ag->disp, ag->disp, iw);
+      }
+    }
+    for (dtCrowdAgent* ag : agents_)
+      if (walking(ag)) dtVadd(ag->npos, ag->npos, ag->disp);
+  }
+
+  // Back onto the mesh along its surface.
+  for (dtCrowdAgent* ag : agents_) {
+    if (!walking(ag)) continue;
+    if (moved && !(*moved)[static_cast<std::size_t>(ag - base)]) continue;
+    ag->corridor.movePosition(ag->npos, query, filter(ag));
+    dtVcopy(ag->npos, ag->corridor.getPos());
+    if (!Steering(*ag)) {
+      ag->corridor.reset(ag->corridor.getFirstPoly(), ag->npos);
+      ag->partial = false;
+    }
+  }
+}
+
+}  // namespace pr

@@ -1,0 +1,47 @@
+#pragma once
+// The crowd's update for its common case: every agent walking along a path it already has
+// (or standing without one), no path being searched or due to be searched again, and a
+// navmesh without off-mesh connections. It is done with Detour's own pieces (path corridor,
+// local boundary, proximity grid, obstacle avoidance query) in the order and with the
+// arithmetic of dtCrowd::update, so it moves the agents exactly as that would; what it
+// leaves out are the checks that cannot fail while the navmesh stays the same, which it
+// does for the crowd's whole life. Every other update is dtCrowd::update's.
+#include <vector>
+
+class dtCrowd;
+class dtNavMesh;
+class dtProximityGrid;
+class dtObstacleAvoidanceQuery;
+struct dtCrowdAgent;
+
+namespace pr {
+
+class CrowdStep {
+ public:
+  CrowdStep() = default;
+  ~CrowdStep();
+  CrowdStep(const CrowdStep&) = delete;
+  CrowdStep& operator=(const CrowdStep&) = delete;
+
+  // For a crowd made with dtCrowd::init(capacity, maxAgentRadius, &mesh).
+  bool Init(int capacity, float maxAgentRadius, const dtNavMesh& mesh);
+  // The agent's target is about to change or the agent to go: a path search the crowd runs
+  // for it is left in the crowd's queue, where it still takes turns until it is done.
+  void Abandon(const dtCrowdAgent& agent);
+  // Whether the crowd's next update by `dt` may be done by Run.
+  bool Plain(dtCrowd& crowd, float dt);
+  // One update of the crowd by `dt`. `moved[i]`, when given, is false for the agents (by
+  // crowd index) whose position the update need not bring back onto the mesh: their
+  // characters move themselves and the next sync puts them where they are. Without it (or
+  // with every entry true) the update is dtCrowd::update's to the bit.
+  void Run(dtCrowd& crowd, float dt, const std::vector<char>* moved = nullptr);
+
+ private:
+  dtProximityGrid* grid_ = nullptr;
+  dtObstacleAvoidanceQuery* avoidance_ = nullptr;
+  bool links_ = false;
+  std::vector<dtCrowdAgent*> agents_;
+  std::vector<unsigned int> abandoned_;
+};
+
+}  // namespace pr

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "NavTestSupport.h"
+#include "platform/nav/CrowdStep.h"
+#include "platform/nav/NavMesh.h"
+#include "platform/nav/NavMeshBuilder.h"
+
+namespace pr {
+namespace {
+
+using navtest::AddFloor;
+
+struct CrowdDeleter {
+  void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
+};
+using CrowdPtr = std::unique_ptr<dtCrowd, CrowdDeleter>;
+
+std::unique_ptr<NavMesh> Build(const NavGeometry& g) {
+  NavMeshBytes bytes;
+  std::string error;
+  if (!BuildNavMeshData(g, NavBuildSettings{}, bytes, error)) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  auto mesh = NavMesh::FromData(bytes, error);
+  EXPECT_TRUE(mesh) << error;
+  return mesh;
+}
+
+// A 40 x 14 m floor with a wall and a wood of small pillars: corners to turn, walls to
+// avoid, and enough polygons that a path across takes the crowd's search a few updates.
+NavGeometry Course() {
+  NavGeometry g;
+  AddFloor(g, 0, 0, 40, 14);
+  for (int i = 0; i < 11; ++i)
+    for (int j = 0; j < 4; ++j)
+      g.AddBox(Vec3(-12.5f + 2.5f * static_cast<float>(i), 1, -4.5f + 3.0f * static_cast<float>(j) + (i % 2 ? 1.2f : 0.0f)),
+               Vec3(0.25f, 1, 0.25f), QuatIdentity());
+  g.AddBox(Vec3(16, 1, 0), Vec3(0.4f, 1, 3.0f), QuatIdentity());
+  return g;
+}
+
+constexpr int kCapacity = 16;
+constexpr float kRadius = 2.0f;
+
+CrowdPtr MakeCrowd(const NavMesh& mesh) {
+  CrowdPtr c(dtAllocCrowd());
+  EXPECT_TRUE(c->init(kCapacity, kRadius, &mesh.mesh()));
+  dtObstacleAvoidanceParams ap = *c->getObstacleAvoidanceParams(0);
+  ap.adaptiveDivs = 5;
+  ap.adaptiveRings = 2;
+  ap.adaptiveDepth = 1;
+  c->setObstacleAvoidanceParams(0, &ap);
+  return c;
+}
+
+dtCrowdAgentParams Params(int i, int update) {
+  dtCrowdAgentParams p{};
+  p.radius = 0.4f + 0.05f * static_cast<float>(i % 3);
+  p.height = 2.0f;
+  p.maxAcceleration = 8.0f;
+  p.maxSpeed = i == 7 ? 0.0f : 5.0f + 0.3f * static_cast<float>(i);
+  p.collisionQueryRange = p.radius * 8.0f;
+  p.pathOptimizationRange = p.radius * 30.0f;
+  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_TOPO;
+  if ((update + i) % 2 == 0) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
+  if (i != 3) p.updateFlags |= DT_CROWD_SEPARATION;
+  if (i % 2 == 0) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+  if (i == 5) p.updateFlags = DT_CROWD_SEPARATION | DT_CROWD_OBSTACLE_AVOIDANCE;  // straight steering
+  p.separationWeight = 2.0f;
+  return p;
+}
+
+// Everything an update writes into an agent, compared bit for bit.
+void ExpectSame(const dtCrowdAgent& a, const dtCrowdAgent& b, int i, int update) {
+  SCOPED_TRACE("agent " + std::to_string(i) + " after update " + std::to_string(update));
+  ASSERT_EQ(a.active, b.active);
+  EXPECT_EQ(a.state, b.state);
+  EXPECT_EQ(a.targetState, b.targetState);
+  EXPECT_EQ(std::memcmp(a.npos, b.npos, sizeof a.npos), 0) << a.npos[0] << " " << b.npos[0];
+  EXPECT_EQ(std::memcmp(a.vel, b.vel, sizeof a.vel), 0);
+  EXPECT_EQ(std::memcmp(a.dvel, b.dvel, sizeof a.dvel), 0);
+  EXPECT_EQ(std::memcmp(a.nvel, b.nvel, sizeof a.nvel), 0);
+  EXPECT_EQ(std::memcmp(&a.desiredSpeed, &b.desiredSpeed, sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(&a.topologyOptTime, &b.topologyOptTime, sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(&a.targetReplanTime, &b.targetReplanTime, sizeof(float)), 0);
+  ASSERT_EQ(a.ncorners, b.ncorners);
+  EXPECT_EQ(std::memcmp(a.cornerVerts, b.cornerVerts, sizeof(float) * 3 * static_cast<std::size_t>(a.ncorners)), 0);
+  ASSERT_EQ(a.nneis, b.nneis);
+  for (int j = 0; j < a.nneis; ++j) EXPECT_EQ(a.neis[j].idx, b.neis[j].idx);
+  ASSERT_EQ(a.corridor.getPathCount(), b.corridor.getPathCount());
+  EXPECT_EQ(std::memcmp(a.corridor.getPath(), b.corridor.getPath(),
+                        sizeof(dtPolyRef) * static_cast<std::size_t>(a.corridor.getPathCount())),
+            0);
+  EXPECT_EQ(std::memcmp(a.corridor.getPos(), b.corridor.getPos(), sizeof(float) * 3), 0);
+  EXPECT_EQ(a.boundary.getSegmentCount(), b.boundary.getSegmentCount());
+}
+
+// Two crowds over one mesh with the same agents and targets: one updated by Detour alone,
+// the other by the step wherever it takes the update. Agents cross each other in both
+// directions (avoidance, separation, pushes), stand still, get new targets while their
+// paths are still being searched, and leave and join.
+TEST(CrowdStep, MovesTheAgentsExactlyAsTheCrowdUpdateDoes) {
+  auto mesh = Build(Course());
+  ASSERT_TRUE(mesh);
+  CrowdPtr lib = MakeCrowd(*mesh), own = MakeCrowd(*mesh);
+  CrowdStep step;
+  ASSERT_TRUE(step.Init(kCapacity, kRadius, mesh->mesh()));
+
+  constexpr int kAgents = 10;
+  auto start = [](int i) { return Vec3(i < 5 ? -17.0f : 17.0f, 0.0f, -5.0f + 2.3f * static_cast<float>(i % 5)); };
+  auto goal = [](int i, int leg) {
+    const bool east = (i < 5) == (leg % 2 == 0);
+    return Vec3(east ? 17.5f : -17.5f, 0.0f, 4.5f - 2.1f * static_cast<float>((i + leg) % 5));
+  };
+  int legs[kAgents] = {};
+  auto target = [&](int i) {
+    Vec3 on;
+    unsigned int ref = 0;
+    ASSERT_TRUE(mesh->Nearest(goal(i, legs[i]), Vec3(2, 4, 2), on, &ref));
+    step.Abandon(*own->getAgent(i));
+    lib->requestMoveTarget(i, ref, &on.x);
+    own->requestMoveTarget(i, ref, &on.x);
+  };
+  for (int i = 0; i < kAgents; ++i) {
+    const dtCrowdAgentParams p = Params(i, 0);
+    const Vec3 s = start(i);
+    ASSERT_EQ(lib->addAgent(&s.x, &p), i);
+    ASSERT_EQ(own->addAgent(&s.x, &p), i);
+    if (i != 9) target(i);  // 9 stands without a target
+  }
+
+  const float dt = 0.04f;
+  int plain = 0, updates = 0;
+  for (int u = 0; u < 700; ++u) {
+    for (int i = 0; i < kAgents; ++i) {
+      if (!lib->getAgent(i)->active) continue;
+      const dtCrowdAgentParams p = Params(i, u);
+      lib->updateAgentParameters(i, &p);
+      own->updateAgentParameters(i, &p);
+      // New legs on arrival, and now and then while the last path is still being searched.
+      const dtCrowdAgent* ag = lib->getAgent(i);
+      const bool arrived = ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->ncorners > 0 &&
+                           (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END) &&
+                           dtVdist2D(ag->npos, &ag->cornerVerts[(ag->ncorners - 1) * 3]) < 1.0f;
+      if (i != 9 && (arrived || u % 97 == 3 || u % 97 == 4)) {
+        ++legs[i];
+        target(i);
+      }
+    }
+    if (u == 300) {  // one leaves with its search under way, one joins
+      step.Abandon(*own->getAgent(2));
+      lib->removeAgent(2);
+      own->removeAgent(2);
+      const dtCrowdAgentParams p = Params(2, u);
+      const Vec3 s = start(2);
+      ASSERT_EQ(lib->addAgent(&s.x, &p), 2);
+      ASSERT_EQ(own->addAgent(&s.x, &p), 2);
+      target(2);
+    }
+    ++updates;
+    if (step.Plain(*own, dt)) {
+      ++plain;
+      step.Run(*own, dt);
+    } else {
+      own->update(dt, nullptr);
+    }
+    lib->update(dt, nullptr);
+    for (int i = 0; i < kAgents; ++i) {
+      ExpectSame(*lib->getAgent(i), *own->getAgent(i), i, u);
+      if (HasFatalFailure() || HasFailure()) return;
+    }
+  }
+  // Most updates are the step's; the rest (paths being searched) the crowd's own.
+  EXPECT_GT(plain, updates / 2);
+  EXPECT_LT(plain, updates);
+}
+
+TEST(CrowdStep, LeavesAMeshWithOffMeshLinksToTheCrowd) {
+  NavGeometry g;
+  AddFloor(g, -6, 0, 8, 6);
+  AddFloor(g, 6, 0, 8, 6);
+  NavLinkDef link;
+  link.start = Vec3(-3, 0, 0);
+  link.end = Vec3(3, 0, 0);
+  g.links.push_back(link);
+  auto mesh = Build(g);
+  ASSERT_TRUE(mesh);
+  CrowdPtr crowd = MakeCrowd(*mesh);
+  CrowdStep step;
+  ASSERT_TRUE(step.Init(kCapacity, kRadius, mesh->mesh()));
+  const dtCrowdAgentParams p = Params(1, 0);
+  const Vec3 s(-8, 0, 0);
+  ASSERT_GE(crowd->addAgent(&s.x, &p), 0);
+  EXPECT_FALSE(step.Plain(*crowd, 0.04f));
+}
+
+}  // namespace
+}  // namespace pr
