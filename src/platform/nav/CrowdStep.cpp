@@ -134,7 +134,33 @@ bool CrowdStep::Init(int capacity, float maxAgentRadius, const dtNavMesh& mesh) 
     if (tile && tile->header && tile->header->offMeshConCount > 0) links_ = true;
   }
   agents_.reserve(static_cast<std::size_t>(capacity));
+  walls_.assign(static_cast<std::size_t>(capacity), Walls{});
   return true;
+}
+
+void CrowdStep::Removed(int index) {
+  if (index >= 0 && static_cast<std::size_t>(index) < walls_.size()) walls_[static_cast<std::size_t>(index)].due = false;
+}
+
+void CrowdStep::Flush(dtCrowd& crowd) {
+  dtNavMeshQuery* query = const_cast<dtNavMeshQuery*>(crowd.getNavMeshQuery());
+  for (std::size_t i = 0; i < walls_.size(); ++i) {
+    Walls& w = walls_[i];
+    if (!w.due) continue;
+    dtCrowdAgent* ag = crowd.getEditableAgent(static_cast<int>(i));
+    ag->boundary.update(w.poly, w.pos, w.range, query, crowd.getFilter(ag->params.queryFilterType));
+    w.due = false;
+  }
+}
+
+bool CrowdStep::Update(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
+  if (Plain(crowd, dt)) {
+    Run(crowd, dt, moved);
+    return true;
+  }
+  Flush(crowd);
+  crowd.update(dt, nullptr);
+  return false;
 }
 
 void CrowdStep::Abandon(const dtCrowdAgent& ag) {
@@ -204,12 +230,19 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
     grid_->addItem(static_cast<unsigned short>(i), p[0] - r, p[2] - r, p[0] + r, p[2] + r);
   }
 
-  // Walls and neighbours.
+  // Walls (where they are to be found, once the agent has gone far enough from where they
+  // were last looked for; a boundary once found stays valid on an unchanged mesh) and
+  // neighbours.
   for (dtCrowdAgent* ag : agents_) {
     if (!walking(ag)) continue;
+    Walls& w = walls_[static_cast<std::size_t>(ag - base)];
     const float updateThr = ag->params.collisionQueryRange * 0.25f;
-    if (dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > dtSqr(updateThr) || !ag->boundary.isValid(query, filter(ag)))
-      ag->boundary.update(ag->corridor.getFirstPoly(), ag->npos, ag->params.collisionQueryRange, query, filter(ag));
+    if (dtVdist2DSqr(ag->npos, w.due ? w.pos : ag->boundary.getCenter()) > dtSqr(updateThr)) {
+      w.due = true;
+      w.poly = ag->corridor.getFirstPoly();
+      dtVcopy(w.pos, ag->npos);
+      w.range = ag->params.collisionQueryRange;
+    }
     ag->nneis = Neighbours(*ag, agents_.data(), *grid_);
     for (int j = 0; j < ag->nneis; ++j) ag->neis[j].idx = static_cast<int>(agents_[ag->neis[j].idx] - base);
   }
@@ -277,6 +310,10 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
     if (!(ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
       dtVcopy(ag->nvel, ag->dvel);
       continue;
+    }
+    if (Walls& w = walls_[static_cast<std::size_t>(ag - base)]; w.due) {
+      ag->boundary.update(w.poly, w.pos, w.range, query, filter(ag));
+      w.due = false;
     }
     avoidance_->reset();
     for (int j = 0; j < ag->nneis; ++j) {

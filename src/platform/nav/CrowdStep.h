@@ -28,6 +28,12 @@ class CrowdStep {
   // The agent's target is about to change or the agent to go: a path search the crowd runs
   // for it is left in the crowd's queue, where it still takes turns until it is done.
   void Abandon(const dtCrowdAgent& agent);
+  // The agent at `index` is about to be removed from the crowd.
+  void Removed(int index);
+  // One update of the crowd by `dt`: Run when Plain allows, else dtCrowd::update. True when
+  // it was Run.
+  bool Update(dtCrowd& crowd, float dt, const std::vector<char>* moved = nullptr);
+
   // Whether the crowd's next update by `dt` may be done by Run.
   bool Plain(dtCrowd& crowd, float dt);
   // One update of the crowd by `dt`. `moved[i]`, when given, is false for the agents (by
@@ -35,6 +41,8 @@ class CrowdStep {
   // characters move themselves and the next sync puts them where they are. Without it (or
   // with every entry true) the update is dtCrowd::update's to the bit.
   void Run(dtCrowd& crowd, float dt, const std::vector<char>* moved = nullptr);
+  // Finds the walls the crowd's agents would have found by now (before dtCrowd::update).
+  void Flush(dtCrowd& crowd);
 
  private:
   dtProximityGrid* grid_ = nullptr;
@@ -42,6 +50,15 @@ class CrowdStep {
   bool links_ = false;
   std::vector<dtCrowdAgent*> agents_;
   std::vector<unsigned int> abandoned_;
+  // An agent's walls (its local boundary) are only read for avoidance: where the crowd
+  // would look for them again, the place is noted and the search done once they are read.
+  struct Walls {
+    bool due = false;
+    unsigned int poly = 0;
+    float pos[3] = {0, 0, 0};
+    float range = 0;
+  };
+  std::vector<Walls> walls_;  // by crowd index
 };
 
 }  // namespace pr

@@ -255,7 +255,10 @@ void NavSystem::Remove(NavAgent& a) {
 
 void NavSystem::Release(NavAgent& a) {
   Abandon(a.crowdIndex_);
-  if (crowd_ && a.crowdIndex_ >= 0) crowd_->removeAgent(a.crowdIndex_);
+  if (crowd_ && a.crowdIndex_ >= 0) {
+    crowdStep_->Removed(a.crowdIndex_);
+    crowd_->removeAgent(a.crowdIndex_);
+  }
   a.crowdIndex_ = -1;
   a.resting_ = false;
   if (a.hasDestination_) a.requestPending_ = true;
@@ -388,10 +391,7 @@ void NavSystem::PhysicsStep(float dt) {
     resting_.push_back(ag);
   }
   const float crowdDt = dt * static_cast<float>(kSteerEvery);
-  if (crowdStep_->Plain(*crowd_, crowdDt))
-    crowdStep_->Run(*crowd_, crowdDt, &onMesh_);
-  else
-    crowd_->update(crowdDt, nullptr);
+  crowdStep_->Update(*crowd_, crowdDt, &onMesh_);
   for (dtCrowdAgent* ag : resting_) ag->state = DT_CROWDAGENT_STATE_WALKING;
   for (NavAgent* a : agents) {
     if (!a->traversingLink_ && a->crowdIndex_ >= 0) {
@@ -401,6 +401,7 @@ void NavSystem::PhysicsStep(float dt) {
         a->linkStart_ = a->transform().position();
         a->linkEnd_ = ToVec(ag->corridor.getPos());
         a->linkTime_ = 0.0f;
+        crowdStep_->Removed(a->crowdIndex_);
         crowd_->removeAgent(a->crowdIndex_);
         a->crowdIndex_ = -1;
         a->resting_ = false;

@@ -73,7 +73,7 @@ dtCrowdAgentParams Params(int i, int update) {
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_TOPO;
   if ((update + i) % 2 == 0) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
   if (i != 3) p.updateFlags |= DT_CROWD_SEPARATION;
-  if (i % 2 == 0) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+  if ((i + update / 5) % 2 == 0) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;  // on and off, as threats come and go
   if (i == 5) p.updateFlags = DT_CROWD_SEPARATION | DT_CROWD_OBSTACLE_AVOIDANCE;  // straight steering
   p.separationWeight = 2.0f;
   return p;
@@ -101,7 +101,6 @@ void ExpectSame(const dtCrowdAgent& a, const dtCrowdAgent& b, int i, int update)
                         sizeof(dtPolyRef) * static_cast<std::size_t>(a.corridor.getPathCount())),
             0);
   EXPECT_EQ(std::memcmp(a.corridor.getPos(), b.corridor.getPos(), sizeof(float) * 3), 0);
-  EXPECT_EQ(a.boundary.getSegmentCount(), b.boundary.getSegmentCount());
 }
 
 // Two crowds over one mesh with the same agents and targets: one updated by Detour alone,
@@ -158,6 +157,7 @@ TEST(CrowdStep, MovesTheAgentsExactlyAsTheCrowdUpdateDoes) {
     }
     if (u == 300) {  // one leaves with its search under way, one joins
       step.Abandon(*own->getAgent(2));
+      step.Removed(2);
       lib->removeAgent(2);
       own->removeAgent(2);
       const dtCrowdAgentParams p = Params(2, u);
@@ -167,14 +167,21 @@ TEST(CrowdStep, MovesTheAgentsExactlyAsTheCrowdUpdateDoes) {
       target(2);
     }
     ++updates;
-    if (step.Plain(*own, dt)) {
-      ++plain;
-      step.Run(*own, dt);
-    } else {
-      own->update(dt, nullptr);
-    }
+    if (step.Update(*own, dt)) ++plain;
     lib->update(dt, nullptr);
+    // The step looks for an agent's walls only when they are read; found now, they are the
+    // crowd's.
+    const bool walls = u % 3 == 0;
+    if (walls) step.Flush(*own);
     for (int i = 0; i < kAgents; ++i) {
+      if (walls) {
+        const dtLocalBoundary& a = lib->getAgent(i)->boundary;
+        const dtLocalBoundary& b = own->getAgent(i)->boundary;
+        ASSERT_EQ(a.getSegmentCount(), b.getSegmentCount()) << "agent " << i << " after update " << u;
+        for (int k = 0; k < a.getSegmentCount(); ++k)
+          EXPECT_EQ(std::memcmp(a.getSegment(k), b.getSegment(k), sizeof(float) * 6), 0);
+        EXPECT_EQ(std::memcmp(a.getCenter(), b.getCenter(), sizeof(float) * 3), 0);
+      }
       ExpectSame(*lib->getAgent(i), *own->getAgent(i), i, u);
       if (HasFatalFailure() || HasFailure()) return;
     }
