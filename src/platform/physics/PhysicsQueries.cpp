@@ -169,31 +169,23 @@ const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::Moving(
   return cc.moving;
 }
 
-// The static solids around a character's query box, kept for its next queries while the
-// course does not change and the box stays inside.
-const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::StaticsAround(
+// The static solids around a character's query box, kept in `a` for its next queries while
+// the course does not change and the box stays inside.
+const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::GatherStatics(
     const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t staticEpoch, const SceneObject* ignoreRoot,
-    const btVector3& lo, const btVector3& hi) {
-  CastCandidates& cc = *this;
-  if (!last || lastRoot != ignoreRoot) {
-    last = &cc.around[ignoreRoot];
-    lastRoot = ignoreRoot;
-  }
-  Around& a = *last;
-  const int layer = ignoreRoot ? ignoreRoot->layer() : 0;
-  if (a.epoch == staticEpoch && a.layer == layer && Within(a.lo, a.hi, lo, hi)) return a.statics;
+    int layer, const btVector3& lo, const btVector3& hi, Around& a) {
   // Around the box by as much as a character moves in some steps.
   constexpr float kAround = 2.0f;
   a.epoch = staticEpoch;
   a.layer = layer;
   a.lo = lo - btVector3(kAround, kAround, kAround);
   a.hi = hi + btVector3(kAround, kAround, kAround);
-  cc.scratch.clear();
+  scratch.clear();
   SolidsInBox collect;
-  collect.out = &cc.scratch;
+  collect.out = &scratch;
   bp.aabbTest(a.lo, a.hi, collect);
   a.statics.clear();
-  for (const btCollisionObject* o : cc.scratch)
+  for (const btCollisionObject* o : scratch)
     if (o->getBroadphaseHandle()->m_collisionFilterGroup == kStaticGroup && Accept(w, o, ignoreRoot))
       a.statics.push_back(Read(o));
   return a.statics;
@@ -242,11 +234,10 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
   float best = 1.0f;
   std::uint64_t bestId = 0;
   bool any = false;
-  // The first hit, the lowest collider id among equally near ones.
+  // The first hit, the lowest collider id among equally near ones; of the solids whose
+  // bounds meet the cast's (bounds from the pose now, as a body's broadphase bounds lag, and
+  // a little wider: a sweep counts a touch within a millimetre).
   auto consider = [&](const CastSolid& c) {
-    // Out of this cast's reach (bounds from the pose now, as a body's broadphase bounds lag,
-    // and a little wider: a sweep counts a touch within a millimetre).
-    if (!Meet(c.lo, c.hi, lo, hi, 0.01f)) return false;
     const btTransform& t = c.object->getWorldTransform();
     shape::SweepResult r;
     bool got = false;
@@ -291,12 +282,17 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
     return false;
   };
   Impl::CastCandidates& cc = impl_->castCandidates;
-  for (const CastSolid& c :
-       cc.StaticsAround(*this, *impl_->broadphase, impl_->staticEpoch, ignoreRoot, lo, hi))
-    consider(c);
-  cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
+  Impl::CastCandidates::Around& kept = cc.Of(ignoreRoot);
+  const int layer = ignoreRoot ? ignoreRoot->layer() : 0;
+  const std::vector<CastSolid>& statics =
+      kept.epoch == impl_->staticEpoch && kept.layer == layer && Within(kept.lo, kept.hi, lo, hi)
+          ? kept.statics
+          : cc.GatherStatics(*this, *impl_->broadphase, impl_->staticEpoch, ignoreRoot, layer, lo, hi, kept);
+  for (const CastSolid& c : statics)
+    if (Meet(c.lo, c.hi, lo, hi, 0.01f)) consider(c);
+  if (cc.movingEpoch != impl_->solidsEpoch) cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
   ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - 0.01f, hi[cc.axis] + 0.01f, [&](const CastSolid& c) {
-    if (Accept(*this, c.object, ignoreRoot)) consider(c);
+    if (Meet(c.lo, c.hi, lo, hi, 0.01f) && Accept(*this, c.object, ignoreRoot)) consider(c);
     return false;
   });
   return any;
@@ -315,7 +311,7 @@ void PhysicsWorld::CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const Sce
     const btVector3 lo = centre - extent, hi = centre + extent;
     constexpr float kNear = 0.05f;  // well beyond any contact solver's error
     Impl::CastCandidates& cc = impl_->castCandidates;
-    cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
+    if (cc.movingEpoch != impl_->solidsEpoch) cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
     bool near = false;
     ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - kNear, hi[cc.axis] + kNear, [&](const CastSolid& c) {
       near = Meet(c.lo, c.hi, lo, hi, kNear) && Accept(*this, c.object, ignoreRoot);

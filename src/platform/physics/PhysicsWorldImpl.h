@@ -11,6 +11,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -463,14 +464,29 @@ struct PhysicsWorld::Impl : TransformWatcher {
       btVector3 lo, hi;
       std::vector<Solid> statics;  // accepted for the layer
     };
-    std::unordered_map<const SceneObject*, Around> around;  // nodes stay put: `last` holds
+    std::unordered_map<const SceneObject*, Around> around;  // nodes stay put: `recent` holds
+    // The last character's entry and the last few before it, looked at before `around`: a
+    // character casts a few times in a row, and the characters take turns.
     const SceneObject* lastRoot = nullptr;
     Around* last = nullptr;
+    std::array<std::pair<const SceneObject*, Around*>, 8> recent{};
+    std::size_t nextRecent = 0;
+    Around& Of(const SceneObject* root) {
+      if (last && lastRoot == root) return *last;
+      lastRoot = root;
+      for (const auto& [r, a] : recent)
+        if (a && r == root) return *(last = a);
+      last = &around[root];
+      recent[nextRecent] = {root, last};
+      nextRecent = (nextRecent + 1) % recent.size();
+      return *last;
+    }
     std::vector<const btCollisionObject*> scratch;
     const std::vector<Solid>& Moving(const btCollisionWorld& world, std::uint64_t solidsEpoch,
                                      std::uint64_t membersEpoch);
-    const std::vector<Solid>& StaticsAround(const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t staticEpoch,
-                                            const SceneObject* ignoreRoot, const btVector3& lo, const btVector3& hi);
+    const std::vector<Solid>& GatherStatics(const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t staticEpoch,
+                                            const SceneObject* ignoreRoot, int layer, const btVector3& lo,
+                                            const btVector3& hi, Around& a);
   } castCandidates;
 
   // Static colliders are looked at only on steps after one of them may have changed: a
@@ -518,6 +534,8 @@ struct PhysicsWorld::Impl : TransformWatcher {
     DropAllBullet();
     castCandidates.around.clear();
     castCandidates.last = nullptr;
+    castCandidates.recent = {};
+    castCandidates.nextRecent = 0;
     world.reset();
     broadphase = std::make_unique<btDbvtBroadphase>();
     // A moving body's broadphase box reaches half its size ahead along its motion: a

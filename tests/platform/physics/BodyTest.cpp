@@ -332,6 +332,37 @@ TEST(Bodies, CastsSeeSolidsThatCameWentOrMovedSinceTheLastCast) {
   EXPECT_FALSE(down());
 }
 
+// Characters cast in turns, more of them than the casts keep close at hand: each one meets
+// the solids around itself, also after one of them goes.
+TEST(Bodies, CastsInTurnsSeeTheSolidsAroundEachCaster) {
+  Engine e(test::TestConfig());
+  constexpr int kCasters = 12;
+  std::vector<SceneObject*> floors, casters;
+  for (int i = 0; i < kCasters; ++i) {
+    floors.push_back(&Floor(e, Vec3(10.0f * i, -0.5f - 0.1f * i, 0), Vec3(4, 1, 4)));
+    casters.push_back(&test::MakeObject(e, "caster" + std::to_string(i), Vec3(10.0f * i, 0, 0)));
+  }
+  e.RunFor(0.05);
+  PhysicsWorld& w = Physics(e);
+  const CapsuleShape probe;
+  for (int round = 0; round < 3; ++round) {
+    if (round == 2) floors[5]->GetComponent<BoxCollider>()->SetEnabled(false);
+    for (int i = 0; i < kCasters; ++i)
+      for (int again = 0; again < 2; ++again) {
+        CastHit hit;
+        const float x = 10.0f * i;
+        const bool got = w.CapsuleCast(probe, Vec3(x, 0.5f, 0), Vec3(x, -2.0f, 0), hit, casters[i]);
+        if (round == 2 && i == 5) {
+          EXPECT_FALSE(got) << "caster " << i;
+          continue;
+        }
+        ASSERT_TRUE(got) << "caster " << i << " round " << round;
+        EXPECT_EQ(hit.collider, floors[i]->GetComponent<BoxCollider>()) << "caster " << i;
+        EXPECT_NEAR(hit.fraction * 2.5f, 0.5f + 0.1f * i, 2e-3f) << "caster " << i;
+      }
+  }
+}
+
 // The course's solids are not told to move: a step finds what changed up their chain of
 // parents (a move, another parent). Their own numbers are read again once marked.
 TEST(Bodies, StaticSolidsFollowTheirParentsAndTheirMarkedNumbers) {
