@@ -46,11 +46,9 @@ int AddNeighbour(int idx, float dist, dtCrowdNeighbour* neis, int nneis, int max
   return std::min(nneis + 1, maxNeis);
 }
 
-int Neighbours(dtCrowdAgent& self, dtCrowdAgent* const* agents, const dtProximityGrid& grid) {
+int Neighbours(dtCrowdAgent& self, dtCrowdAgent* const* agents, const unsigned short* ids, int nids) {
   const float* pos = self.npos;
   const float range = self.params.collisionQueryRange;
-  unsigned short ids[kMaxQueried];
-  const int nids = grid.queryItems(pos[0] - range, pos[2] - range, pos[0] + range, pos[2] + range, ids, kMaxQueried);
   int n = 0;
   for (int i = 0; i < nids; ++i) {
     const dtCrowdAgent* ag = agents[ids[i]];
@@ -64,6 +62,30 @@ int Neighbours(dtCrowdAgent& self, dtCrowdAgent* const* agents, const dtProximit
     n = AddNeighbour(ids[i], distSqr, self.neis, n, DT_CROWDAGENT_MAX_NEIGHBOURS);
   }
   return n;
+}
+
+// The same neighbours from all `n` agents in turn; `tie` is set when two of them are at
+// exactly the same distance, where the grid's order decides.
+int DirectNeighbours(dtCrowdAgent& self, dtCrowdAgent* const* agents, int n, bool& tie) {
+  const float* pos = self.npos;
+  const float range = self.params.collisionQueryRange;
+  float seen[kMaxQueried];
+  int nseen = 0, found = 0;
+  for (int i = 0; i < n; ++i) {
+    const dtCrowdAgent* ag = agents[i];
+    if (ag == &self) continue;
+    float diff[3];
+    dtVsub(diff, pos, ag->npos);
+    if (dtMathFabsf(diff[1]) >= (self.params.height + ag->params.height) / 2.0f) continue;
+    diff[1] = 0;
+    const float distSqr = dtVlenSqr(diff);
+    if (distSqr > dtSqr(range)) continue;
+    for (int k = 0; k < nseen; ++k)
+      if (seen[k] == distSqr) tie = true;
+    seen[nseen++] = distSqr;
+    found = AddNeighbour(i, distSqr, self.neis, found, DT_CROWDAGENT_MAX_NEIGHBOURS);
+  }
+  return found;
 }
 
 void SmoothSteerDirection(const dtCrowdAgent& ag, float* dir) {
@@ -223,12 +245,20 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
     longest->topologyOptTime = 0;
   }
 
-  grid_->clear();
-  for (int i = 0; i < n; ++i) {
-    const float* p = agents_[i]->npos;
-    const float r = agents_[i]->params.radius;
-    grid_->addItem(static_cast<unsigned short>(i), p[0] - r, p[2] - r, p[0] + r, p[2] + r);
-  }
+  // The crowd files the agents in a proximity grid and takes each one's neighbours from the
+  // candidates it lists. Its order only tells apart candidates at exactly the same distance
+  // (and past its 32 candidates); short of that, every agent is looked at directly and the
+  // grid filled only when it is needed.
+  bool filed = false;
+  auto fileAll = [&] {
+    grid_->clear();
+    for (int i = 0; i < n; ++i) {
+      const float* p = agents_[i]->npos;
+      const float r = agents_[i]->params.radius;
+      grid_->addItem(static_cast<unsigned short>(i), p[0] - r, p[2] - r, p[0] + r, p[2] + r);
+    }
+    filed = true;
+  };
 
   // Walls (where they are to be found, once the agent has gone far enough from where they
   // were last looked for; a boundary once found stays valid on an unchanged mesh) and
@@ -243,7 +273,16 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
       dtVcopy(w.pos, ag->npos);
       w.range = ag->params.collisionQueryRange;
     }
-    ag->nneis = Neighbours(*ag, agents_.data(), *grid_);
+    bool tie = n > kMaxQueried;
+    if (!tie) ag->nneis = DirectNeighbours(*ag, agents_.data(), n, tie);
+    if (tie) {
+      if (!filed) fileAll();
+      const float* p = ag->npos;
+      const float range = ag->params.collisionQueryRange;
+      unsigned short ids[kMaxQueried];
+      const int nids = grid_->queryItems(p[0] - range, p[2] - range, p[0] + range, p[2] + range, ids, kMaxQueried);
+      ag->nneis = Neighbours(*ag, agents_.data(), ids, nids);
+    }
     for (int j = 0; j < ag->nneis; ++j) ag->neis[j].idx = static_cast<int>(agents_[ag->neis[j].idx] - base);
   }
 

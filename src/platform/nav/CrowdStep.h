@@ -45,6 +45,7 @@ class CrowdStep {
   void Flush(dtCrowd& crowd);
 
  private:
+  // For the neighbour search where the order of the candidates matters.
   dtProximityGrid* grid_ = nullptr;
   dtObstacleAvoidanceQuery* avoidance_ = nullptr;
   bool links_ = false;

@@ -191,6 +191,29 @@ TEST(CrowdStep, MovesTheAgentsExactlyAsTheCrowdUpdateDoes) {
   EXPECT_LT(plain, updates);
 }
 
+// Neighbours at exactly the same distance come in the order the crowd's grid lists them:
+// the middle one of three agents in a row, the lower index on the far side of a grid cell.
+TEST(CrowdStep, OrdersNeighboursAtTheSameDistanceAsTheCrowd) {
+  NavGeometry g;
+  AddFloor(g, 0, 0, 20, 20);
+  auto mesh = Build(g);
+  ASSERT_TRUE(mesh);
+  CrowdPtr lib = MakeCrowd(*mesh), own = MakeCrowd(*mesh);
+  CrowdStep step;
+  ASSERT_TRUE(step.Init(kCapacity, kRadius, mesh->mesh()));
+  for (float x : {1.0f, 0.0f, -1.0f}) {
+    const dtCrowdAgentParams p = Params(1, 0);
+    const Vec3 s(x, 0, 0.5f);
+    ASSERT_GE(lib->addAgent(&s.x, &p), 0);
+    ASSERT_GE(own->addAgent(&s.x, &p), 0);
+  }
+  EXPECT_TRUE(step.Update(*own, 0.04f));
+  lib->update(0.04f, nullptr);
+  ASSERT_EQ(lib->getAgent(1)->nneis, 2);
+  EXPECT_EQ(lib->getAgent(1)->neis[0].dist, lib->getAgent(1)->neis[1].dist);
+  for (int i = 0; i < 3; ++i) ExpectSame(*lib->getAgent(i), *own->getAgent(i), i, 0);
+}
+
 TEST(CrowdStep, LeavesAMeshWithOffMeshLinksToTheCrowd) {
   NavGeometry g;
   AddFloor(g, -6, 0, 8, 6);
