@@ -191,6 +191,7 @@ void CrowdStep::Abandon(const dtCrowdAgent& ag) {
 }
 
 bool CrowdStep::Plain(dtCrowd& crowd, float dt) {
+  found_.clear();
   if (links_) return false;
   // An abandoned search keeps its place in the queue until it is done and a few updates
   // more; the queue's turns are the crowd's to count.
@@ -211,11 +212,47 @@ bool CrowdStep::Plain(dtCrowd& crowd, float dt) {
             ag->corridor.getPathCount() < kCheckLookahead && ag->corridor.getLastPoly() != ag->targetRef)
           return false;
         break;
+      case DT_CROWDAGENT_TARGET_REQUESTING:
+        // The crowd only asks its queue when its quick search does not reach the target.
+        if (ag->state == DT_CROWDAGENT_STATE_INVALID) break;
+        if (ag->targetReplan || !QuickSearch(crowd, i)) return false;
+        break;
       default:
         return false;
     }
   }
   return true;
+}
+
+// The crowd's first search for a new target: a few steps of A* from where the agent is. True
+// when it reached the target, and the path is kept for Run.
+bool CrowdStep::QuickSearch(dtCrowd& crowd, int index) {
+  constexpr int kIterations = 20;
+  const dtCrowdAgent* ag = crowd.getAgent(index);
+  dtNavMeshQuery* query = const_cast<dtNavMeshQuery*>(crowd.getNavMeshQuery());
+  const dtQueryFilter* filter = crowd.getFilter(ag->params.queryFilterType);
+  Found& f = found_.emplace_back();
+  f.index = index;
+  const dtPolyRef* path = ag->corridor.getPath();
+  query->initSlicedFindPath(path[0], ag->targetRef, ag->npos, ag->targetPos, filter);
+  query->updateSlicedFindPath(kIterations, nullptr);
+  dtStatus status = query->finalizeSlicedFindPath(f.path, &f.count, kFoundMax);
+  if (!dtStatusFailed(status) && f.count > 0) {
+    if (f.path[f.count - 1] != ag->targetRef) {
+      status = query->closestPointOnPoly(f.path[f.count - 1], ag->targetPos, f.pos, nullptr);
+      if (dtStatusFailed(status)) f.count = 0;
+    } else {
+      dtVcopy(f.pos, ag->targetPos);
+    }
+  } else {
+    f.count = 0;
+  }
+  if (!f.count) {
+    dtVcopy(f.pos, ag->npos);
+    f.path[0] = path[0];
+    f.count = 1;
+  }
+  return f.path[f.count - 1] == ag->targetRef;
 }
 
 void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
@@ -231,6 +268,18 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
   // Path validity: on an unchanged mesh only the replan clock runs (Plain saw no replan due).
   for (dtCrowdAgent* ag : agents_)
     if (walking(ag)) ag->targetReplanTime += dt;
+
+  // New targets the quick search reached.
+  for (const Found& f : found_) {
+    dtCrowdAgent* ag = base + f.index;
+    ag->corridor.setCorridor(f.pos, f.path, f.count);
+    ag->boundary.reset();
+    walls_[static_cast<std::size_t>(f.index)].due = false;
+    ag->partial = false;
+    ag->targetState = DT_CROWDAGENT_TARGET_VALID;
+    ag->targetReplanTime = 0.0;
+  }
+  found_.clear();
 
   // Topology: the agent longest without an optimisation, once it is due.
   dtCrowdAgent* longest = nullptr;

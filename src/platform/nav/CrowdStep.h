@@ -1,7 +1,7 @@
 #pragma once
 // The crowd's update for its common case: every agent walking along a path it already has
-// (or standing without one), no path being searched or due to be searched again, and a
-// navmesh without off-mesh connections. It is done with Detour's own pieces (path corridor,
+// (or standing without one, or with a new target its first quick search reaches), no path
+// being searched or due to be searched again, and a navmesh without off-mesh connections. It is done with Detour's own pieces (path corridor,
 // local boundary, proximity grid, obstacle avoidance query) in the order and with the
 // arithmetic of dtCrowd::update, so it moves the agents exactly as that would; what it
 // leaves out are the checks that cannot fail while the navmesh stays the same, which it
@@ -45,6 +45,17 @@ class CrowdStep {
   void Flush(dtCrowd& crowd);
 
  private:
+  bool QuickSearch(dtCrowd& crowd, int index);
+
+  static constexpr int kFoundMax = 32;
+  struct Found {
+    int index = 0;
+    float pos[3] = {0, 0, 0};
+    unsigned int path[kFoundMax] = {};
+    int count = 0;
+  };
+  std::vector<Found> found_;  // paths for new targets, found by Plain for Run
+
   // For the neighbour search where the order of the candidates matters.
   dtProximityGrid* grid_ = nullptr;
   dtObstacleAvoidanceQuery* avoidance_ = nullptr;

@@ -121,10 +121,13 @@ TEST(CrowdStep, MovesTheAgentsExactlyAsTheCrowdUpdateDoes) {
     return Vec3(east ? 17.5f : -17.5f, 0.0f, 4.5f - 2.1f * static_cast<float>((i + leg) % 5));
   };
   int legs[kAgents] = {};
-  auto target = [&](int i) {
+  auto target = [&](int i, bool near = false) {
     Vec3 on;
     unsigned int ref = 0;
-    ASSERT_TRUE(mesh->Nearest(goal(i, legs[i]), Vec3(2, 4, 2), on, &ref));
+    // A near target is one the crowd's first quick search reaches.
+    const float* p = lib->getAgent(i)->npos;
+    const Vec3 to = near ? Vec3(p[0] + (i < 5 ? 1.5f : -1.5f), p[1], p[2]) : goal(i, legs[i]);
+    ASSERT_TRUE(mesh->Nearest(to, Vec3(2, 4, 2), on, &ref));
     step.Abandon(*own->getAgent(i));
     lib->requestMoveTarget(i, ref, &on.x);
     own->requestMoveTarget(i, ref, &on.x);
@@ -153,6 +156,8 @@ TEST(CrowdStep, MovesTheAgentsExactlyAsTheCrowdUpdateDoes) {
       if (i != 9 && (arrived || u % 97 == 3 || u % 97 == 4)) {
         ++legs[i];
         target(i);
+      } else if (i != 9 && u % 41 == 20 && i % 4 == 1) {
+        target(i, true);
       }
     }
     if (u == 300) {  // one leaves with its search under way, one joins
