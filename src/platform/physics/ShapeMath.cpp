@@ -187,17 +187,34 @@ bool Advance(const Segment& s0, const Vec3& motion, float radius, ClosestFn clos
   return true;
 }
 
+// Whether the segment, all the way along `motion`, stays farther than `radius` and a margin
+// from the box on one of the box's axes. The advancement's distances err by far less than
+// the margin, so it finds no contact then either.
+bool ApartAlongAnAxis(const Segment& s, const Vec3& motion, const Vec3& e, float radius) {
+  constexpr float kMargin = 0.005f;  // five times the touching distance
+  for (int i = 0; i < 3; ++i) {
+    const float reach = e[i] + radius + kMargin + std::abs(s.axis[i]) * s.half;
+    const float a = s.centre[i], b = s.centre[i] + motion[i];
+    if (std::min(a, b) > reach || std::max(a, b) < -reach) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SweepSegmentBox(const Segment& s, const Vec3& motion, const Vec3& e, float radius, SweepResult& out) {
-  // Upright and moving straight up from wholly above the box (or down from below it): the
-  // closest point's normal never faces the motion, so the advancement below would stop at
-  // once. The common case of a step-up sweep over the floor.
-  if (Upright(s) && motion.x == 0.0f && motion.z == 0.0f &&
-      ((motion.y > 0.0f && s.centre.y - s.half >= e.y) || (motion.y < 0.0f && s.centre.y + s.half <= -e.y)))
-    return false;
-  if (Upright(s))  // it stays upright as it moves
+  if (Upright(s)) {  // it stays upright as it moves
+    // Moving straight up from wholly above the box (or down from below it): the closest
+    // point's normal never faces the motion, so the advancement below would stop at once.
+    // The common case of a step-up sweep over the floor.
+    if (motion.x == 0.0f && motion.z == 0.0f &&
+        ((motion.y > 0.0f && s.centre.y - s.half >= e.y) || (motion.y < 0.0f && s.centre.y + s.half <= -e.y)))
+      return false;
     return Advance(s, motion, radius, [&](const Segment& at) { return SegmentBoxAt(at, e, UprightBestT(at, e)); }, out);
+  }
+  // Tilted against the box (a slope's frame), whose general closest points cost the most:
+  // beside it all the way (stepping up or across over the slope it stands on) is no contact.
+  if (ApartAlongAnAxis(s, motion, e, radius)) return false;
   return Advance(s, motion, radius, [&](const Segment& at) { return SegmentBox(at, e); }, out);
 }
 

@@ -41,8 +41,9 @@ struct SweepResult {
 bool SweepSegmentBox(const Segment& s, const Vec3& motion, const Vec3& e, float radius, SweepResult& out);
 bool SweepSegmentPoint(const Segment& s, const Vec3& motion, const Vec3& p, float radius, SweepResult& out);
 
-// SegmentBox and SweepSegmentBox take shortcuts for an upright segment (axis exactly y);
-// these are the same without them, for tests that hold both to the same bits.
+// SegmentBox and SweepSegmentBox take shortcuts for an upright segment (axis exactly y), and
+// SweepSegmentBox passes at once by a box a tilted segment stays well apart from; these are
+// the same without them, for tests that hold both to the same bits.
 Closest SegmentBoxGeneral(const Segment& s, const Vec3& e);
 bool SweepSegmentBoxGeneral(const Segment& s, const Vec3& motion, const Vec3& e, float radius, SweepResult& out);
 

@@ -122,9 +122,10 @@ TEST(ShapeMath, ClosestPointsOfAnUprightSegmentOverABox) {
   EXPECT_EQ(s.fraction, 0.0f);
 }
 
-TEST(ShapeMath, UprightShortcutsGiveTheGeneralResultsToTheBit) {
-  // Upright segments over, beside, under and inside boxes, resting exactly on a face or a
-  // little off it, moving straight up or down or any way.
+TEST(ShapeMath, ShortcutsGiveTheGeneralResultsToTheBit) {
+  // Upright segments (and some tilted as on a slope) over, beside, under and inside boxes,
+  // resting exactly on a face or a little off it (about as far as the sweep's quick test for
+  // solids it passes by looks), moving straight up or down or any way.
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   auto same = [](const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; };
@@ -132,19 +133,22 @@ TEST(ShapeMath, UprightShortcutsGiveTheGeneralResultsToTheBit) {
   for (int k = 0; k < 20000; ++k) {
     const Vec3 e(0.1f + 2.0f * std::abs(u(rng)), 0.05f + std::abs(u(rng)), 0.1f + 2.0f * std::abs(u(rng)));
     shape::Segment seg{Vec3(3.0f * u(rng), 3.0f * u(rng), 3.0f * u(rng)), Vec3(0, 1, 0), 0.5f * std::abs(u(rng))};
+    if (k % 5 == 4) seg.axis = glm::normalize(Vec3(0, 1, 0.3f * u(rng)));
+    const float radius = 0.45f * std::abs(u(rng));
     if (k % 4 == 0) seg.centre.y = e.y + seg.half;  // standing on the top face
     if (k % 4 == 1) seg.centre.y = -e.y - seg.half + 0.01f * u(rng);
+    if (k % 4 == 2) seg.centre.y = e.y + seg.half * seg.axis.y + radius + 0.01f * std::abs(u(rng));
     Vec3 motion(2.0f * u(rng), 2.0f * u(rng), 2.0f * u(rng));
     if (k % 3 != 0) {
       motion.x = motion.z = 0.0f;
       ++vertical;
     }
+    if (k % 7 == 0) motion *= 0.01f;
     const shape::Closest a = shape::SegmentBox(seg, e), b = shape::SegmentBoxGeneral(seg, e);
     ASSERT_TRUE(std::memcmp(&a.distance, &b.distance, sizeof(float)) == 0 && same(a.normal, b.normal) &&
                 same(a.onOther, b.onOther))
         << "case " << k;
     shape::SweepResult ra, rb;
-    const float radius = 0.45f * std::abs(u(rng));
     const bool ha = shape::SweepSegmentBox(seg, motion, e, radius, ra);
     const bool hb = shape::SweepSegmentBoxGeneral(seg, motion, e, radius, rb);
     ASSERT_EQ(ha, hb) << "case " << k;
