@@ -21,8 +21,9 @@ const TypeInfo& TypeOf() {
     t.hasUpdate = !std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>;
     t.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>;
     t.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>;
+    t.hasTriggerStay = !std::is_same_v<decltype(&T::OnTriggerStay), decltype(&Component::OnTriggerStay)>;
     t.hasTriggerHooks = !std::is_same_v<decltype(&T::OnTriggerEnter), decltype(&Component::OnTriggerEnter)> ||
-                        !std::is_same_v<decltype(&T::OnTriggerStay), decltype(&Component::OnTriggerStay)> ||
+                        t.hasTriggerStay ||
                         !std::is_same_v<decltype(&T::OnTriggerExit), decltype(&Component::OnTriggerExit)>;
     TypeBuilder<T> b(t);
     if constexpr (requires { T::Reflect(b); }) T::Reflect(b);

@@ -95,6 +95,7 @@ struct TypeInfo {
   std::vector<const TypeInfo*> bases;  // for "is a" tests by name
   bool hasUpdate = false, hasLateUpdate = false, hasFixedUpdate = false;
   bool hasTriggerHooks = false;  // overrides OnTriggerEnter, Stay or Exit
+  bool hasTriggerStay = false;   // overrides OnTriggerStay (asked on every step of a contact)
   // A small number per C++ type made by TypeOf, for component lookups by type without a
   // dynamic_cast per component (see ComponentCast); kNoId for any other TypeInfo.
   static constexpr std::uint32_t kNoId = 0xffffffffu;

@@ -17,7 +17,7 @@ void PhysicsWorld::SyncColliders(float dt) {
   const auto sync = [&](ColliderSlot& s, bool unmoved) {
     Collider& c = *s.collider;
     const Pose w = unmoved ? s.objectPose : TakePose(s);
-    if (!std::isfinite(w.p.x + w.p.y + w.p.z + w.q.w + w.q.x + w.q.y + w.q.z + w.s.x + w.s.y + w.s.z)) {
+    if (!IsFinite(w)) {
       // A broken pose would poison Bullet's trees: the collider stays where it was.
       if (!s.badPoseLogged)
         engine_.log().Error("Physics: collider on '" + c.gameObject().Path() + "' has a pose that is not finite; it is held still");

@@ -55,6 +55,10 @@ struct Pose {
   bool operator==(const Pose&) const = default;
 };
 
+inline bool IsFinite(const Pose& w) {
+  return std::isfinite(w.p.x + w.p.y + w.p.z + w.q.w + w.q.x + w.q.y + w.q.z + w.s.x + w.s.y + w.s.z);
+}
+
 // Transform::parent, inlined for the walks below.
 inline Transform* ParentOf(const Transform& t) {
   SceneObject* p = t.gameObject().parentObject();
@@ -329,9 +333,41 @@ inline bool Overlap(const btConvexShape& a, const btTransform& ta, const btConve
   return GjkOverlap(a, ta, b, tb);
 }
 
+// The distance between two shapes (negative when they overlap) where the direct tests of
+// Overlap cover the pair; false for other pairs.
+inline bool DirectDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb,
+                           float& d) {
+  shape::Segment sa, sb;
+  float ra = 0, rb = 0;
+  const bool segA = AsSegment(a, ta, sa, ra);
+  const bool segB = AsSegment(b, tb, sb, rb);
+  if (segA && segB) {
+    d = shape::SegmentSegmentDistance(sa, sb) - (ra + rb);
+    return true;
+  }
+  if (segA != segB && (a.getShapeType() == BOX_SHAPE_PROXYTYPE || b.getShapeType() == BOX_SHAPE_PROXYTYPE)) {
+    const auto& box = static_cast<const btBoxShape&>(segA ? b : a);
+    const btTransform& tbox = segA ? tb : ta;
+    shape::Segment seg = segA ? sa : sb;
+    seg.centre = FromBt(tbox.invXform(ToBt(seg.centre)));
+    seg.axis = FromBt(ToBt(seg.axis) * tbox.getBasis());
+    d = shape::SegmentBox(seg, FromBt(box.getHalfExtentsWithoutMargin())).distance - ((segA ? ra : rb) + box.getMargin());
+    return true;
+  }
+  return false;
+}
+
 // Whether `a`, moving from `from` to `to`, touches `b` on the way.
 inline bool SweepHits(const btConvexShape& a, const btTransform& from, const btTransform& to, const btConvexShape& b,
                const btTransform& tb) {
+  // Bullet's cast below advances by the distance at the start over the motion's length
+  // towards `b`: from farther away than the motion is long it gives up at its first step.
+  // The direct distance tells that for the common pairs without running the cast (with
+  // room for the cast's own tolerance, which only ever finds the distance longer).
+  float start;
+  if (DirectDistance(a, from, b, tb, start) &&
+      start > 1.01f * (to.getOrigin() - from.getOrigin()).length() + 0.01f)
+    return false;
   btVoronoiSimplexSolver simplex;
   btGjkConvexCast cast(&a, &b, &simplex);
   btConvexCast::CastResult result;

@@ -65,11 +65,13 @@ void Deliver(Kind kind, Collider& trigger, Collider& other, const PhysicsWorld* 
   for (int i = 0; i < count; ++i) {
     const Receiver& r = receivers[i];
     if (r.object->IsDestroyed() || r.object->isDestroying()) continue;
-    // Only components that react to triggers; as references with lifetime checks, since a
-    // receiver may add or remove components.
+    // Only components that react to this kind of event (few hear of a contact going on);
+    // as references with lifetime checks, since a receiver may add or remove components.
     lease.list().clear();
-    for (const auto& c : r.object->components())
-      if (c->type().hasTriggerHooks) lease.list().emplace_back(c.get());
+    for (const auto& c : r.object->components()) {
+      const TypeInfo& type = c->type();
+      if (kind == Kind::Stay ? type.hasTriggerStay : type.hasTriggerHooks) lease.list().emplace_back(c.get());
+    }
     if (lease.list().empty()) continue;
     Ref<Collider> arg(r.argument);
     for (std::size_t k = 0; k < lease.list().size(); ++k) {

@@ -17,7 +17,19 @@ void PhysicsWorld::TrackTriggers() {
     if (!s.inBullet || !s.root || s.badPoseLogged) continue;
     btTransform pose = s.pose;
     if (!StampHolds(s)) {  // moved by the bodies' step
-      pose = ShapePose(*s.collider, WorldPose(s.collider->transform()));
+      if (s.object) {
+        // Its Bullet object follows on the next step's sync, which takes the pose again.
+        pose = ShapePose(*s.collider, WorldPose(s.collider->transform()));
+      } else {
+        // A body's own shape or a trigger on it: only its place and turn changed, so what
+        // the next sync would find is kept now, and that sync has nothing left to do.
+        const Pose w = TakePose(s);
+        pose = ShapePose(*s.collider, w);
+        if (IsFinite(w) && w.s == s.objectPose.s)
+          s.objectPose = w;
+        else
+          s.stampLength = 0;  // the next sync looks at it whole
+      }
       s.pose = pose;
     }
     TriggerMover mv{&s, pose, {}, {}, false};

@@ -137,6 +137,20 @@ TEST(Bodies, ChangingTheCollidersOfAFallingBodyKeepsItWhole) {
   EXPECT_NEAR(rb.velocity().y, 0.0f, 0.05f);
 }
 
+TEST(Bodies, ScalingABodyWhileItFallsGivesItsShapeTheNewSize) {
+  Engine e(test::TestConfig());
+  Floor(e, Vec3(0, -0.5f, 0));
+  SceneObject& ball = test::MakeObject(e, "ball", Vec3(0, 3, 0));
+  ball.AddComponent<SphereCollider>().radius = 0.5f;
+  auto& rb = ball.AddComponent<Rigidbody>();
+  e.RunFor(0.3);  // moved by the steps, not by code
+  ASSERT_LT(ball.transform().position().y, 3.0f);
+  ball.transform().SetLocalScale(Vec3(2.0f));
+  e.RunFor(3.0);
+  EXPECT_NEAR(ball.transform().position().y, 1.0f, 0.05f) << "rests on the floor with its new size";
+  EXPECT_NEAR(rb.velocity().y, 0.0f, 0.05f);
+}
+
 TEST(Bodies, AKinematicBodyReportsHowItMoved) {
   Engine e(test::TestConfig());
   SceneObject& lift = test::MakeObject(e, "lift", Vec3(0));

@@ -81,6 +81,34 @@ TEST(Triggers, EnterOnceStayEveryStepExitOnce) {
   EXPECT_EQ(trace, want);
 }
 
+// Hears enters and exits only.
+class Doorbell : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "Doorbell";
+  std::vector<std::string>* trace = nullptr;
+  void OnTriggerEnter(Collider& o) override { trace->push_back("ring " + o.gameObject().name()); }
+  void OnTriggerExit(Collider& o) override { trace->push_back("bye " + o.gameObject().name()); }
+};
+
+TEST(Triggers, StaysReachOnlyTheComponentsThatHearThemEntersAndExitsReachAll) {
+  EXPECT_TRUE(TypeOf<Listener>().hasTriggerStay);
+  EXPECT_FALSE(TypeOf<Doorbell>().hasTriggerStay);
+  EXPECT_TRUE(TypeOf<Doorbell>().hasTriggerHooks);
+  std::vector<std::string> trace;
+  Engine e(test::TestConfig());
+  SceneObject& zone = TriggerBox(e, "zone", Vec3(0), Vec3(2), &trace);
+  zone.AddComponent<Doorbell>().trace = &trace;
+  SceneObject& ball = Ball(e, "ball", Vec3(0, 5, 0), 0.3f, nullptr);
+  Step(e);
+  ball.transform().SetPosition(Vec3(0));
+  Step(e);
+  Step(e);
+  ball.transform().SetPosition(Vec3(0, 5, 0));
+  Step(e);
+  EXPECT_EQ(trace, (std::vector<std::string>{"2 zone.Enter(ball)", "ring ball", "2 zone.Stay(ball)",
+                                             "3 zone.Stay(ball)", "4 zone.Exit(ball)", "bye ball"}));
+}
+
 TEST(Triggers, PassingThroughAThinTriggerInOneStepStillEntersAndExits) {
   std::vector<std::string> trace;
   Engine e(test::TestConfig());
