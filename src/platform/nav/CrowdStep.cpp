@@ -198,8 +198,9 @@ bool CrowdStep::Plain(dtCrowd& crowd, float dt) {
   const dtPathQueue* queue = crowd.getPathQueue();
   std::erase_if(abandoned_, [&](unsigned int ref) { return queue->getRequestStatus(ref) == DT_FAILURE; });
   if (!abandoned_.empty()) return false;
-  for (int i = 0; i < crowd.getAgentCount(); ++i) {
-    const dtCrowdAgent* ag = crowd.getAgent(i);
+  const dtCrowdAgent* const base = crowd.getAgent(0);
+  for (int i = 0, count = crowd.getAgentCount(); i < count; ++i) {
+    const dtCrowdAgent* ag = base + i;
     if (!ag->active) continue;
     if (ag->state == DT_CROWDAGENT_STATE_OFFMESH) return false;
     switch (ag->targetState) {
@@ -259,7 +260,7 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
   dtNavMeshQuery* query = const_cast<dtNavMeshQuery*>(crowd.getNavMeshQuery());
   dtCrowdAgent* const base = crowd.getEditableAgent(0);
   agents_.clear();
-  for (int i = 0; i < crowd.getAgentCount(); ++i)
+  for (int i = 0, count = crowd.getAgentCount(); i < count; ++i)
     if (base[i].active) agents_.push_back(&base[i]);
   const int n = static_cast<int>(agents_.size());
   auto walking = [](const dtCrowdAgent* ag) { return ag->state == DT_CROWDAGENT_STATE_WALKING; };
