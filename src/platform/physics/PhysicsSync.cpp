@@ -185,24 +185,42 @@ void PhysicsWorld::SyncColliders(float dt) {
       b.rb->setAngularVelocity(ToBt(rb.angularVelocity_));
       b.rb->setActivationState(DISABLE_DEACTIVATION);
       m.world->addRigidBody(b.rb.get(), kDynamicGroup, b.firstPart ? (kSolidGroups | kQueryGroup) : 0);
-      b.written = ToBt(pos, t.rotation());
+      b.writtenPosition = pos;
+      b.writtenRotation = t.rotation();
+      b.settingsSet = false;
       b.dirty = false;
     } else {
-      const btTransform now = ToBt(pos, t.rotation());
-      if (!SamePose(now, b.written)) {  // moved by code: it goes there
-        b.rb->setWorldTransform(now);
-        b.rb->setInterpolationWorldTransform(now);
-        b.written = now;
+      const Quat rot = t.rotation();
+      // The numbers written last are the pose written last; other numbers may still be the
+      // same pose (Bullet's rotation from either matrix decides that).
+      if (!(pos == b.writtenPosition && rot == b.writtenRotation)) {
+        const btTransform now = ToBt(pos, rot);
+        if (!SamePose(now, ToBt(b.writtenPosition, b.writtenRotation))) {  // moved by code: it goes there
+          b.rb->setWorldTransform(now);
+          b.rb->setInterpolationWorldTransform(now);
+          b.writtenPosition = pos;
+          b.writtenRotation = rot;
+        }
       }
     }
-    b.rb->setDamping(std::clamp(rb.drag, 0.0f, 1.0f), 0.05f);
-    b.rb->setAngularFactor(rb.freezeRotation ? 0.0f : 1.0f);
-    if (rb.useGravity) {
-      b.rb->setFlags(b.rb->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
-      b.rb->setGravity(ToBt(gravity_));
-    } else {
-      b.rb->setFlags(b.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-      b.rb->setGravity(btVector3(0, 0, 0));
+    // The body's settings reach Bullet when they change (Bullet keeps them as they are set).
+    const float drag = std::clamp(rb.drag, 0.0f, 1.0f);
+    if (!b.settingsSet || !(drag == b.drag) || rb.freezeRotation != b.freezeRotation ||
+        rb.useGravity != b.useGravity || (rb.useGravity && gravity_ != b.gravity)) {
+      b.rb->setDamping(drag, 0.05f);
+      b.rb->setAngularFactor(rb.freezeRotation ? 0.0f : 1.0f);
+      if (rb.useGravity) {
+        b.rb->setFlags(b.rb->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        b.rb->setGravity(ToBt(gravity_));
+      } else {
+        b.rb->setFlags(b.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        b.rb->setGravity(btVector3(0, 0, 0));
+      }
+      b.settingsSet = true;
+      b.drag = drag;
+      b.freezeRotation = rb.freezeRotation;
+      b.useGravity = rb.useGravity;
+      b.gravity = gravity_;
     }
   }
 
@@ -222,7 +240,8 @@ void PhysicsWorld::StepBodies(float dt) {
     const btTransform& tr = b.rb->getWorldTransform();
     Transform& t = b.body->transform();
     t.SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
-    b.written = ToBt(t.position(), t.rotation());
+    b.writtenPosition = t.position();
+    b.writtenRotation = t.rotation();
     b.body->velocity_ = FromBt(b.rb->getLinearVelocity());
     b.body->angularVelocity_ = FromBt(b.rb->getAngularVelocity());
   }

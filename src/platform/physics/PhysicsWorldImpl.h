@@ -199,7 +199,14 @@ struct BodySlot {
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btSphereShape> placeholder;
   std::unique_ptr<btRigidBody> rb;
-  btTransform written = btTransform::getIdentity();  // pose last written to the object
+  // The pose last written to the object (as its numbers: the matrix is made when asked).
+  Vec3 writtenPosition{0.0f};
+  Quat writtenRotation = QuatIdentity();
+  // The settings last given to `rb`.
+  bool settingsSet = false;
+  float drag = 0.0f;
+  bool freezeRotation = false, useGravity = false;
+  Vec3 gravity{0.0f};
   Vec3 lastPosition{0.0f};
   bool haveLast = false;
   ColliderSlot* firstPart = nullptr;
