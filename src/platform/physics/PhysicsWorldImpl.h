@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -65,12 +68,26 @@ inline Transform* ParentOf(const Transform& t) {
   return p ? &p->transform() : nullptr;
 }
 
+// Whether `q * (s * offset)` is exactly +0 in every part: an offset of +0 (most children sit
+// at their parent's origin) under a finite turn and a scale without a sign bit or an
+// infinity. Every product in the turn is then a zero and its last sum is +0 + (+-0).
+inline bool TurnedOffsetIsPlusZero(const Vec3& offset, const Quat& q, const Vec3& s) {
+  std::uint32_t bits[3];
+  std::memcpy(bits, &offset, sizeof bits);
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  return (bits[0] | bits[1] | bits[2]) == 0 && !std::signbit(s.x) && !std::signbit(s.y) && !std::signbit(s.z) &&
+         s.x < kInf && s.y < kInf && s.z < kInf && std::isfinite(q.w + q.x + q.y + q.z);
+}
+
 // The pose from a chain of transforms, the object first and the top last.
 inline Pose ChainPose(const Transform* const* chain, int n) {
   Pose w{chain[n - 1]->localPosition(), chain[n - 1]->localRotation(), chain[n - 1]->localScale()};
   for (int i = n - 2; i >= 0; --i) {
     const Transform& c = *chain[i];
-    w.p = w.p + w.q * (w.s * c.localPosition());
+    if (TurnedOffsetIsPlusZero(c.localPosition(), w.q, w.s))
+      w.p = w.p + Vec3(0.0f);  // the same sum, without turning a zero
+    else
+      w.p = w.p + w.q * (w.s * c.localPosition());
     w.q = w.q * c.localRotation();
     w.s = w.s * c.localScale();
   }
