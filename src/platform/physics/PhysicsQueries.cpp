@@ -161,6 +161,8 @@ const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::Moving(
     lo.setMin(cc.moving.back().lo);
     hi.setMax(cc.moving.back().hi);
   }
+  cc.movingLo = lo;
+  cc.movingHi = hi;
   cc.axis = hi.x() - lo.x() >= hi.z() - lo.z() ? 0 : 2;
   cc.widest = 0.0f;
   for (const CastSolid& s : cc.moving) cc.widest = std::max(cc.widest, s.hi[cc.axis] - s.lo[cc.axis]);
@@ -291,12 +293,37 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
   for (const CastSolid& c : statics)
     if (Meet(c.lo, c.hi, lo, hi, 0.01f)) consider(c);
   if (cc.movingEpoch != impl_->solidsEpoch) cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
-  ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - 0.01f, hi[cc.axis] + 0.01f, [&](const CastSolid& c) {
-    if (Meet(c.lo, c.hi, lo, hi, 0.01f) && Accept(*this, c.object, ignoreRoot)) consider(c);
-    return false;
-  });
+  // (None of them is near when all of them together are not.)
+  if (Meet(cc.movingLo, cc.movingHi, lo, hi, 0.01f))
+    ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - 0.01f, hi[cc.axis] + 0.01f, [&](const CastSolid& c) {
+      if (Meet(c.lo, c.hi, lo, hi, 0.01f) && Accept(*this, c.object, ignoreRoot)) consider(c);
+      return false;
+    });
   return any;
 }
+
+namespace {
+
+// Bullet's contact test of the capsule against the solids (only those that move with a body
+// unless `includeStatic`), deepest first. Apart from the quick test before it, which seldom
+// lets it run.
+[[gnu::noinline]] void Contacts(const PhysicsWorld& w, btCollisionWorld& world, const CapsuleShape& shape, Vec3 at,
+                                const SceneObject* ignoreRoot, bool includeStatic, std::vector<Penetration>& out) {
+  btCapsuleShape cap = MakeCapsule(shape);
+  btCollisionObject probe;
+  probe.setCollisionShape(&cap);
+  probe.setWorldTransform(CapsulePose(shape, at));
+  ContactCallback cb(w, ignoreRoot, &probe);
+  if (!includeStatic) cb.m_collisionFilterMask = kKinematicGroup | kDynamicGroup;
+  world.contactTest(&probe, cb);
+  out = std::move(cb.out);
+  std::stable_sort(out.begin(), out.end(), [](const Penetration& a, const Penetration& b) {
+    if (a.depth != b.depth) return a.depth > b.depth;
+    return a.collider->id() < b.collider->id();
+  });
+}
+
+}  // namespace
 
 void PhysicsWorld::CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const SceneObject* ignoreRoot,
                                    std::vector<Penetration>& out, bool includeStatic) {
@@ -312,6 +339,7 @@ void PhysicsWorld::CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const Sce
     constexpr float kNear = 0.05f;  // well beyond any contact solver's error
     Impl::CastCandidates& cc = impl_->castCandidates;
     if (cc.movingEpoch != impl_->solidsEpoch) cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
+    if (!Meet(cc.movingLo, cc.movingHi, lo, hi, kNear)) return;
     bool near = false;
     ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - kNear, hi[cc.axis] + kNear, [&](const CastSolid& c) {
       near = Meet(c.lo, c.hi, lo, hi, kNear) && Accept(*this, c.object, ignoreRoot);
@@ -319,18 +347,7 @@ void PhysicsWorld::CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const Sce
     });
     if (!near) return;
   }
-  btCapsuleShape cap = MakeCapsule(shape);
-  btCollisionObject probe;
-  probe.setCollisionShape(&cap);
-  probe.setWorldTransform(CapsulePose(shape, at));
-  ContactCallback cb(*this, ignoreRoot, &probe);
-  if (!includeStatic) cb.m_collisionFilterMask = kKinematicGroup | kDynamicGroup;
-  impl_->world->contactTest(&probe, cb);
-  out = std::move(cb.out);
-  std::stable_sort(out.begin(), out.end(), [](const Penetration& a, const Penetration& b) {
-    if (a.depth != b.depth) return a.depth > b.depth;
-    return a.collider->id() < b.collider->id();
-  });
+  Contacts(*this, *impl_->world, shape, at, ignoreRoot, includeStatic, out);
 }
 
 }  // namespace pr

@@ -515,6 +515,7 @@ struct PhysicsWorld::Impl : TransformWatcher {
     std::uint64_t movingEpoch = 0;  // `solidsEpoch` when `moving` was read
     int axis = 0;                   // `moving` is sorted along x or z by its lower bound
     float widest = 0.0f;            // the largest extent along that axis
+    btVector3 movingLo{0, 0, 0}, movingHi{0, 0, 0};  // bounds of all of `moving` (inverted: none)
     std::vector<Solid> moving;
     std::uint64_t moversEpoch = 0;  // `membersEpoch` when `movers` was listed
     std::vector<const btCollisionObject*> movers;
