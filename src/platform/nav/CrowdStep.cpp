@@ -151,6 +151,7 @@ bool CrowdStep::Init(int capacity, float maxAgentRadius, const dtNavMesh& mesh) 
   avoidance_ = dtAllocObstacleAvoidanceQuery();
   if (!grid_ || !grid_->init(capacity * 4, maxAgentRadius * 3) || !avoidance_ || !avoidance_->init(6, 8)) return false;
   links_ = false;
+  maxRadius_ = maxAgentRadius;
   for (int i = 0; i < mesh.getMaxTiles(); ++i) {
     const dtMeshTile* tile = mesh.getTile(i);
     if (tile && tile->header && tile->header->offMeshConCount > 0) links_ = true;
@@ -298,8 +299,11 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
   // The crowd files the agents in a proximity grid and takes each one's neighbours from the
   // candidates it lists. Its order only tells apart candidates at exactly the same distance
   // (and past its 32 candidates); short of that, every agent is looked at directly and the
-  // grid filled only when it is needed.
+  // grid filled only when it is needed. An agent wider than the crowd was made for may
+  // overfill the grid, which then leaves agents out: the grid decides then too.
   bool filed = false;
+  bool direct = n <= kMaxQueried;
+  for (const dtCrowdAgent* ag : agents_) direct = direct && ag->params.radius <= maxRadius_;
   auto fileAll = [&] {
     grid_->clear();
     for (int i = 0; i < n; ++i) {
@@ -323,7 +327,7 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
       dtVcopy(w.pos, ag->npos);
       w.range = ag->params.collisionQueryRange;
     }
-    bool tie = n > kMaxQueried;
+    bool tie = !direct;
     if (!tie) ag->nneis = DirectNeighbours(*ag, agents_.data(), n, tie);
     if (tie) {
       if (!filed) fileAll();

@@ -58,6 +58,7 @@ class CrowdStep {
 
   // For the neighbour search where the order of the candidates matters.
   dtProximityGrid* grid_ = nullptr;
+  float maxRadius_ = 0;
   dtObstacleAvoidanceQuery* avoidance_ = nullptr;
   bool links_ = false;
   std::vector<dtCrowdAgent*> agents_;

@@ -219,6 +219,29 @@ TEST(CrowdStep, OrdersNeighboursAtTheSameDistanceAsTheCrowd) {
   for (int i = 0; i < 3; ++i) ExpectSame(*lib->getAgent(i), *own->getAgent(i), i, 0);
 }
 
+// Agents wider than the crowd was made for overfill its grid, which then leaves some out of
+// the neighbour search; the step finds the same neighbours.
+TEST(CrowdStep, FindsTheNeighboursOfAgentsWiderThanTheCrowdWasMadeFor) {
+  NavGeometry g;
+  AddFloor(g, 0, 0, 40, 40);
+  auto mesh = Build(g);
+  ASSERT_TRUE(mesh);
+  CrowdPtr lib = MakeCrowd(*mesh), own = MakeCrowd(*mesh);
+  CrowdStep step;
+  ASSERT_TRUE(step.Init(kCapacity, kRadius, mesh->mesh()));
+  for (int i = 0; i < 14; ++i) {
+    dtCrowdAgentParams p = Params(1, 0);
+    p.radius = 4.5f;
+    p.collisionQueryRange = 12.0f;
+    const Vec3 s(-15.0f + 4.3f * static_cast<float>(i % 7), 0, -4.0f + 7.9f * static_cast<float>(i / 7));
+    ASSERT_GE(lib->addAgent(&s.x, &p), 0);
+    ASSERT_GE(own->addAgent(&s.x, &p), 0);
+  }
+  EXPECT_TRUE(step.Update(*own, 0.04f));
+  lib->update(0.04f, nullptr);
+  for (int i = 0; i < 14; ++i) ExpectSame(*lib->getAgent(i), *own->getAgent(i), i, 0);
+}
+
 TEST(CrowdStep, LeavesAMeshWithOffMeshLinksToTheCrowd) {
   NavGeometry g;
   AddFloor(g, -6, 0, 8, 6);
