@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "platform/core/Component.h"
 #include "platform/core/TypeRegistry.h"
@@ -10,15 +11,19 @@ namespace pr {
 
 namespace {
 
-const char* const kObjectKeys[] = {"id", "name", "tag", "layer", "active", "position", "rotation", "scale",
-                                   "children", "components"};
-const char* const kInstanceKeys[] = {"id",       "template", "name",  "tag",      "layer",    "active",
-                                     "position", "rotation", "scale", "children", "overrides"};
-const char* const kOverrideKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale", "components"};
+using namespace std::string_view_literals;
+
+// Views, so a key is told apart by its length before any byte is compared.
+constexpr std::string_view kObjectKeys[] = {"id", "name", "tag", "layer", "active", "position", "rotation", "scale",
+                                            "children", "components"};
+constexpr std::string_view kInstanceKeys[] = {"id",       "template", "name",  "tag",      "layer",    "active",
+                                              "position", "rotation", "scale", "children", "overrides"};
+constexpr std::string_view kOverrideKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale",
+                                              "components"};
 
 template <std::size_t N>
-bool Known(const std::string& key, const char* const (&keys)[N]) {
-  return std::any_of(std::begin(keys), std::end(keys), [&](const char* k) { return key == k; });
+bool Known(std::string_view key, const std::string_view (&keys)[N]) {
+  return std::any_of(std::begin(keys), std::end(keys), [&](std::string_view k) { return key == k; });
 }
 
 // The budget of one scene (or template) with everything its instances bring: past it a
@@ -262,12 +267,13 @@ SceneObject* ContentBuilder::BuildObject(const Value& desc, Transform* parent, c
 
   if (desc.Find("template")) return BuildInstance(desc, parent, scope, who);
 
-  for (const auto& [k, v] : desc.Members())
-    if (!Known(k, kObjectKeys)) Fault(scope, who, "unknown key '" + k + "'");
+  if (!trusted_)
+    for (const auto& [k, v] : desc.Members())
+      if (!Known(k, kObjectKeys)) Fault(scope, who, "unknown key '" + k + "'");
 
   SceneObject& obj = engine_.CreateObject(id, parent);
   if (!key.empty()) Register(key, obj, who);
-  built_.push_back({&obj, &scope, who});
+  if (!trusted_) built_.push_back({&obj, &scope, who});
   ApplyPose(obj, desc, scope, who);
   if (const Value* comps = desc.Find("components")) AddComponents(obj, *comps, scope, who);
   if (const Value* children = desc.Find("children")) {
@@ -283,8 +289,9 @@ SceneObject* ContentBuilder::BuildObject(const Value& desc, Transform* parent, c
 
 SceneObject* ContentBuilder::BuildInstance(const Value& desc, Transform* parent, const Scope& scope,
                                            const std::string& who) {
-  for (const auto& [k, v] : desc.Members())
-    if (!Known(k, kInstanceKeys)) Fault(scope, who, "unknown key '" + k + "' on a template instance");
+  if (!trusted_)
+    for (const auto& [k, v] : desc.Members())
+      if (!Known(k, kInstanceKeys)) Fault(scope, who, "unknown key '" + k + "' on a template instance");
   const Value* t = desc.Find("template");
   if (!t->IsString()) {
     Fault(scope, who, "\"template\" must be a template name, got " + t->Dump());
@@ -349,37 +356,38 @@ SceneObject* ContentBuilder::BuildInstance(const Value& desc, Transform* parent,
 
 void ContentBuilder::ApplyPose(SceneObject& obj, const Value& desc, const Scope& scope, const std::string& who) {
   std::string err;
-  for (const auto& [k, v] : desc.Members()) {
+  for (const auto& [key, v] : desc.Members()) {
+    const std::string_view k = key;
     bool ok = true;
-    if (k == "name") {
+    if (k == "name"sv) {
       std::string s;
       if ((ok = ReadPlain(v, s, err))) obj.SetName(s);
-    } else if (k == "tag") {
+    } else if (k == "tag"sv) {
       std::string s;
       if ((ok = ReadPlain(v, s, err))) obj.SetTag(s);
-    } else if (k == "layer") {
+    } else if (k == "layer"sv) {
       int l = 0;
       if ((ok = ReadPlain(v, l, err))) obj.SetLayer(l);
-    } else if (k == "active") {
+    } else if (k == "active"sv) {
       bool a = true;
       if ((ok = ReadPlain(v, a, err))) obj.SetActive(a);
-    } else if (k == "position" || k == "rotation" || k == "scale") {
-      const double limit = k == "position" ? kWorldExtent : k == "rotation" ? kMaxRotation : kMaxScale;
+    } else if (k == "position"sv || k == "rotation"sv || k == "scale"sv) {
+      const double limit = k == "position"sv ? kWorldExtent : k == "rotation"sv ? kMaxRotation : kMaxScale;
       Vec3 p;
       std::string bad;
       if (!(ok = ReadPlain(v, p, err))) {
-      } else if (!NumbersWithin(v, limit, bad)) {
+      } else if (!trusted_ && !NumbersWithin(v, limit, bad)) {
         ok = false;
         err = bad + " is outside the world's bounds (each value from -" + Number(limit) + " to " + Number(limit) + ")";
-      } else if (k == "position") {
+      } else if (k == "position"sv) {
         obj.transform().SetLocalPosition(p);
-      } else if (k == "rotation") {
+      } else if (k == "rotation"sv) {
         obj.transform().SetLocalRotation(QuatFromEuler(p));
       } else {
         obj.transform().SetLocalScale(p);
       }
     }
-    if (!ok) Fault(scope, who, k + ": " + err);
+    if (!ok) Fault(scope, who, key + ": " + err);
   }
 }
 
@@ -405,7 +413,7 @@ void ContentBuilder::AddComponents(SceneObject& obj, const Value& list, const Sc
       Fault(scope, who, type->AsString() + ": this type cannot be placed on an object");
       continue;
     }
-    created_.push_back({c, who, &scope});
+    if (!trusted_) created_.push_back({c, who, &scope});
     if (info->IsA("Rigidbody") && ++bodyCount_ == kMaxBodies + 1)
       Fault(scope, who, "more than " + std::to_string(kMaxBodies) + " rigid bodies (the budget of one scene)");
     QueueFields(*c, desc, scope, who, true);
@@ -443,8 +451,9 @@ void ContentBuilder::ApplyOverrides(const Value& overrides, const Scope& inner, 
       Fault(outer, target, "overrides: expected an object, got " + std::string(entry.KindName()));
       continue;
     }
-    for (const auto& [k, v] : entry.Members())
-      if (!Known(k, kOverrideKeys)) Fault(outer, target, "overrides: unknown key '" + k + "'");
+    if (!trusted_)
+      for (const auto& [k, v] : entry.Members())
+        if (!Known(k, kOverrideKeys)) Fault(outer, target, "overrides: unknown key '" + k + "'");
     ApplyPose(obj, entry, outer, target);
     const Value* comps = entry.Find("components");
     if (!comps) continue;
@@ -476,7 +485,7 @@ void ContentBuilder::Finish(bool validate) {
   for (const PendingField& p : pending_) {
     Context ctx(*this, *p.scope, &p);
     std::string err, bad;
-    if (IsDecimalField(p.field->typeName) && !NumbersWithin(*p.value, kWorldExtent, bad)) {
+    if (!trusted_ && IsDecimalField(p.field->typeName) && !NumbersWithin(*p.value, kWorldExtent, bad)) {
       Fault(*p.scope, p.objectId,
             p.component->type().name + "." + p.field->name + ": " + bad + " is outside the world's bounds (from -" +
                 Number(kWorldExtent) + " to " + Number(kWorldExtent) + ")");

@@ -31,6 +31,10 @@ class ContentBuilder {
   // Sets the field values (resolving references) and, when `validate`, runs each type's
   // validation hook.
   void Finish(bool validate);
+  // For content this program has judged clean (a passed check of the same bytes): the
+  // build skips the tests that can only find faults. Such a build finishes without
+  // validating.
+  void Trust() { trusted_ = true; }
 
  private:
   struct Scope {
@@ -87,6 +91,7 @@ class ContentBuilder {
   std::unordered_map<std::string, SceneObject*> ids_;
   std::vector<PendingField> pending_;
   std::vector<Created> created_;
+  bool trusted_ = false;
   std::size_t objectCount_ = 0;
   std::size_t bodyCount_ = 0;
   struct Built {

@@ -157,6 +157,7 @@ void ContentLibrary::Attach(Engine& engine) {
     return [this, doc](Engine& e) {
       std::vector<std::string> faults;
       ContentBuilder b(*this, e, faults);
+      b.Trust();  // its check just passed
       b.BuildScene(*doc, nullptr);
       b.Finish(false);
       for (const auto& f : faults) e.log().Error(f);  // none after a clean check
@@ -176,6 +177,7 @@ void ContentLibrary::Attach(Engine& engine) {
         }
         std::vector<std::string> faults;
         ContentBuilder b(*this, e, faults);
+        b.Trust();  // its check just passed
         SceneObject* root = b.BuildTemplate(*doc, parent);
         b.Finish(false);
         for (const auto& f : faults) e.log().Error(f);

@@ -1,5 +1,6 @@
 #include "platform/content/Json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -169,6 +170,18 @@ struct CountingIterator {
 // parser would (a \u escape, a byte-order mark, a malformed number, a duplicate key, any
 // fault), and the general parser then reads the text from the start and says what is wrong.
 class FastParser {
+  // Byte classes, looked up once per byte instead of compared several times.
+  enum : unsigned char { kPlain = 1, kSpace = 2 };
+  static constexpr auto kClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[c] = kPlain;
+    t['"'] = t['\\'] = 0;
+    t[' '] = kPlain | kSpace;
+    t['\n'] = t['\r'] = t['\t'] = kSpace;
+    return t;
+  }();
+  static bool Is(char c, unsigned char what) { return kClass[static_cast<unsigned char>(c)] & what; }
+
  public:
   explicit FastParser(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
@@ -188,7 +201,7 @@ class FastParser {
 
  private:
   void SkipSpace() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_ && Is(*p_, kSpace)) ++p_;
   }
   bool Literal(std::string_view word) {
     if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
@@ -317,11 +330,7 @@ class FastParser {
     ++p_;  // the opening quote
     for (;;) {
       const char* run = p_;
-      while (p_ < end_) {
-        const auto c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      while (p_ < end_ && Is(*p_, kPlain)) ++p_;
       out.append(run, static_cast<std::size_t>(p_ - run));
       if (p_ == end_) return false;
       const auto c = static_cast<unsigned char>(*p_);

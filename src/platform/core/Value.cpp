@@ -6,16 +6,31 @@ namespace pr {
 
 Value Value::Array(std::vector<Value> items) {
   Value v;
+  new (&v.items_) std::vector<Value>(std::move(items));
   v.kind_ = Kind::Array;
-  v.items_ = std::move(items);
   return v;
 }
 
 Value Value::Object(std::vector<Member> members) {
   Value v;
+  new (&v.members_) std::vector<Member>(std::move(members));
   v.kind_ = Kind::Object;
-  v.members_ = std::move(members);
   return v;
+}
+
+const std::string& Value::EmptyString() {
+  static const std::string empty;
+  return empty;
+}
+
+const std::vector<Value>& Value::EmptyItems() {
+  static const std::vector<Value> empty;
+  return empty;
+}
+
+const std::vector<Value::Member>& Value::EmptyMembers() {
+  static const std::vector<Member> empty;
+  return empty;
 }
 
 const Value* Value::Find(std::string_view key) const {
@@ -30,12 +45,11 @@ Value* Value::Find(std::string_view key) {
 }
 
 void Value::Set(const std::string& key, Value v) {
-  if (kind_ == Kind::Null) kind_ = Kind::Object;
   if (Value* existing = Find(key)) {
     *existing = std::move(v);
     return;
   }
-  members_.emplace_back(key, std::move(v));
+  Members().emplace_back(key, std::move(v));
 }
 
 const char* Value::KindName() const {

@@ -32,6 +32,37 @@ TEST(Json, ReadsEveryKindInOrder) {
   EXPECT_EQ(v.Find("o")->Members()[0].first, "z");
 }
 
+// A value holds one kind at a time: reading it as another gives that kind's empty value,
+// and taking a value from inside its own tree leaves the taken part whole.
+TEST(Json, ValuesHoldOneKindAndSurviveSelfAssignment) {
+  Value v;
+  std::string err;
+  ASSERT_TRUE(ParseJsonText(R"({"list": [{"deep": "a text longer than a short one"}, 2], "n": 3})", "x.json", v, err)) << err;
+  const Value& n = *v.Find("n");
+  EXPECT_EQ(n.AsString(), "");
+  EXPECT_TRUE(n.Items().empty());
+  EXPECT_TRUE(n.Members().empty());
+  EXPECT_EQ(n.Find("n"), nullptr);
+  EXPECT_FALSE(Value("x").AsBool());
+  EXPECT_EQ(Value(true).AsNumber(), 0.0);
+
+  Value copy = v;  // deep: the copy outlives changes to the original
+  v = Value(v.Find("list")->Items()[0]);
+  v = std::move(*v.Find("deep"));
+  EXPECT_EQ(v.AsString(), "a text longer than a short one");
+  ASSERT_EQ(copy.Find("list")->Items().size(), 2u);
+  copy = copy.Find("list")->Items()[0];  // a copy from its own tree
+  EXPECT_EQ(copy.Find("deep")->AsString(), "a text longer than a short one");
+
+  Value grown;
+  grown.Set("k", Value(1));
+  grown.Set("k", Value("two"));
+  grown.Items().emplace_back(5);  // filling as a list makes it one
+  EXPECT_TRUE(grown.IsArray());
+  EXPECT_EQ(grown.Items().size(), 1u);
+  EXPECT_EQ(grown.Dump(), "[5]");
+}
+
 // What the general parser makes of a text (its numbers as the content reader takes them).
 Value FromDom(const nlohmann::json& j) {
   switch (j.type()) {
