@@ -76,6 +76,28 @@ TEST_F(PrefsFile, AGameThatDiesAfterAWriteHasSavedIt) {
   EXPECT_EQ(p->GetString("NamePlayer"), "Ana");
 }
 
+// After the close the .db file alone holds every write: a copy of it is the whole profile,
+// and a copy put back beside the profile's log files reads as it was copied.
+TEST_F(PrefsFile, AClosedProfileIsWhollyInItsDbFile) {
+  {
+    auto p = Prefs::Open(path);
+    p->SetInt("Score", 5);
+    p->SetString("NamePlayer", "Ana");
+  }
+  const std::string copy = (dir / "copy.db").string();
+  fs::copy_file(path, copy);
+  {
+    auto p = Prefs::Open(path);
+    p->SetInt("Score", 9);
+    p->DeleteKey("NamePlayer");
+  }
+  EXPECT_EQ(Prefs::Open(copy)->GetString("NamePlayer"), "Ana");
+  fs::copy_file(copy, path, fs::copy_options::overwrite_existing);
+  auto p = Prefs::Open(path);
+  EXPECT_EQ(p->GetInt("Score"), 5);
+  EXPECT_EQ(p->GetString("NamePlayer"), "Ana");
+}
+
 TEST_F(PrefsFile, WritesAreVisibleToAnotherConnectionAtOnce) {
   auto a = Prefs::Open(path);
   auto b = Prefs::Open(path);
