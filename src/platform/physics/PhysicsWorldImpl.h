@@ -150,6 +150,7 @@ struct ColliderSlot {
   const btConvexShape* boundsShape = nullptr;
   btTransform boundsPose;
   btVector3 boundsLo, boundsHi;
+  bool boundsAtPrev = false;  // `boundsPose` is (the same transform as) `prevPose`
   // For a collider that moves with a body: the static triggers whose bounds meet a box
   // around its bounds (`nearLo`..`nearHi`) while the static trigger tree was at `nearEpoch`.
   // While its bounds stay in that box, its candidates are among these.
@@ -232,8 +233,7 @@ struct BodySlot {
 
 // A collider that moves with a body, as the trigger pass sees it in one step.
 struct TriggerMover {
-  ColliderSlot* s;
-  btTransform pose;
+  ColliderSlot* s;   // at `s->pose`
   btVector3 lo, hi;  // bounds swept over the step
   bool swept;
 };
@@ -420,6 +420,7 @@ inline void SlotAabb(ColliderSlot& s, const btTransform& pose, btVector3& lo, bt
     Aabb(*s.shape, pose, s.boundsLo, s.boundsHi);
     s.boundsShape = s.shape.get();
     s.boundsPose = pose;
+    s.boundsAtPrev = false;
   }
   lo = s.boundsLo;
   hi = s.boundsHi;

@@ -15,36 +15,42 @@ void PhysicsWorld::TrackTriggers() {
   for (ColliderSlot* sp : m.moving) {
     ColliderSlot& s = *sp;
     if (!s.inBullet || !s.root || s.badPoseLogged) continue;
-    btTransform pose = s.pose;
     if (!StampHolds(s)) {  // moved by the bodies' step
       if (s.object) {
         // Its Bullet object follows on the next step's sync, which takes the pose again.
-        pose = ShapePose(*s.collider, WorldPose(s.collider->transform()));
+        s.pose = ShapePose(*s.collider, WorldPose(s.collider->transform()));
       } else {
         // A body's own shape or a trigger on it: only its place and turn changed, so what
         // the next sync would find is kept now, and that sync has nothing left to do.
         const Pose w = TakePose(s);
-        pose = ShapePose(*s.collider, w);
+        s.pose = ShapePose(*s.collider, w);
         if (IsFinite(w) && w.s == s.objectPose.s)
           s.objectPose = w;
         else
           s.stampLength = 0;  // the next sync looks at it whole
       }
-      s.pose = pose;
     }
-    TriggerMover mv{&s, pose, {}, {}, false};
+    const btTransform& pose = s.pose;
+    TriggerMover& mv = movers.emplace_back();
+    mv.s = &s;
+    mv.swept = false;
+    // The bounds kept from the last pass are those at `prevPose` (SlotAabb would find them).
+    const bool boundsAtPrev = s.havePrev && s.boundsAtPrev && s.boundsShape == s.shape.get();
+    const bool same = s.havePrev && SameTransform(s.prevPose, pose);
     // (The same matrix is the same pose, without taking the rotations out of both.)
-    if (s.havePrev && !s.teleported && !SameTransform(s.prevPose, pose) && !SamePose(s.prevPose, pose)) {
-      btVector3 lo, hi;
-      SlotAabb(s, s.prevPose, lo, hi);
+    if (s.havePrev && !s.teleported && !same && !SamePose(s.prevPose, pose)) {
+      btVector3 lo = s.boundsLo, hi = s.boundsHi;
+      if (!boundsAtPrev) SlotAabb(s, s.prevPose, lo, hi);
       SlotAabb(s, pose, mv.lo, mv.hi);
       mv.lo.setMin(lo);
       mv.hi.setMax(hi);
       mv.swept = true;
+    } else if (same && boundsAtPrev) {
+      mv.lo = s.boundsLo;
+      mv.hi = s.boundsHi;
     } else {
       SlotAabb(s, pose, mv.lo, mv.hi);
     }
-    movers.push_back(mv);
   }
 
   std::vector<Impl::Pair>& now = m.nowPairs;
@@ -60,15 +66,15 @@ void PhysicsWorld::TrackTriggers() {
                         const TriggerMover* trigMover) {
     if (!LayersCollide(trig.layer, mv.s->layer)) return;
     const Impl::Pair key(trig.id, mv.s->id);
-    if (Overlap(*mv.s->shape, mv.pose, *trig.shape, trigPose)) {
+    if (Overlap(*mv.s->shape, mv.s->pose, *trig.shape, trigPose)) {
       now.push_back(key);
       return;
     }
     if (wasOverlapping(key)) return;
     const auto travel = [](const ColliderSlot& c) { return (c.pose.getOrigin() - c.prevPose.getOrigin()).length2(); };
     if (trigMover && trigMover->swept && (!mv.swept || travel(trig) > travel(*mv.s))) {
-      if (SweepHits(*trig.shape, trig.prevPose, trigPose, *mv.s->shape, mv.pose)) passed.push_back(key);
-    } else if (mv.swept && SweepHits(*mv.s->shape, mv.s->prevPose, mv.pose, *trig.shape, trigPose)) {
+      if (SweepHits(*trig.shape, trig.prevPose, trigPose, *mv.s->shape, mv.s->pose)) passed.push_back(key);
+    } else if (mv.swept && SweepHits(*mv.s->shape, mv.s->prevPose, mv.s->pose, *trig.shape, trigPose)) {
       passed.push_back(key);
     }
   };
@@ -115,12 +121,13 @@ void PhysicsWorld::TrackTriggers() {
         continue;
       if (a.s == b.s || a.s->root == b.s->root) continue;
       if (b.s->trigger && b.s->id < a.s->id) continue;  // a pair of triggers is tested once
-      test(*a.s, a.pose, b, &a);
+      test(*a.s, a.s->pose, b, &a);
     }
   }
   for (const TriggerMover& mv : movers) {
     mv.s->prevPose = mv.s->pose;
     mv.s->havePrev = true;
+    mv.s->boundsAtPrev = true;  // the last bounds taken were at `pose`
     mv.s->teleported = false;
   }
 
