@@ -182,7 +182,8 @@ void Locomotion::Move(float dt) {
     gp = gt.position();
     gq = gt.rotation();
     if (gp != groundPosition_ || gq != groundRotation_) {
-      carry = gp + gq * groundLocal_ - start;
+      const Vec3 local = glm::inverse(groundRotation_) * (groundAt_ - groundPosition_);
+      carry = gp + gq * local - start;
       groundMoved = true;
     }
   }
@@ -354,7 +355,7 @@ void Locomotion::Move(float dt) {
   if (newGround) {
     groundPosition_ = sameGround ? gp : newGround->transform().position();
     groundRotation_ = sameGround ? gq : newGround->transform().rotation();
-    groundLocal_ = glm::inverse(groundRotation_) * (p - groundPosition_);
+    groundAt_ = p;
   }
 }
 

@@ -111,7 +111,9 @@ class Locomotion : public Component {
   bool badPoseLogged_ = false;  // placed since the last step (or new)
   float fallStartY_ = 0.0f;
   Ref<Collider> ground_;
-  Vec3 groundLocal_{0.0f};     // position in the ground object's frame, for carrying
+  // Where it stood on the ground and the ground's pose then: carried by the ground from
+  // there once the ground moves (its place in the ground's frame is worked out only then).
+  Vec3 groundAt_{0.0f};
   Quat groundRotation_ = QuatIdentity();
   Vec3 groundPosition_{0.0f};
   // A value computed again only when what it is made from changes (compared by the bits:

@@ -239,7 +239,7 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
   // The first hit, the lowest collider id among equally near ones; of the solids whose
   // bounds meet the cast's (bounds from the pose now, as a body's broadphase bounds lag, and
   // a little wider: a sweep counts a touch within a millimetre).
-  auto consider = [&](const CastSolid& c) {
+  auto consider = [&] [[gnu::always_inline]] (const CastSolid& c) {
     const btTransform& t = c.object->getWorldTransform();
     shape::SweepResult r;
     bool got = false;
