@@ -429,10 +429,31 @@ void NavSystem::Advance(NavAgent& a, float dt) {
 }
 
 void NavSystem::Steer(NavAgent& a, float dt) {
-  Vec3 v = ToVec(crowd_->getAgent(a.crowdIndex_)->vel);
-  if (a.isStopped || !a.hasDestination_) v = Vec3(0.0f);
-  if (a.stoppingDistance > 0.0f && a.hasDestination_ && RemainingDistance(a) <= a.stoppingDistance) v = Vec3(0.0f);
+  const dtCrowdAgent& ag = *crowd_->getAgent(a.crowdIndex_);
+  Vec3 v(0.0f);
+  if (!a.isStopped && a.hasDestination_) {
+    v = ToVec(ag.vel);
+    if (a.stoppingDistance > 0.0f && !BeyondStopping(a, ag) && RemainingDistance(a) <= a.stoppingDistance)
+      v = Vec3(0.0f);
+  }
   Drive(a, v, dt);
+}
+
+// Whether a steered agent is surely farther along its path than its stopping distance: the
+// path the crowd's corners reach to its end is never shorter than the straight way there,
+// and the margin is far beyond rounding. Spares the walk along the path on most steps.
+bool NavSystem::BeyondStopping(const NavAgent& a, const dtCrowdAgent& ag) const {
+  if (a.requestPending_ || ag.targetState != DT_CROWDAGENT_TARGET_VALID) return false;
+  const float* end = nullptr;
+  if (ag.ncorners == 0)
+    end = ag.corridor.getTarget();
+  else if (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END)
+    end = ag.cornerVerts + (ag.ncorners - 1) * 3;
+  if (!end) return false;
+  const Vec3 pos = a.transform().position();
+  const float dx = pos.x - end[0], dz = pos.z - end[2];
+  const float reach = a.stoppingDistance * 1.01f + 0.01f;
+  return dx * dx + dz * dz > reach * reach;
 }
 
 void NavSystem::FollowLink(NavAgent& a, float dt) {

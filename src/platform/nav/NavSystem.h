@@ -88,6 +88,7 @@ class NavSystem : public EngineService {
   void Abandon(int crowdIndex);
   void Error(const std::string& text);
   float RemainingDistance(const NavAgent& a) const;
+  bool BeyondStopping(const NavAgent& a, const dtCrowdAgent& ag) const;
   bool PathPending(const NavAgent& a) const;
   bool EnsureCrowd();
   void UpdateParams(NavAgent& a);

@@ -64,6 +64,30 @@ TEST(NavAgent, FollowsThePathAroundAWallAndReportsArrival) {
   EXPECT_EQ(e.log().ErrorCount(), 0u);
 }
 
+// Round a corner and along to the end of the path, then no nearer than about its stopping
+// distance.
+TEST(NavAgent, StopsSteeringAtItsStoppingDistance) {
+  Engine e(test::TestConfig());
+  WalledFloor(e);
+  Rig r = AddRig(e, "Bot", Vec3(-10, 0, 0));
+  r.agent->speed = 6.0f;
+  r.agent->stoppingDistance = 3.0f;
+  e.Tick();
+  const Vec3 goal(10, 0, 0);
+  ASSERT_TRUE(r.agent->SetDestination(goal));
+  float nearest = 1e9f;
+  e.RunUntil(
+      [&] {
+        nearest = std::min(nearest, Flat(r.root->transform().position(), goal));
+        return false;
+      },
+      12.0);
+  EXPECT_GT(nearest, 2.0f);
+  EXPECT_LT(nearest, 3.5f);
+  EXPECT_LT(Flat(r.root->transform().position(), goal), 3.5f);
+  EXPECT_LT(glm::length(r.agent->desiredVelocity()), 1e-4f);
+}
+
 TEST(NavAgent, StoppedFlagHoldsTheCharacterAndKeepsThePath) {
   Engine e(test::TestConfig());
   AddBlock(e, "Floor", Vec3(0, 0, 0), Vec3(40, 1, 10));
