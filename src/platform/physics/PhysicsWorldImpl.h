@@ -236,6 +236,7 @@ struct TriggerMover {
   ColliderSlot* s;   // at `s->pose`
   btVector3 lo, hi;  // bounds swept over the step
   bool swept;
+  bool trigger;
 };
 
 struct TriggerEvent {
@@ -399,7 +400,13 @@ inline bool SweepHits(const btConvexShape& a, const btTransform& from, const btT
   return cast.calcTimeOfImpact(from, to, tb, tb, result) && result.m_fraction < btScalar(0.999);
 }
 
-inline void Aabb(const btConvexShape& s, const btTransform& t, btVector3& lo, btVector3& hi) { s.getAabb(t, lo, hi); }
+// Bullet's bounds of the shape; a capsule's (every character's) inline, not through its vtable.
+inline void Aabb(const btConvexShape& s, const btTransform& t, btVector3& lo, btVector3& hi) {
+  if (s.getShapeType() == CAPSULE_SHAPE_PROXYTYPE)
+    static_cast<const btCapsuleShape&>(s).btCapsuleShape::getAabb(t, lo, hi);
+  else
+    s.getAabb(t, lo, hi);
+}
 
 // Whether the box `lo`..`hi` holds the box `innerLo`..`innerHi`.
 inline bool Within(const btVector3& lo, const btVector3& hi, const btVector3& innerLo, const btVector3& innerHi) {

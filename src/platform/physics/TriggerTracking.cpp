@@ -34,6 +34,7 @@ void PhysicsWorld::TrackTriggers() {
     TriggerMover& mv = movers.emplace_back();
     mv.s = &s;
     mv.swept = false;
+    mv.trigger = s.trigger;
     // The bounds kept from the last pass are those at `prevPose` (SlotAabb would find them).
     const bool boundsAtPrev = s.havePrev && s.boundsAtPrev && s.boundsShape == s.shape.get();
     const bool same = s.havePrev && SameTransform(s.prevPose, pose);
@@ -112,16 +113,22 @@ void PhysicsWorld::TrackTriggers() {
     for (ColliderSlot* t : s.nearTriggers)
       if (Intersect(t->leaf->volume, vol)) test(*t, t->pose, mv, nullptr);
   }
-  // Triggers that move with a body meet colliders of other bodies.
-  for (const TriggerMover& a : movers) {
-    if (!a.s->trigger) continue;
-    for (const TriggerMover& b : movers) {
-      if (a.hi.x() < b.lo.x() || b.hi.x() < a.lo.x() || a.hi.y() < b.lo.y() || b.hi.y() < a.lo.y() ||
-          a.hi.z() < b.lo.z() || b.hi.z() < a.lo.z())
+  // Triggers that move with a body meet colliders of other bodies: each pair of movers with
+  // a trigger among them once (the movers come in id order: with two triggers, the older
+  // one is the trigger).
+  const std::size_t count = movers.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const TriggerMover& a = movers[i];
+    for (std::size_t j = i + 1; j < count; ++j) {
+      const TriggerMover& b = movers[j];
+      if (!(a.trigger || b.trigger) || a.hi.x() < b.lo.x() || b.hi.x() < a.lo.x() || a.hi.y() < b.lo.y() ||
+          b.hi.y() < a.lo.y() || a.hi.z() < b.lo.z() || b.hi.z() < a.lo.z())
         continue;
-      if (a.s == b.s || a.s->root == b.s->root) continue;
-      if (b.s->trigger && b.s->id < a.s->id) continue;  // a pair of triggers is tested once
-      test(*a.s, a.s->pose, b, &a);
+      if (a.s->root == b.s->root) continue;
+      if (a.trigger)
+        test(*a.s, a.s->pose, b, &a);
+      else
+        test(*b.s, b.s->pose, a, &b);
     }
   }
   for (const TriggerMover& mv : movers) {
