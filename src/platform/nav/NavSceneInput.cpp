@@ -80,7 +80,7 @@ void NavSystem::Drive(NavAgent& a, Vec3 velocity, float dt) {
   }
   // No character: the agent moves its object itself, along the mesh.
   if (a.crowdIndex_ >= 0 && crowd_) {
-    const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
+    const dtCrowdAgent* ag = Agent(a.crowdIndex_);
     a.transform().SetPosition(Vec3(ag->npos[0], ag->npos[1], ag->npos[2]));
   } else if (a.traversingLink_) {
     a.transform().Translate(velocity * dt);

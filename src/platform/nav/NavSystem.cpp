@@ -46,6 +46,8 @@ NavSystem::~NavSystem() {
 
 void NavSystem::Error(const std::string& text) { engine_.log().Error(text); }
 
+dtCrowdAgent* NavSystem::Agent(int index) const { return agents0_ + index; }
+
 // --- navmesh -------------------------------------------------------------------------------
 
 void NavSystem::Invalidate() {
@@ -162,12 +164,13 @@ void NavSystem::DropCrowd() {
   crowdStep_.reset();
   dtFreeCrowd(crowd_);
   crowd_ = nullptr;
+  agents0_ = nullptr;
   crowdCapacity_ = 0;
 }
 
 // Before the agent's target changes or the agent leaves the crowd.
 void NavSystem::Abandon(int crowdIndex) {
-  if (crowd_ && crowdStep_ && crowdIndex >= 0) crowdStep_->Abandon(*crowd_->getAgent(crowdIndex));
+  if (crowd_ && crowdStep_ && crowdIndex >= 0) crowdStep_->Abandon(*Agent(crowdIndex));
 }
 
 bool NavSystem::EnsureCrowd() {
@@ -195,6 +198,8 @@ bool NavSystem::EnsureCrowd() {
   ap.adaptiveRings = 2;
   ap.adaptiveDepth = 1;
   crowd_->setObstacleAvoidanceParams(0, &ap);
+  horizon_ = ap.horizTime;
+  agents0_ = crowd_->getEditableAgent(0);
   return true;
 }
 
@@ -217,7 +222,7 @@ void NavSystem::UpdateParams(NavAgent& a) {
     p.updateFlags |= DT_CROWD_SEPARATION;
     // Velocity sampling is most of the crowd's cost; it only pays when another agent is on
     // course to come close (walls are kept by the path corridor).
-    if (Threatened(*crowd_->getAgent(a.crowdIndex_))) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+    if (Threatened(*Agent(a.crowdIndex_))) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
   }
   p.obstacleAvoidanceType = 0;
   p.separationWeight = 2.0f;
@@ -228,9 +233,9 @@ void NavSystem::UpdateParams(NavAgent& a) {
 // Whether one of the agent's neighbours (found at the last update) comes, at the agents'
 // present velocities and within the avoidance horizon, closer than twice their radii.
 bool NavSystem::Threatened(const dtCrowdAgent& ag) const {
-  const float horizon = crowd_->getObstacleAvoidanceParams(0)->horizTime;
+  const float horizon = horizon_;
   for (int i = 0; i < ag.nneis; ++i) {
-    const dtCrowdAgent* nb = crowd_->getAgent(ag.neis[i].idx);
+    const dtCrowdAgent* nb = Agent(ag.neis[i].idx);
     const float reach = 2.0f * (ag.params.radius + nb->params.radius);
     const float px = nb->npos[0] - ag.npos[0], pz = nb->npos[2] - ag.npos[2];
     const float vx = ag.vel[0] - nb->vel[0], vz = ag.vel[2] - nb->vel[2];
@@ -304,7 +309,7 @@ void NavSystem::Sync(NavAgent& a) {
   if (a.crowdIndex_ >= 0) {
     // A resting agent's corridor stays where the last sync put it.
     if (a.resting_ && pos == a.syncedPos_) return;
-    dtCrowdAgent* ag = crowd_->getEditableAgent(a.crowdIndex_);
+    dtCrowdAgent* ag = Agent(a.crowdIndex_);
     ag->corridor.movePosition(&pos.x, &mesh_->query(), &mesh_->filter());
     dtVcopy(ag->npos, ag->corridor.getPos());
     a.syncedPos_ = pos;
@@ -331,7 +336,7 @@ void NavSystem::Sync(NavAgent& a) {
 // and keep clear of it, and steering it would only be thrown away. Its path is kept.
 bool NavSystem::Rests(const NavAgent& a) const {
   if (a.crowdIndex_ < 0 || !a.isStopped) return false;
-  const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
+  const dtCrowdAgent* ag = Agent(a.crowdIndex_);
   return ag->state == DT_CROWDAGENT_STATE_WALKING && dtVlenSqr(ag->vel) == 0.0f &&
          (ag->targetState == DT_CROWDAGENT_TARGET_NONE || ag->targetState == DT_CROWDAGENT_TARGET_VALID ||
           ag->targetState == DT_CROWDAGENT_TARGET_FAILED);
@@ -382,7 +387,7 @@ void NavSystem::PhysicsStep(float dt) {
     a->resting_ = Rests(*a);
     if (!a->resting_) continue;
     // Out of the crowd's steering for this update; standing still to the others.
-    dtCrowdAgent* ag = crowd_->getEditableAgent(a->crowdIndex_);
+    dtCrowdAgent* ag = Agent(a->crowdIndex_);
     ag->state = DT_CROWDAGENT_STATE_INVALID;
     dtVset(ag->vel, 0.0f, 0.0f, 0.0f);
     dtVset(ag->dvel, 0.0f, 0.0f, 0.0f);
@@ -395,7 +400,7 @@ void NavSystem::PhysicsStep(float dt) {
   for (dtCrowdAgent* ag : resting_) ag->state = DT_CROWDAGENT_STATE_WALKING;
   for (NavAgent* a : agents) {
     if (!a->traversingLink_ && a->crowdIndex_ >= 0) {
-      const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
+      const dtCrowdAgent* ag = Agent(a->crowdIndex_);
       if (ag->state == DT_CROWDAGENT_STATE_OFFMESH) {
         // Detour has moved the corridor to the far end of the link; walk there ourselves.
         a->linkStart_ = a->transform().position();
@@ -429,7 +434,7 @@ void NavSystem::Advance(NavAgent& a, float dt) {
 }
 
 void NavSystem::Steer(NavAgent& a, float dt) {
-  const dtCrowdAgent& ag = *crowd_->getAgent(a.crowdIndex_);
+  const dtCrowdAgent& ag = *Agent(a.crowdIndex_);
   Vec3 v(0.0f);
   if (!a.isStopped && a.hasDestination_) {
     v = ToVec(ag.vel);
@@ -480,7 +485,7 @@ bool NavSystem::PathPending(const NavAgent& a) const {
   if (!a.hasDestination_) return false;
   if (a.traversingLink_) return false;
   if (a.requestPending_ || a.crowdIndex_ < 0 || !crowd_) return true;
-  const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
+  const dtCrowdAgent* ag = Agent(a.crowdIndex_);
   return ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
          ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
          ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
@@ -497,7 +502,7 @@ float NavSystem::RemainingDistance(const NavAgent& a) const {
     return Horizontal(pos, a.linkEnd_) + PathLength(rest);
   }
   if (PathPending(a)) return kUnknown;
-  const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
+  const dtCrowdAgent* ag = Agent(a.crowdIndex_);
   if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return kUnknown;
   const dtPathCorridor& c = ag->corridor;
   const float gap = c.getLastPoly() == a.targetPoly_ ? 0.0f : glm::length(a.target_ - ToVec(c.getTarget()));

@@ -104,6 +104,9 @@ class NavSystem : public EngineService {
   BuildInfo info_;
   NavBuildSettings settings_;
   dtCrowd* crowd_ = nullptr;
+  dtCrowdAgent* agents0_ = nullptr;  // the crowd's agents, by index
+  float horizon_ = 0.0f;              // of the crowd's avoidance
+  dtCrowdAgent* Agent(int index) const;
   std::unique_ptr<CrowdStep> crowdStep_;  // the crowd's plain updates
   int crowdCapacity_ = 0;
   std::vector<NavAgent*> agents_;
