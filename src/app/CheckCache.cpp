@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/AppOptions.h"
 #include "app/ChildProcess.h"
@@ -34,28 +35,32 @@ struct Fnv {
     }
     for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
   }
-  void Add(const std::string& s) {
-    const std::uint64_t n = s.size();
+  // A length, then the bytes.
+  void AddSized(const char* data, std::size_t size) {
+    const std::uint64_t n = size;
     Add(&n, sizeof n);
-    Add(s.data(), s.size());
+    Add(data, size);
   }
+  void Add(const std::string& s) { AddSized(s.data(), s.size()); }
 };
 
 struct File {
   std::string relative;  // under the content dir, from a '/'
-  std::string bytes;
+  std::unique_ptr<char[]> bytes;  // not cleared first: every byte is read into
+  std::size_t size = 0;
 };
 
-bool ReadWhole(const char* path, std::string& out) {
+bool ReadWhole(const char* path, File& out) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
   if (ok) {
-    out.resize(static_cast<std::size_t>(st.st_size));
+    out.size = static_cast<std::size_t>(st.st_size);
+    out.bytes = std::make_unique_for_overwrite<char[]>(out.size);
     std::size_t got = 0;
-    while (ok && got < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    while (ok && got < out.size) {
+      const ssize_t n = ::read(fd, out.bytes.get() + got, out.size - got);
       if (n < 0 && errno == EINTR) continue;
       ok = n > 0;
       if (ok) got += static_cast<std::size_t>(n);
@@ -88,10 +93,10 @@ bool ContentKey(const std::string& dir, std::uint64_t& key, std::vector<File>& r
   read.reserve(files.size());
   for (const fs::path& p : files) {
     File& file = read.emplace_back();
-    if (!ReadWhole(p.c_str(), file.bytes)) return false;
+    if (!ReadWhole(p.c_str(), file)) return false;
     file.relative = p.string().substr(prefix);
     f.Add(file.relative);
-    f.Add(file.bytes);
+    f.AddSized(file.bytes.get(), file.size);
   }
   key = f.h;
   return true;
@@ -119,7 +124,7 @@ std::vector<std::string> CheckContentCached(ContentLibrary& content, const std::
   if (fs::exists(record, ec)) {
     // The library builds from the very bytes that were hashed, and checks none of them
     // again; a file that changes after this start is not read again by it.
-    for (File& f : files) content.AddPassed(f.relative, std::move(f.bytes));
+    for (File& f : files) content.AddPassed(f.relative, std::move(f.bytes), f.size);
     return {};
   }
   std::vector<std::string> faults = content.CheckAll();

@@ -1,6 +1,8 @@
 #pragma once
 // One scene or template file as the library keeps it: the parsed tree and, once checked,
 // its faults.
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,8 @@ struct ContentLibrary::Document {
   bool passed = false;
   // Its bytes as they were hashed, not parsed until first used.
   bool unparsed = false;
-  std::string text;
+  std::unique_ptr<char[]> text;
+  std::size_t textSize = 0;
 };
 
 }  // namespace pr

@@ -87,8 +87,9 @@ ContentLibrary::Document* ContentLibrary::Get(Kind kind, const std::string& name
     Document& doc = *it->second;
     if (doc.unparsed) {
       doc.unparsed = false;
-      ParseJsonText(doc.text, doc.file, doc.root, doc.readError);
-      std::string().swap(doc.text);
+      ParseJsonText(std::string_view(doc.text.get(), doc.textSize), doc.file, doc.root, doc.readError);
+      doc.text.reset();
+      doc.textSize = 0;
     }
     return &doc;
   }
@@ -189,7 +190,8 @@ namespace {
 void SetText(ContentLibrary::Document& doc, const std::string& json) {
   doc.fromText = true;
   doc.passed = doc.unparsed = false;
-  std::string().swap(doc.text);
+  doc.text.reset();
+  doc.textSize = 0;
   doc.present = true;
   doc.checked = false;
   doc.faults.clear();
@@ -211,6 +213,12 @@ void ContentLibrary::AddTemplateText(const std::string& name, const std::string&
 }
 
 void ContentLibrary::AddPassed(const std::string& relative, std::string text) {
+  auto bytes = std::make_unique_for_overwrite<char[]>(text.size());
+  std::copy(text.begin(), text.end(), bytes.get());
+  AddPassed(relative, std::move(bytes), text.size());
+}
+
+void ContentLibrary::AddPassed(const std::string& relative, std::unique_ptr<char[]> bytes, std::size_t size) {
   std::string_view p = relative;
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
   const std::size_t slash = p.find('/');
@@ -231,7 +239,8 @@ void ContentLibrary::AddPassed(const std::string& relative, std::string text) {
   doc.root = Value();
   doc.passed = true;
   doc.unparsed = true;
-  doc.text = std::move(text);
+  doc.text = std::move(bytes);
+  doc.textSize = size;
 }
 
 std::vector<std::string> ContentLibrary::CheckScene(const std::string& name) { return Check(*Get(Kind::Scene, name)); }

@@ -4,6 +4,7 @@
 // while checking) and keeps both; loading a scene or instantiating a template then builds
 // from the cached document. A file with faults never builds: the load fails with every
 // fault logged and the current scene stays. The file format is docs/content.md.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ class ContentLibrary {
   // it is parsed on first use and not checked again. `relative` is "scenes/<name>.json" or
   // "templates/<name>.json" (other files are not scenes or templates and are left out).
   void AddPassed(const std::string& relative, std::string text);
+  // The same for bytes read into a buffer of `size` (no copy is made of them).
+  void AddPassed(const std::string& relative, std::unique_ptr<char[]> bytes, std::size_t size);
 
   // Every fault of every scene and template file under the content dir (and of the texts
   // added above), each as `file: object 'id': Component.field: reason`. Empty: all good.

@@ -200,8 +200,12 @@ class FastParser {
   }
 
  private:
+  // Loops run on a local pointer: a store to the member per byte would be kept because
+  // the bytes read could alias it.
   void SkipSpace() {
-    while (p_ < end_ && Is(*p_, kSpace)) ++p_;
+    const char* p = p_;
+    while (p < end_ && Is(*p, kSpace)) ++p;
+    p_ = p;
   }
   bool Literal(std::string_view word) {
     if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
@@ -330,7 +334,9 @@ class FastParser {
     ++p_;  // the opening quote
     for (;;) {
       const char* run = p_;
-      while (p_ < end_ && Is(*p_, kPlain)) ++p_;
+      const char* p = p_;
+      while (p < end_ && Is(*p, kPlain)) ++p;
+      p_ = p;
       out.append(run, static_cast<std::size_t>(p_ - run));
       if (p_ == end_) return false;
       const auto c = static_cast<unsigned char>(*p_);

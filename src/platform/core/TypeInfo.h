@@ -118,7 +118,7 @@ class TypeBuilder {
   template <typename F>
   TypeBuilder& Field(std::string name, F T::*member) {
     info_.fields.push_back(FieldInfo{
-        name, FieldTraits<F>::Name(),
+        std::move(name), FieldTraits<F>::Name(),
         [member](Component& c, const Value& v, FieldContext& ctx, std::string& err) {
           return FieldTraits<F>::Read(v, static_cast<T&>(c).*member, ctx, err);
         }});
