@@ -1,16 +1,45 @@
 // partyrace: play an offline match headless, run automation scripts, check content, play online.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 #include "app/AppOptions.h"
 #include "app/ChildProcess.h"
 #include "app/Commands.h"
 #include "platform/net/enet/EnetNetwork.h"
 
+namespace {
+
+// A headless match grows the heap to about 2 MB a page at a time, each first touch a page
+// fault; made present in one call the same pages cost about half as much. The heap is
+// then kept (no trim hands the pages back) and large blocks come from it too.
+void PrefaultHeap(std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  if (void* block = std::malloc(bytes)) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // a hint: may fail
+    std::free(block);
+  }
+#else
+  (void)bytes;
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "play") PrefaultHeap(std::size_t{2} << 20);
   pr::AppOptions opt;
   CLI::App app{"partyrace: a party obstacle-course race, headless"};
   app.require_subcommand(1);
