@@ -22,6 +22,11 @@ constexpr int kPushIterations = 4;
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 Vec3 Flat(Vec3 v) { return Vec3(v.x, 0.0f, v.z); }
 
+// Out of the way of the every-step paths that may say it.
+[[gnu::cold, gnu::noinline]] void Refused(const Component& c, const char* what) {
+  c.LogError("Locomotion on '", c.gameObject().name(), "': ", what);
+}
+
 }  // namespace
 
 Locomotion::Locomotion() { abilities_.push_back(std::make_unique<RagdollAbility>(*this)); }
@@ -70,7 +75,7 @@ void Locomotion::OnDisable() {
 void Locomotion::SetInput(Vec3 d) {
   d.y = 0.0f;
   if (!Finite(d)) {
-    LogError("Locomotion on '", gameObject().name(), "': input is not finite; ignored");
+    Refused(*this, "input is not finite; ignored");
     d = Vec3(0.0f);
   }
   const float len = glm::length(d);
@@ -89,7 +94,7 @@ Ability& Locomotion::AddAbility(std::unique_ptr<Ability> ability) {
 
 void Locomotion::AddForce(Vec3 force) {
   if (!Finite(force)) {
-    LogError("Locomotion on '", gameObject().name(), "': force is not finite; ignored");
+    Refused(*this, "force is not finite; ignored");
     return;
   }
   pendingForce_ += force;
@@ -97,7 +102,7 @@ void Locomotion::AddForce(Vec3 force) {
 
 void Locomotion::SetPosition(Vec3 position) {
   if (!Finite(position)) {
-    LogError("Locomotion on '", gameObject().name(), "': position is not finite; ignored");
+    Refused(*this, "position is not finite; ignored");
     return;
   }
   transform().SetPosition(position);
@@ -106,7 +111,7 @@ void Locomotion::SetPosition(Vec3 position) {
 
 void Locomotion::SetPositionAndRotation(Vec3 position, Quat rotation) {
   if (!Finite(position) || !std::isfinite(rotation.w)) {
-    LogError("Locomotion on '", gameObject().name(), "': pose is not finite; ignored");
+    Refused(*this, "pose is not finite; ignored");
     return;
   }
   transform().SetPositionAndRotation(position, glm::normalize(rotation));
@@ -164,7 +169,7 @@ void Locomotion::Move(float dt) {
   const float cosSlope = cosSlope_.Of({maxSlope, 0, 0, 0}, [&] { return std::cos(glm::radians(maxSlope)); });
   const Vec3 start = t.position();
   if (!Finite(start)) {
-    if (!badPoseLogged_) LogError("Locomotion on '", gameObject().name(), "': position is not finite; it stands still until placed");
+    if (!badPoseLogged_) Refused(*this, "position is not finite; it stands still until placed");
     badPoseLogged_ = true;
     return;
   }
