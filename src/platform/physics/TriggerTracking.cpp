@@ -40,8 +40,13 @@ void PhysicsWorld::TrackTriggers() {
     const bool same = s.havePrev && SameTransform(s.prevPose, pose);
     // (The same matrix is the same pose, without taking the rotations out of both.)
     if (s.havePrev && !s.teleported && !same && !SamePose(s.prevPose, pose)) {
-      btVector3 lo = s.boundsLo, hi = s.boundsHi;
-      if (!boundsAtPrev) SlotAabb(s, s.prevPose, lo, hi);
+      btVector3 lo, hi;
+      if (boundsAtPrev) {
+        lo = s.boundsLo;
+        hi = s.boundsHi;
+      } else {
+        SlotAabb(s, s.prevPose, lo, hi);
+      }
       SlotAabb(s, pose, mv.lo, mv.hi);
       mv.lo.setMin(lo);
       mv.hi.setMax(hi);
