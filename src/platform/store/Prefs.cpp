@@ -45,22 +45,21 @@ void BindText(sqlite3_stmt* s, int i, std::string_view v) {
   throw PrefsError(msg);
 }
 
-// Reads the schema of an existing file through a read-only connection and refuses what is
-// not a profile of ours, before any connection that could write (or switch the journal
-// mode) is opened.
-void Inspect(const std::string& path) {
+// True when `path` is a file with something in it, which must be read as a profile of ours
+// before anything is written; false for a new profile (no file, or an empty one). Refuses
+// a folder or a file that cannot be written.
+bool HoldsData(const std::string& path) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) return;  // a new profile
+  if (ec || !fs::exists(st)) return false;
   if (fs::is_directory(st)) Refuse(path, "is a directory, not a profile file");
   if (::access(path.c_str(), W_OK) != 0) Refuse(path, "is read-only, so nothing could be saved there");
-  if (fs::file_size(path, ec) == 0 && !ec) return;  // an empty file becomes a new profile
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    Refuse(path, "cannot be read: " + why);
-  }
+  return !(fs::file_size(path, ec) == 0 && !ec);
+}
+
+// What keeps the database open on `db` from being a profile of ours ("" when nothing does),
+// read from its schema without writing.
+std::string SchemaProblem(sqlite3* db) {
   std::string problem;
   sqlite3_stmt* s = nullptr;
   int objects = 0;
@@ -103,6 +102,19 @@ void Inspect(const std::string& path) {
                   ", not key as primary key and value)";
     }
   }
+  return problem;
+}
+
+// The schema read through a connection that cannot write: for a file beside a rollback
+// journal, which a connection that can write would roll back on its first read.
+void InspectReadOnly(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    Refuse(path, "cannot be read: " + why);
+  }
+  const std::string problem = SchemaProblem(db);
   sqlite3_close(db);
   if (!problem.empty()) Refuse(path, problem);
 }
@@ -114,7 +126,15 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 std::unique_ptr<Prefs> Prefs::Open(const std::string& path) { return Open(path, Options{}); }
 
 std::unique_ptr<Prefs> Prefs::Open(const std::string& path, const Options& options) {
-  if (path != ":memory:" && !path.empty()) Inspect(path);
+  // An existing file is refused, left exactly as it was, unless its schema is ours: read on
+  // the connection the profile then uses, before anything that writes (or switches the
+  // journal mode) runs on it.
+  bool inspect = path != ":memory:" && !path.empty() && HoldsData(path);
+  std::error_code ec;
+  if (inspect && fs::exists(path + "-journal", ec)) {
+    InspectReadOnly(path);
+    inspect = false;
+  }
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) Fail(db, path, "cannot open");
@@ -123,6 +143,15 @@ std::unique_ptr<Prefs> Prefs::Open(const std::string& path, const Options& optio
     Refuse(path, "is read-only, so nothing could be saved there");
   }
   sqlite3_busy_timeout(db, options.busyTimeoutMs);
+  if (inspect) {
+    const std::string problem = SchemaProblem(db);
+    if (!problem.empty()) {
+      // Another program's log is not copied into its file by our close.
+      sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      sqlite3_close(db);
+      Refuse(path, problem);
+    }
+  }
   sqlite3_stmt* probe = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr) != SQLITE_OK)
     Fail(db, path, "not a usable profile database");

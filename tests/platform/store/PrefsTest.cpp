@@ -140,6 +140,24 @@ TEST_F(PrefsFile, SomeoneElsesDatabaseIsRefusedAndLeftUntouched) {
   EXPECT_EQ(Slurp(p), before);
 }
 
+// Another program's database in WAL mode with commits still in its log: refusing it does
+// not copy that log into its file, and both are left as they were.
+TEST_F(PrefsFile, SomeoneElsesLoggedDatabaseIsRefusedWithItsLogUntouched) {
+  const std::string p = (dir / "logged.db").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE notes(x TEXT); INSERT INTO notes VALUES('a');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close(db);
+  const std::string file = Slurp(p), log = Slurp(p + "-wal");
+  ASSERT_FALSE(log.empty());
+  EXPECT_THROW(Prefs::Open(p), PrefsError);
+  EXPECT_EQ(Slurp(p), file);
+  EXPECT_EQ(Slurp(p + "-wal"), log);
+}
+
 TEST_F(PrefsFile, AMissingDirectoryIsAClearError) {
   try {
     Prefs::Open((dir / "no" / "such" / "dir" / "p.db").string());
