@@ -1,11 +1,13 @@
 #pragma once
 // The crowd's update for its common case: every agent walking along a path it already has
 // (or standing without one, or with a new target its first quick search reaches), no path
-// being searched or due to be searched again, and a navmesh without off-mesh connections. It is done with Detour's own pieces (path corridor,
-// local boundary, proximity grid, obstacle avoidance query) in the order and with the
-// arithmetic of dtCrowd::update, so it moves the agents exactly as that would; what it
+// being searched or due to be searched again, and a navmesh without off-mesh connections.
+// It is done with Detour's own pieces (path corridor, local boundary, obstacle avoidance
+// query, and the proximity grid where its order matters) in the order and with the
+// arithmetic of dtCrowd::update, so it moves the agents exactly as that would. What it
 // leaves out are the checks that cannot fail while the navmesh stays the same, which it
-// does for the crowd's whole life. Every other update is dtCrowd::update's.
+// does for the crowd's whole life, and walls nobody reads. Every other update is
+// dtCrowd::update's.
 #include <vector>
 
 class dtCrowd;

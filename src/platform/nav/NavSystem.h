@@ -8,9 +8,9 @@
 // when the cache directory is set and holds a build of the same content. The build logs a
 // scene without a walkable surface and every agent that stands off the navmesh, naming them.
 //
-// The system steers the agents (DetourCrowd) on every second physics step and hands each
-// its direction on every step, just before the world steps. Agents held still sit the
-// steering out.
+// The system steers the agents (DetourCrowd; its common updates by CrowdStep) on every
+// second physics step and hands each its direction on every step, just before the world
+// steps. Agents held still sit the steering out.
 #include <cstdint>
 #include <memory>
 #include <string>
