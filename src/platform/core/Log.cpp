@@ -2,7 +2,12 @@
 
 namespace pr {
 
-void AppendLogValue(std::string& out, bool v) { out += v ? "True" : "False"; }
+void AppendLogValue(std::string& out, bool v) {
+  if (v)
+    out.append("True", 4);
+  else
+    out.append("False", 5);
+}
 
 void AppendLogValue(std::string& out, float v) {
   char buf[32];

@@ -1,6 +1,7 @@
 #include "platform/physics/Oscillator.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "platform/core/Log.h"
@@ -27,7 +28,12 @@ void Oscillator::FixedUpdate() {
   time_ += engine().fixedDeltaTime();
   const double turns = time_ / period + phase;
   angle_ = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * (turns - std::floor(turns))));
-  transform().SetLocalRotation(base_ * glm::angleAxis(glm::radians(angle_), glm::normalize(axis)));
+  if (std::memcmp(&axis, &axisSeen_, sizeof axis) != 0 || !haveAxis_) {
+    axisSeen_ = axis;
+    axisUnit_ = glm::normalize(axis);
+    haveAxis_ = true;
+  }
+  transform().SetLocalRotation(base_ * glm::angleAxis(glm::radians(angle_), axisUnit_));
 }
 
 }  // namespace pr

@@ -33,6 +33,10 @@ class Oscillator : public Component {
 
  private:
   Quat base_ = QuatIdentity();
+  // The unit axis, worked out again only when `axis` is set to other bits.
+  Vec3 axisSeen_{0.0f};
+  Vec3 axisUnit_{0.0f};
+  bool haveAxis_ = false;
   double time_ = 0.0;
   float angle_ = 0.0f;
   bool valid_ = true;

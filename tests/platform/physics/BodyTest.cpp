@@ -214,6 +214,16 @@ TEST(Bodies, OscillatorSwingsWithinItsAmplitudeAboutItsAxis) {
   }
   EXPECT_NEAR(hi, 80.0f, 0.5f);
   EXPECT_NEAR(lo, -80.0f, 0.5f);
+  // An axis set later (of any length) is swung about from the next step on.
+  osc.axis = Vec3(2, 0, 0);
+  e.Tick();
+  e.Tick();  // at least one physics step
+  const Quat want = glm::angleAxis(glm::radians(osc.angle()), Vec3(1, 0, 0));
+  const Quat got = h.transform().localRotation();
+  EXPECT_NEAR(got.w, want.w, 1e-6f);
+  EXPECT_NEAR(got.x, want.x, 1e-6f);
+  EXPECT_NEAR(got.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(got.z, 0.0f, 1e-6f);
 }
 
 TEST(Bodies, ValidationNamesImpossibleSettings) {
