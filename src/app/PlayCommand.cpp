@@ -23,6 +23,9 @@ int RunPlay(const AppOptions& opt, std::ostream& out, std::ostream& err) {
   d->engine->log().SetSink([&err](LogLevel level, std::string_view text) {
     if (level == LogLevel::Error) err << "error: " << text << "\n";
   });
+  // Nothing reads lines back during a headless match: they are not kept, only counted and
+  // passed to the sink above.
+  d->engine->log().SetCapacity(0);
   std::unique_ptr<Reporter> report =
       opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, isatty(STDOUT_FILENO) != 0);
   FramePacer pacer(opt.realtime);

@@ -58,6 +58,12 @@ class Log {
   void Error(std::string text) { Write(LogLevel::Error, std::move(text)); }
 
   void SetSink(Sink sink) { sink_ = std::move(sink); }
+  // How many lines are kept for inspection from now on (0: none; the counts and the sink
+  // go on); lowering it lets the oldest kept lines go.
+  void SetCapacity(std::size_t capacity) {
+    capacity_ = capacity;
+    while (recent_.size() > capacity_) recent_.pop_front();
+  }
   // Lines kept for inspection: the newest `capacity` of them, oldest first.
   const std::deque<LogLine>& Recent() const { return recent_; }
   std::uint64_t TotalLines() const { return total_; }

@@ -277,6 +277,15 @@ TEST(Engine, LogFormatsAndStaysBounded) {
   EXPECT_EQ(log.Recent().front().text, "7");
   EXPECT_EQ(log.TotalLines(), 11u);
   EXPECT_EQ(sunk.size(), 11u);
+  // Kept lines can be cut back to none; counting and the sink go on.
+  log.SetCapacity(1);
+  ASSERT_EQ(log.Recent().size(), 1u);
+  EXPECT_EQ(log.Recent().front().text, "9");
+  log.SetCapacity(0);
+  log.Error("late");
+  EXPECT_TRUE(log.Recent().empty());
+  EXPECT_EQ(log.ErrorCount(), 1u);
+  EXPECT_EQ(sunk.back(), "late");
 }
 
 TEST(Engine, SceneLoadsReplaceAllButSurvivors) {
