@@ -81,10 +81,10 @@ class Component : public Object {
 namespace pr {
 template <typename... Args>
 void Component::Log(const Args&... args) const {
-  engine().log().Info(LogText(args...));
+  engine().log().Emit(LogLevel::Info, args...);
 }
 template <typename... Args>
 void Component::LogError(const Args&... args) const {
-  engine().log().Error(LogText(args...));
+  engine().log().Emit(LogLevel::Error, args...);
 }
 }  // namespace pr

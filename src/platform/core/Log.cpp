@@ -31,10 +31,14 @@ void AppendLogValue(std::string& out, const Vec3& v) {
   out += ')';
 }
 
-void Log::Write(LogLevel level, std::string text) {
+void Log::Pass(LogLevel level, std::string_view text) {
   ++total_;
   if (level == LogLevel::Error) ++errors_;
   if (sink_) sink_(level, text);
+}
+
+void Log::Write(LogLevel level, std::string text) {
+  Pass(level, text);
   if (capacity_ == 0) return;
   if (recent_.size() == capacity_) recent_.pop_front();
   recent_.push_back({level, std::move(text)});

@@ -53,6 +53,21 @@ class Log {
   explicit Log(std::size_t capacity = 4096) : capacity_(capacity) {}
 
   void Write(LogLevel level, std::string text);
+  // A line made of values (as LogText makes it). While no line is kept it is made in a
+  // buffer used again for every line, so a line that is only counted and passed on costs
+  // no allocation.
+  template <typename... Args>
+  void Emit(LogLevel level, const Args&... args) {
+    if (capacity_ > 0 || emitting_) {
+      Write(level, LogText(args...));
+      return;
+    }
+    emitting_ = true;  // a sink that logs gets a line of its own
+    scratch_.clear();
+    (AppendLogValue(scratch_, args), ...);
+    Pass(level, scratch_);
+    emitting_ = false;
+  }
   void Info(std::string text) { Write(LogLevel::Info, std::move(text)); }
   void Warning(std::string text) { Write(LogLevel::Warning, std::move(text)); }
   void Error(std::string text) { Write(LogLevel::Error, std::move(text)); }
@@ -75,7 +90,11 @@ class Log {
   void Clear() { recent_.clear(); }
 
  private:
+  void Pass(LogLevel level, std::string_view text);
+
   std::size_t capacity_;
+  std::string scratch_;
+  bool emitting_ = false;
   std::deque<LogLine> recent_;
   std::uint64_t total_ = 0;
   std::uint64_t errors_ = 0;

@@ -286,6 +286,19 @@ TEST(Engine, LogFormatsAndStaysBounded) {
   EXPECT_TRUE(log.Recent().empty());
   EXPECT_EQ(log.ErrorCount(), 1u);
   EXPECT_EQ(sunk.back(), "late");
+  // Lines made of values read the same when none is kept, also for a sink that logs.
+  log.SetSink([&](LogLevel, std::string_view t) {
+    sunk.emplace_back(t);
+    if (t == "outer 1") log.Emit(LogLevel::Info, "inner ", 2);
+  });
+  log.Emit(LogLevel::Info, "outer ", 1);
+  log.Emit(LogLevel::Error, "a long line of ", 3, " values, ", true, " and ", Vec3(1, 2, 3));
+  ASSERT_GE(sunk.size(), 3u);
+  EXPECT_EQ(sunk[sunk.size() - 3], "outer 1");
+  EXPECT_EQ(sunk[sunk.size() - 2], "inner 2");
+  EXPECT_EQ(sunk.back(), "a long line of 3 values, True and (1, 2, 3)");
+  EXPECT_EQ(log.ErrorCount(), 2u);
+  EXPECT_EQ(log.TotalLines(), 15u);
 }
 
 TEST(Engine, SceneLoadsReplaceAllButSurvivors) {
