@@ -345,7 +345,9 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
     if (!walking(ag) || !Steering(*ag)) continue;
     ag->ncorners = ag->corridor.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys, DT_CROWDAGENT_MAX_CORNERS,
                                             query, filter(ag));
-    if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag->ncorners > 0) {
+    // A corridor one polygon long has no start to shortcut: the ray's polygons are merged
+    // only past the first one they share with it, and that is its only one.
+    if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag->ncorners > 0 && ag->corridor.getPathCount() > 1) {
       const float* target = &ag->cornerVerts[std::min(1, ag->ncorners - 1) * 3];
       ag->corridor.optimizePathVisibility(target, ag->params.pathOptimizationRange, query, filter(ag));
     }
