@@ -140,6 +140,34 @@ void Integrate(dtCrowdAgent& ag, float dt) {
 }
 }  // namespace
 
+void MoveCorridor(dtPathCorridor& corridor, const float* pos, dtNavMeshQuery& query, const dtQueryFilter& filter) {
+  const dtPolyRef* path = corridor.getPath();
+  const int npath = corridor.getPathCount();
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  bool inside = npath > 0 && dtVisfinite(pos) &&
+                dtStatusSucceed(query.getAttachedNavMesh()->getTileAndPolyByRef(path[0], &tile, &poly));
+  if (inside) {
+    float verts[DT_VERTS_PER_POLYGON * 3];
+    const int nverts = poly->vertCount;
+    for (int i = 0; i < nverts; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
+    inside = dtPointInPolygon(pos, verts, nverts);
+  }
+  // The merge of the search's one polygon would cut the corridor back to a later visit of it.
+  for (int i = 1; inside && i < npath; ++i) inside = path[i] != path[0];
+  if (!inside) {
+    corridor.movePosition(pos, &query, &filter);
+    return;
+  }
+  // The corridor keeps its place in a member it only hands out read-only; the agent owns it.
+  float* at = const_cast<float*>(corridor.getPos());
+  float h = at[1];
+  query.getPolyHeight(path[0], pos, &h);
+  at[0] = pos[0];
+  at[1] = h;
+  at[2] = pos[2];
+}
+
 CrowdStep::~CrowdStep() {
   dtFreeProximityGrid(grid_);
   dtFreeObstacleAvoidanceQuery(avoidance_);

@@ -12,11 +12,19 @@
 
 class dtCrowd;
 class dtNavMesh;
+class dtNavMeshQuery;
+class dtPathCorridor;
+class dtQueryFilter;
 class dtProximityGrid;
 class dtObstacleAvoidanceQuery;
 struct dtCrowdAgent;
 
 namespace pr {
+
+// dtPathCorridor::movePosition to the bit, without the surface search where the new place
+// is inside the corridor's first polygon (most moves between two updates): there the search
+// would stop at once and leave the corridor's polygons as they are.
+void MoveCorridor(dtPathCorridor& corridor, const float* pos, dtNavMeshQuery& query, const dtQueryFilter& filter);
 
 class CrowdStep {
  public:

@@ -310,7 +310,7 @@ void NavSystem::Sync(NavAgent& a) {
     // A resting agent's corridor stays where the last sync put it.
     if (a.resting_ && pos == a.syncedPos_) return;
     dtCrowdAgent* ag = Agent(a.crowdIndex_);
-    ag->corridor.movePosition(&pos.x, &mesh_->query(), &mesh_->filter());
+    MoveCorridor(ag->corridor, &pos.x, mesh_->query(), mesh_->filter());
     dtVcopy(ag->npos, ag->corridor.getPos());
     a.syncedPos_ = pos;
     if (a.resting_) {

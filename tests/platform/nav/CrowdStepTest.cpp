@@ -3,8 +3,12 @@
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourPathCorridor.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -259,6 +263,64 @@ TEST(CrowdStep, LeavesAMeshWithOffMeshLinksToTheCrowd) {
   const Vec3 s(-8, 0, 0);
   ASSERT_GE(crowd->addAgent(&s.x, &p), 0);
   EXPECT_FALSE(step.Plain(*crowd, 0.04f));
+}
+
+
+// A character's moves between two updates, given to a corridor by the library and by the
+// step's short cut side by side: small steps inside a polygon and across into the next, runs
+// into pillars and walls, a jump off the mesh and back, a place that is not a number, and a
+// corridor that visits its first polygon again.
+TEST(CrowdStep, MovesACorridorExactlyAsTheLibraryDoes) {
+  auto mesh = Build(Course());
+  ASSERT_TRUE(mesh);
+  dtNavMeshQuery& query = mesh->query();
+  const dtQueryFilter& filter = mesh->filter();
+  Vec3 a, b;
+  dtPolyRef ra = 0, rb = 0;
+  ASSERT_TRUE(mesh->Nearest(Vec3(-17, 0, -4), Vec3(2, 4, 2), a, &ra));
+  ASSERT_TRUE(mesh->Nearest(Vec3(17, 0, 4), Vec3(2, 4, 2), b, &rb));
+  dtPolyRef path[256];
+  int npath = 0;
+  ASSERT_TRUE(dtStatusSucceed(query.findPath(ra, rb, &a.x, &b.x, &filter, path, &npath, 256)));
+  ASSERT_GT(npath, 3);
+
+  auto run = [&](const dtPolyRef* start, int n, const std::vector<Vec3>& moves) {
+    dtPathCorridor lib, own;
+    ASSERT_TRUE(lib.init(256));
+    ASSERT_TRUE(own.init(256));
+    for (dtPathCorridor* c : {&lib, &own}) {
+      c->reset(start[0], &a.x);
+      c->setCorridor(&b.x, start, n);
+    }
+    for (std::size_t k = 0; k < moves.size(); ++k) {
+      SCOPED_TRACE("move " + std::to_string(k));
+      lib.movePosition(&moves[k].x, &query, &filter);
+      MoveCorridor(own, &moves[k].x, query, filter);
+      ASSERT_EQ(std::memcmp(lib.getPos(), own.getPos(), sizeof(float) * 3), 0);
+      ASSERT_EQ(lib.getPathCount(), own.getPathCount());
+      ASSERT_EQ(std::memcmp(lib.getPath(), own.getPath(), sizeof(dtPolyRef) * static_cast<std::size_t>(lib.getPathCount())), 0);
+    }
+  };
+
+  // Along the course in steps of a racer's two physics steps, weaving between the pillars.
+  std::vector<Vec3> walk;
+  for (int k = 0; k <= 500; ++k) {
+    const float t = static_cast<float>(k) / 500.0f;
+    walk.emplace_back(-17.0f + 34.0f * t, 0.3f * std::sin(static_cast<float>(k)), -4.0f + 8.0f * t + 2.5f * std::sin(t * 20.0f));
+  }
+  walk.emplace_back(-12.5f, 0.0f, -4.5f);  // into a pillar
+  walk.emplace_back(16.0f, 0.0f, 0.0f);    // into the wall
+  walk.emplace_back(30.0f, 0.0f, 0.0f);    // off the mesh
+  walk.emplace_back(16.5f, 0.1f, 3.9f);    // back
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  walk.emplace_back(nan, 0.0f, 3.9f);
+  walk.emplace_back(16.6f, 0.0f, -std::numeric_limits<float>::infinity());
+  walk.emplace_back(16.6f, 0.0f, 3.8f);
+  run(path, npath, walk);
+
+  // A corridor back through its first polygon: a move inside it cuts the corridor there.
+  const dtPolyRef loop[] = {path[0], path[1], path[0], path[1], path[2]};
+  run(loop, 5, {a, Vec3(a.x + 0.05f, a.y, a.z), a});
 }
 
 }  // namespace
