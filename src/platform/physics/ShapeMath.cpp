@@ -22,6 +22,15 @@ float OutsideSquared(const Vec3& p, const Vec3& e) {
 // below; for an upright segment (axis exactly y: the character against the course) the same
 // sums with the terms that are zero left out, so the result is the same to the bit.
 [[gnu::always_inline]] inline float UprightBestT(const Segment& s, const Vec3& e) {
+  // Wholly above the box (the character over the floor) or wholly below it: no face plane
+  // cuts the segment, and the one piece's minimum is the end nearest the box. (Far out the
+  // squared distance could overflow and the search would keep its start: not taken there.)
+  constexpr float kFar = 1e18f;
+  if (std::abs(s.centre.x) < kFar && std::abs(s.centre.y) < kFar && std::abs(s.centre.z) < kFar && s.half >= 0.0f &&
+      s.half < kFar && e.y >= 0.0f && e.y < kFar) {
+    if (s.centre.y - s.half > e.y) return -s.half;
+    if (s.centre.y + s.half < -e.y) return s.half;
+  }
   float cuts[4];
   int n = 0;
   cuts[n++] = -s.half;

@@ -5,6 +5,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
 #include <btBulletCollisionCommon.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -136,7 +137,8 @@ TEST(ShapeMath, ShortcutsGiveTheGeneralResultsToTheBit) {
     if (k % 5 == 4) seg.axis = glm::normalize(Vec3(0, 1, 0.3f * u(rng)));
     const float radius = 0.45f * std::abs(u(rng));
     if (k % 4 == 0) seg.centre.y = e.y + seg.half;  // standing on the top face
-    if (k % 4 == 1) seg.centre.y = -e.y - seg.half + 0.01f * u(rng);
+    if (k % 8 == 4) seg.centre.y = std::nextafter(seg.centre.y, 9.0f);  // or a hair above it
+    if (k % 4 == 1) seg.centre.y = -e.y - seg.half + (k % 8 == 1 ? 0.0f : 0.01f * u(rng));
     if (k % 4 == 2) seg.centre.y = e.y + seg.half * seg.axis.y + radius + 0.01f * std::abs(u(rng));
     Vec3 motion(2.0f * u(rng), 2.0f * u(rng), 2.0f * u(rng));
     if (k % 3 != 0) {
