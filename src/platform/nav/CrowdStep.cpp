@@ -8,6 +8,7 @@
 #include <DetourProximityGrid.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace pr {
@@ -140,6 +141,25 @@ void Integrate(dtCrowdAgent& ag, float dt) {
 }
 }  // namespace
 
+namespace {
+// The height the library finds on a ground polygon whose every vertex (its detail mesh's
+// too) is at the same height: that height, to the bit, wherever in it one asks. (A height of
+// -0 would come back as +0; it is left to the library.)
+bool FlatHeight(const dtMeshTile& tile, const dtPoly& poly, float& h) {
+  if (poly.getType() != DT_POLYTYPE_GROUND || !tile.detailMeshes || poly.vertCount == 0) return false;
+  const float y = tile.verts[poly.verts[0] * 3 + 1];
+  if (y == 0.0f && std::signbit(y)) return false;
+  auto same = [y](float v) { return std::memcmp(&v, &y, sizeof v) == 0; };
+  for (int i = 1; i < poly.vertCount; ++i)
+    if (!same(tile.verts[poly.verts[i] * 3 + 1])) return false;
+  const dtPolyDetail& pd = tile.detailMeshes[&poly - tile.polys];
+  for (unsigned int i = 0; i < pd.vertCount; ++i)
+    if (!same(tile.detailVerts[(pd.vertBase + i) * 3 + 1])) return false;
+  h = y;
+  return true;
+}
+}  // namespace
+
 void MoveCorridor(dtPathCorridor& corridor, const float* pos, dtNavMeshQuery& query, const dtQueryFilter& filter) {
   const dtPolyRef* path = corridor.getPath();
   const int npath = corridor.getPathCount();
@@ -162,7 +182,7 @@ void MoveCorridor(dtPathCorridor& corridor, const float* pos, dtNavMeshQuery& qu
   // The corridor keeps its place in a member it only hands out read-only; the agent owns it.
   float* at = const_cast<float*>(corridor.getPos());
   float h = at[1];
-  query.getPolyHeight(path[0], pos, &h);
+  if (!FlatHeight(*tile, *poly, h)) query.getPolyHeight(path[0], pos, &h);
   at[0] = pos[0];
   at[1] = h;
   at[2] = pos[2];

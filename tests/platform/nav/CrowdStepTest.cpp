@@ -6,8 +6,10 @@
 #include <DetourNavMeshQuery.h>
 #include <DetourPathCorridor.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <glm/gtc/quaternion.hpp>
 #include <limits>
 #include <memory>
 #include <string>
@@ -270,9 +272,20 @@ TEST(CrowdStep, LeavesAMeshWithOffMeshLinksToTheCrowd) {
 // step's short cut side by side: small steps inside a polygon and across into the next, runs
 // into pillars and walls, a jump off the mesh and back, a place that is not a number, and a
 // corridor that visits its first polygon again.
-TEST(CrowdStep, MovesACorridorExactlyAsTheLibraryDoes) {
-  auto mesh = Build(Course());
+// On the course, and on a floor with a ramp up and down across it (polygons that slope).
+class MoveCorridorTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MoveCorridorTest, MovesACorridorExactlyAsTheLibraryDoes) {
+  NavGeometry g;
+  if (GetParam()) {
+    AddFloor(g, 0, 0, 40, 14);
+    g.AddBox(Vec3(0, 0, 0), Vec3(6, 0.5f, 7), glm::angleAxis(glm::radians(8.0f), Vec3(0, 0, 1)));
+  } else {
+    g = Course();
+  }
+  auto mesh = Build(g);
   ASSERT_TRUE(mesh);
+  float highest = -1e9f;
   dtNavMeshQuery& query = mesh->query();
   const dtQueryFilter& filter = mesh->filter();
   Vec3 a, b;
@@ -297,6 +310,7 @@ TEST(CrowdStep, MovesACorridorExactlyAsTheLibraryDoes) {
       lib.movePosition(&moves[k].x, &query, &filter);
       MoveCorridor(own, &moves[k].x, query, filter);
       ASSERT_EQ(std::memcmp(lib.getPos(), own.getPos(), sizeof(float) * 3), 0);
+      highest = std::max(highest, lib.getPos()[1]);
       ASSERT_EQ(lib.getPathCount(), own.getPathCount());
       ASSERT_EQ(std::memcmp(lib.getPath(), own.getPath(), sizeof(dtPolyRef) * static_cast<std::size_t>(lib.getPathCount())), 0);
     }
@@ -321,7 +335,12 @@ TEST(CrowdStep, MovesACorridorExactlyAsTheLibraryDoes) {
   // A corridor back through its first polygon: a move inside it cuts the corridor there.
   const dtPolyRef loop[] = {path[0], path[1], path[0], path[1], path[2]};
   run(loop, 5, {a, Vec3(a.x + 0.05f, a.y, a.z), a});
+  if (GetParam()) {
+    EXPECT_GT(highest, 0.3f);  // the walk went up the ramp
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(CrowdStep, MoveCorridorTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace pr
