@@ -47,19 +47,22 @@ int AddNeighbour(int idx, float dist, dtCrowdNeighbour* neis, int nneis, int max
   return std::min(nneis + 1, maxNeis);
 }
 
+// Whether `ag` is within `self`'s query range, and its level distance squared when it is.
+bool InQueryRange(const dtCrowdAgent& self, const dtCrowdAgent& ag, float& distSqr) {
+  if (&ag == &self) return false;
+  float diff[3];
+  dtVsub(diff, self.npos, ag.npos);
+  if (dtMathFabsf(diff[1]) >= (self.params.height + ag.params.height) / 2.0f) return false;
+  diff[1] = 0;
+  distSqr = dtVlenSqr(diff);
+  return !(distSqr > dtSqr(self.params.collisionQueryRange));  // as the crowd has it, NaN included
+}
+
 int Neighbours(dtCrowdAgent& self, dtCrowdAgent* const* agents, const unsigned short* ids, int nids) {
-  const float* pos = self.npos;
-  const float range = self.params.collisionQueryRange;
   int n = 0;
   for (int i = 0; i < nids; ++i) {
-    const dtCrowdAgent* ag = agents[ids[i]];
-    if (ag == &self) continue;
-    float diff[3];
-    dtVsub(diff, pos, ag->npos);
-    if (dtMathFabsf(diff[1]) >= (self.params.height + ag->params.height) / 2.0f) continue;
-    diff[1] = 0;
-    const float distSqr = dtVlenSqr(diff);
-    if (distSqr > dtSqr(range)) continue;
+    float distSqr = 0;
+    if (!InQueryRange(self, *agents[ids[i]], distSqr)) continue;
     n = AddNeighbour(ids[i], distSqr, self.neis, n, DT_CROWDAGENT_MAX_NEIGHBOURS);
   }
   return n;
@@ -68,19 +71,11 @@ int Neighbours(dtCrowdAgent& self, dtCrowdAgent* const* agents, const unsigned s
 // The same neighbours from all `n` agents in turn; `tie` is set when two of them are at
 // exactly the same distance, where the grid's order decides.
 int DirectNeighbours(dtCrowdAgent& self, dtCrowdAgent* const* agents, int n, bool& tie) {
-  const float* pos = self.npos;
-  const float range = self.params.collisionQueryRange;
   float seen[kMaxQueried];
   int nseen = 0, found = 0;
   for (int i = 0; i < n; ++i) {
-    const dtCrowdAgent* ag = agents[i];
-    if (ag == &self) continue;
-    float diff[3];
-    dtVsub(diff, pos, ag->npos);
-    if (dtMathFabsf(diff[1]) >= (self.params.height + ag->params.height) / 2.0f) continue;
-    diff[1] = 0;
-    const float distSqr = dtVlenSqr(diff);
-    if (distSqr > dtSqr(range)) continue;
+    float distSqr = 0;
+    if (!InQueryRange(self, *agents[i], distSqr)) continue;
     for (int k = 0; k < nseen; ++k)
       if (seen[k] == distSqr) tie = true;
     seen[nseen++] = distSqr;
