@@ -1,5 +1,6 @@
 // Whole `partyrace play` processes, start-up included: for each seed, one untimed run
-// warms the navmesh cache, then `runs` timed runs from spawn to exit. Prints, per seed, the
+// warms the navmesh cache, then `runs` timed runs from spawn to exit, taken in rounds over
+// the seeds. Prints, per seed, the
 // simulated match length, the median wall time and simulated seconds per wall second, and
 // the aggregate over all seeds (total simulated over total median wall).
 //
@@ -138,27 +139,37 @@ int main(int argc, char** argv) {
   std::printf("%-6s %10s %10s %14s\n", "seed", "sim_s", "wall_ms", "sim_s/wall_s");
   double simTotal = 0, wallTotal = 0;
   int failed = 0, n = 0;
-  for (unsigned seed = first; seed <= last; ++seed) {
-    PlayOnce(partyrace, seed, dir, n++);  // warms the navmesh cache
+  struct Seed {
+    unsigned seed;
     std::vector<double> walls;
     double sim = 0;
     bool ok = true;
-    for (int k = 0; k < runs; ++k) {
-      const Run r = PlayOnce(partyrace, seed, dir, n++);
-      ok = ok && r.ok;
-      sim = r.simulated;
-      walls.push_back(r.wall);
+  };
+  std::vector<Seed> seeds;
+  for (unsigned seed = first; seed <= last; ++seed) {
+    PlayOnce(partyrace, seed, dir, n++);  // warms the navmesh cache
+    seeds.push_back({seed, {}});
+  }
+  // Round by round over the seeds, so that a stretch of a busy host lands on one run of
+  // many seeds rather than on every run of one.
+  for (int k = 0; k < runs; ++k)
+    for (Seed& s : seeds) {
+      const Run r = PlayOnce(partyrace, s.seed, dir, n++);
+      s.ok = s.ok && r.ok;
+      s.sim = r.simulated;
+      s.walls.push_back(r.wall);
     }
-    std::sort(walls.begin(), walls.end());
-    const double wall = walls[walls.size() / 2];
-    if (!ok) {
+  for (Seed& s : seeds) {
+    std::sort(s.walls.begin(), s.walls.end());
+    const double wall = s.walls[s.walls.size() / 2];
+    if (!s.ok) {
       ++failed;
-      std::printf("%-6u  failed\n", seed);
+      std::printf("%-6u  failed\n", s.seed);
       continue;
     }
-    simTotal += sim;
+    simTotal += s.sim;
     wallTotal += wall;
-    std::printf("%-6u %10.1f %10.1f %14.0f\n", seed, sim, wall * 1e3, sim / wall);
+    std::printf("%-6u %10.1f %10.1f %14.0f\n", s.seed, s.sim, wall * 1e3, s.sim / wall);
   }
   StartUpOnce(partyrace, dir, n++);  // the check record and caches in place
   std::vector<double> starts;
