@@ -6,15 +6,13 @@ namespace pr {
 
 Value Value::Array(std::vector<Value> items) {
   Value v;
-  new (&v.items_) std::vector<Value>(std::move(items));
-  v.kind_ = Kind::Array;
+  v.v_ = std::move(items);
   return v;
 }
 
 Value Value::Object(std::vector<Member> members) {
   Value v;
-  new (&v.members_) std::vector<Member>(std::move(members));
-  v.kind_ = Kind::Object;
+  v.v_ = std::move(members);
   return v;
 }
 
@@ -34,8 +32,9 @@ const std::vector<Value::Member>& Value::EmptyMembers() {
 }
 
 const Value* Value::Find(std::string_view key) const {
-  if (kind_ != Kind::Object) return nullptr;
-  for (const auto& [k, v] : members_)
+  const auto* members = std::get_if<std::vector<Member>>(&v_);
+  if (!members) return nullptr;
+  for (const auto& [k, v] : *members)
     if (k == key) return &v;
   return nullptr;
 }
@@ -53,7 +52,7 @@ void Value::Set(const std::string& key, Value v) {
 }
 
 const char* Value::KindName() const {
-  switch (kind_) {
+  switch (kind()) {
     case Kind::Null: return "null";
     case Kind::Bool: return "boolean";
     case Kind::Number: return "number";
