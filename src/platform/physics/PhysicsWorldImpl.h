@@ -337,37 +337,19 @@ inline bool AsSegment(const btConvexShape& c, const btTransform& t, shape::Segme
   return false;
 }
 
-// Whether two shapes overlap (closer than touching), as GjkOverlap decides it: direct tests
-// for capsules and spheres against each other and against boxes, the same geometry as
-// Bullet's (a box shrunk by its margin, with the margin added).
-inline bool Overlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
-  shape::Segment sa, sb;
-  float ra = 0, rb = 0;
-  const bool segA = AsSegment(a, ta, sa, ra);
-  const bool segB = AsSegment(b, tb, sb, rb);
-  if (segA && segB) return shape::SegmentSegmentDistance(sa, sb) < ra + rb;
-  if (segA != segB && (a.getShapeType() == BOX_SHAPE_PROXYTYPE || b.getShapeType() == BOX_SHAPE_PROXYTYPE)) {
-    const auto& box = static_cast<const btBoxShape&>(segA ? b : a);
-    const btTransform& tbox = segA ? tb : ta;
-    shape::Segment seg = segA ? sa : sb;
-    const float r = segA ? ra : rb;
-    seg.centre = FromBt(tbox.invXform(ToBt(seg.centre)));
-    seg.axis = FromBt(ToBt(seg.axis) * tbox.getBasis());
-    return shape::SegmentBox(seg, FromBt(box.getHalfExtentsWithoutMargin())).distance < r + box.getMargin();
-  }
-  return GjkOverlap(a, ta, b, tb);
-}
-
-// The distance between two shapes (negative when they overlap) where the direct tests of
-// Overlap cover the pair; false for other pairs.
-inline bool DirectDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb,
-                           float& d) {
+// For the pairs with direct tests (capsules and spheres against each other and against
+// boxes, the same geometry as Bullet's: a box shrunk by its margin, with the margin added),
+// the distance between their cores and the distance under which they overlap; false for
+// other pairs.
+inline bool DirectGap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb,
+                      float& distance, float& reach) {
   shape::Segment sa, sb;
   float ra = 0, rb = 0;
   const bool segA = AsSegment(a, ta, sa, ra);
   const bool segB = AsSegment(b, tb, sb, rb);
   if (segA && segB) {
-    d = shape::SegmentSegmentDistance(sa, sb) - (ra + rb);
+    distance = shape::SegmentSegmentDistance(sa, sb);
+    reach = ra + rb;
     return true;
   }
   if (segA != segB && (a.getShapeType() == BOX_SHAPE_PROXYTYPE || b.getShapeType() == BOX_SHAPE_PROXYTYPE)) {
@@ -376,10 +358,28 @@ inline bool DirectDistance(const btConvexShape& a, const btTransform& ta, const 
     shape::Segment seg = segA ? sa : sb;
     seg.centre = FromBt(tbox.invXform(ToBt(seg.centre)));
     seg.axis = FromBt(ToBt(seg.axis) * tbox.getBasis());
-    d = shape::SegmentBox(seg, FromBt(box.getHalfExtentsWithoutMargin())).distance - ((segA ? ra : rb) + box.getMargin());
+    distance = shape::SegmentBox(seg, FromBt(box.getHalfExtentsWithoutMargin())).distance;
+    reach = (segA ? ra : rb) + box.getMargin();
     return true;
   }
   return false;
+}
+
+// Whether two shapes overlap (closer than touching), as GjkOverlap decides it.
+inline bool Overlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+  float distance, reach;
+  if (DirectGap(a, ta, b, tb, distance, reach)) return distance < reach;
+  return GjkOverlap(a, ta, b, tb);
+}
+
+// The distance between two shapes (negative when they overlap) where DirectGap covers the
+// pair; false for other pairs.
+inline bool DirectDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb,
+                           float& d) {
+  float distance, reach;
+  if (!DirectGap(a, ta, b, tb, distance, reach)) return false;
+  d = distance - reach;
+  return true;
 }
 
 // Whether `a`, moving from `from` to `to`, touches `b` on the way.
