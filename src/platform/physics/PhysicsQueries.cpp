@@ -137,10 +137,9 @@ bool Meet(const btVector3& alo, const btVector3& ahi, const btVector3& blo, cons
 
 // The solids that move with a body, read once per step (they move every step); sorted
 // along the axis the course spreads over, so a query looks at a slice.
-const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::Moving(
-    const btCollisionWorld& world, std::uint64_t solidsEpoch, std::uint64_t membersEpoch) {
+void PhysicsWorld::Impl::CastCandidates::ReadMoving(const btCollisionWorld& world, std::uint64_t solidsEpoch,
+                                                   std::uint64_t membersEpoch) {
   CastCandidates& cc = *this;
-  if (cc.movingEpoch == solidsEpoch) return cc.moving;
   cc.movingEpoch = solidsEpoch;
   if (cc.moversEpoch != membersEpoch) {  // which solids move changes only as they come and go
     cc.moversEpoch = membersEpoch;
@@ -168,7 +167,6 @@ const std::vector<CastSolid>& PhysicsWorld::Impl::CastCandidates::Moving(
   for (const CastSolid& s : cc.moving) cc.widest = std::max(cc.widest, s.hi[cc.axis] - s.lo[cc.axis]);
   std::sort(cc.moving.begin(), cc.moving.end(),
             [a = cc.axis](const CastSolid& x, const CastSolid& y) { return x.lo[a] < y.lo[a]; });
-  return cc.moving;
 }
 
 // The static solids around a character's query box, kept in `a` for its next queries while
@@ -292,7 +290,7 @@ bool PhysicsWorld::CapsuleCast(const CapsuleShape& shape, Vec3 from, Vec3 to, Ca
           : cc.GatherStatics(*this, *impl_->broadphase, impl_->staticEpoch, ignoreRoot, layer, lo, hi, kept);
   for (const CastSolid& c : statics)
     if (Meet(c.lo, c.hi, lo, hi, 0.01f)) consider(c);
-  if (cc.movingEpoch != impl_->solidsEpoch) cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
+  cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
   // (None of them is near when all of them together are not.)
   if (Meet(cc.movingLo, cc.movingHi, lo, hi, 0.01f))
     ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - 0.01f, hi[cc.axis] + 0.01f, [&](const CastSolid& c) {
@@ -338,7 +336,7 @@ void PhysicsWorld::CapsuleOverlaps(const CapsuleShape& shape, Vec3 at, const Sce
     const btVector3 lo = centre - extent, hi = centre + extent;
     constexpr float kNear = 0.05f;  // well beyond any contact solver's error
     Impl::CastCandidates& cc = impl_->castCandidates;
-    if (cc.movingEpoch != impl_->solidsEpoch) cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
+    cc.Moving(*impl_->world, impl_->solidsEpoch, impl_->membersEpoch);
     if (!Meet(cc.movingLo, cc.movingHi, lo, hi, kNear)) return;
     bool near = false;
     ForMovingIn(cc.moving, cc.axis, cc.widest, lo[cc.axis] - kNear, hi[cc.axis] + kNear, [&](const CastSolid& c) {

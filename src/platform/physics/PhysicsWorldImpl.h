@@ -551,8 +551,11 @@ struct PhysicsWorld::Impl : TransformWatcher {
       return *last;
     }
     std::vector<const btCollisionObject*> scratch;
-    const std::vector<Solid>& Moving(const btCollisionWorld& world, std::uint64_t solidsEpoch,
-                                     std::uint64_t membersEpoch);
+    // `moving` brought up to `solidsEpoch` (read again only when that moved on).
+    void Moving(const btCollisionWorld& world, std::uint64_t solidsEpoch, std::uint64_t membersEpoch) {
+      if (movingEpoch != solidsEpoch) ReadMoving(world, solidsEpoch, membersEpoch);
+    }
+    void ReadMoving(const btCollisionWorld& world, std::uint64_t solidsEpoch, std::uint64_t membersEpoch);
     const std::vector<Solid>& GatherStatics(const PhysicsWorld& w, btBroadphaseInterface& bp, std::uint64_t staticEpoch,
                                             const SceneObject* ignoreRoot, int layer, const btVector3& lo,
                                             const btVector3& hi, Around& a);
