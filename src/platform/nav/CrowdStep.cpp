@@ -134,9 +134,7 @@ void Integrate(dtCrowdAgent& ag, float dt) {
   else
     dtVset(ag.vel, 0, 0, 0);
 }
-}  // namespace
 
-namespace {
 // The height the library finds on a ground polygon whose every vertex (its detail mesh's
 // too) is at the same height: that height, to the bit, wherever in it one asks. (A height of
 // -0 would come back as +0; it is left to the library.)
@@ -204,6 +202,11 @@ bool CrowdStep::Init(int capacity, float maxAgentRadius, const dtNavMesh& mesh) 
   return true;
 }
 
+void CrowdStep::FindWalls(dtCrowdAgent& ag, Walls& w, dtNavMeshQuery& query, const dtQueryFilter& filter) {
+  ag.boundary.update(w.poly, w.pos, w.range, &query, &filter);
+  w.due = false;
+}
+
 void CrowdStep::Removed(int index) {
   if (index >= 0 && static_cast<std::size_t>(index) < walls_.size()) walls_[static_cast<std::size_t>(index)].due = false;
 }
@@ -214,8 +217,7 @@ void CrowdStep::Flush(dtCrowd& crowd) {
     Walls& w = walls_[i];
     if (!w.due) continue;
     dtCrowdAgent* ag = crowd.getEditableAgent(static_cast<int>(i));
-    ag->boundary.update(w.poly, w.pos, w.range, query, crowd.getFilter(ag->params.queryFilterType));
-    w.due = false;
+    FindWalls(*ag, w, *query, *crowd.getFilter(ag->params.queryFilterType));
   }
 }
 
@@ -449,10 +451,7 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
       dtVcopy(ag->nvel, ag->dvel);
       continue;
     }
-    if (Walls& w = walls_[static_cast<std::size_t>(ag - base)]; w.due) {
-      ag->boundary.update(w.poly, w.pos, w.range, query, filter(ag));
-      w.due = false;
-    }
+    if (Walls& w = walls_[static_cast<std::size_t>(ag - base)]; w.due) FindWalls(*ag, w, *query, *filter(ag));
     avoidance_->reset();
     for (int j = 0; j < ag->nneis; ++j) {
       const dtCrowdAgent* nei = &base[ag->neis[j].idx];

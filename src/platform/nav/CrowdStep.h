@@ -82,6 +82,8 @@ class CrowdStep {
     float range = 0;
   };
   std::vector<Walls> walls_;  // by crowd index
+  // Looks for the walls where `walls` noted them.
+  static void FindWalls(dtCrowdAgent& agent, Walls& walls, dtNavMeshQuery& query, const dtQueryFilter& filter);
 };
 
 }  // namespace pr
