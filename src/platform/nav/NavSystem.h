@@ -24,7 +24,6 @@
 class dtCrowd;
 struct dtCrowdAgent;
 
-
 namespace pr {
 
 class Engine;
@@ -86,6 +85,7 @@ class NavSystem : public EngineService {
   Vec3 Rejoin(NavAgent& a);
   void DropCrowd();
   void Abandon(int crowdIndex);
+  dtCrowdAgent* Agent(int index) const;
   void Error(const std::string& text);
   float RemainingDistance(const NavAgent& a) const;
   bool BeyondStopping(const NavAgent& a, const dtCrowdAgent& ag) const;
@@ -106,7 +106,6 @@ class NavSystem : public EngineService {
   dtCrowd* crowd_ = nullptr;
   dtCrowdAgent* agents0_ = nullptr;  // the crowd's agents, by index
   float horizon_ = 0.0f;              // of the crowd's avoidance
-  dtCrowdAgent* Agent(int index) const;
   std::unique_ptr<CrowdStep> crowdStep_;  // the crowd's plain updates
   int crowdCapacity_ = 0;
   std::vector<NavAgent*> agents_;
