@@ -6,13 +6,15 @@ namespace pr {
 
 Value Value::Array(std::vector<Value> items) {
   Value v;
-  v.v_ = std::move(items);
+  new (&v.items_) std::vector<Value>(std::move(items));
+  v.kind_ = Kind::Array;
   return v;
 }
 
 Value Value::Object(std::vector<Member> members) {
   Value v;
-  v.v_ = std::move(members);
+  new (&v.members_) std::vector<Member>(std::move(members));
+  v.kind_ = Kind::Object;
   return v;
 }
 
@@ -32,9 +34,8 @@ const std::vector<Value::Member>& Value::EmptyMembers() {
 }
 
 const Value* Value::Find(std::string_view key) const {
-  const auto* members = std::get_if<std::vector<Member>>(&v_);
-  if (!members) return nullptr;
-  for (const auto& [k, v] : *members)
+  if (kind_ != Kind::Object) return nullptr;
+  for (const auto& [k, v] : members_)
     if (k == key) return &v;
   return nullptr;
 }
@@ -52,7 +53,7 @@ void Value::Set(const std::string& key, Value v) {
 }
 
 const char* Value::KindName() const {
-  switch (kind()) {
+  switch (kind_) {
     case Kind::Null: return "null";
     case Kind::Bool: return "boolean";
     case Kind::Number: return "number";
