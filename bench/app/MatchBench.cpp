@@ -6,8 +6,8 @@
 
 #include "app/AllTypes.h"
 #include "app/Commands.h"
-#include "app/MatchDriver.h"
-#include "app/Report.h"
+#include "app/offline/MatchDriver.h"
+#include "app/report/Report.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Component.h"
 #include "platform/core/TypeRegistry.h"

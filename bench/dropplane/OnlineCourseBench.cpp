@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/AllTypes.h"
-#include "app/OnlineAutopilot.h"
+#include "app/online/OnlineAutopilot.h"
 #include "lobby/MenuManager.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Component.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ChildProcess.h"  // ProcessCpuSeconds, ProcessRssBytes
+#include "app/process/ChildProcess.h"  // ProcessCpuSeconds, ProcessRssBytes
 
 namespace pr::load {
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "app/AllTypes.h"
-#include "app/CheckCache.h"
+#include "app/check/CheckCache.h"
 #include "app/Commands.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Component.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ChildProcess.h"
+#include "app/process/ChildProcess.h"
 #include "app/Commands.h"
 
 namespace pr {

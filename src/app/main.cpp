@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/AppOptions.h"
-#include "app/ChildProcess.h"
+#include "app/process/ChildProcess.h"
 #include "app/Commands.h"
 #include "platform/net/enet/EnetNetwork.h"
 

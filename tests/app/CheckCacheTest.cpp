@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "app/AllTypes.h"
-#include "app/CheckCache.h"
+#include "app/check/CheckCache.h"
 #include "platform/content/ContentLibrary.h"
 #include "platform/core/Component.h"
 #include "platform/core/TypeRegistry.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "app/Commands.h"
-#include "app/MatchDriver.h"
-#include "app/Report.h"
+#include "app/offline/MatchDriver.h"
+#include "app/report/Report.h"
 #include "bots/SkinsIA.h"
 #include "platform/core/Component.h"
 #include "platform/physics/Collider.h"

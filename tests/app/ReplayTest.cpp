@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "app/Commands.h"
-#include "app/Trace.h"
+#include "app/record/Trace.h"
 #include "platform/character/CharacterFixture.h"
 #include "platform/store/Prefs.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "app/AllTypes.h"
-#include "app/OnlineAutopilot.h"
+#include "app/online/OnlineAutopilot.h"
 #include "dropplane/MoverDispositivo.h"
 #include "dropplane/OwnCharacter.h"
 #include "lobby/MenuManager.h"

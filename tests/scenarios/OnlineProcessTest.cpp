@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/LossyRelay.h"
-#include "app/RoomCommand.h"
+#include "app/online/LossyRelay.h"
+#include "app/online/RoomCommand.h"
 #include "support/TempDir.h"
 
 namespace pr {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/Palette.h"
+#include "app/report/Palette.h"
 #include "platform/character/Locomotion.h"
 #include "platform/character/VirtualJoystick.h"
 #include "platform/core/Component.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PlayerHands.h"
+#include "app/offline/PlayerHands.h"
 #include "platform/core/Ref.h"
 #include "platform/render/RenderWindow.h"
 #include "platform/render/SceneDraw.h"

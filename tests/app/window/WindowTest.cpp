@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "app/Commands.h"
-#include "app/MatchDriver.h"
-#include "app/Palette.h"
-#include "app/Replay.h"
+#include "app/offline/MatchDriver.h"
+#include "app/report/Palette.h"
+#include "app/record/Replay.h"
 #include "app/window/GameWindow.h"
 #include "platform/character/Locomotion.h"
 #include "platform/core/Component.h"

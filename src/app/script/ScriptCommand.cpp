@@ -1,7 +1,7 @@
 #include <ostream>
 
 #include "app/Commands.h"
-#include "app/Script.h"
+#include "app/script/Script.h"
 #include "platform/content/Json.h"
 #include "platform/core/Component.h"
 

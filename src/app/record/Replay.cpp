@@ -1,4 +1,4 @@
-#include "app/Replay.h"
+#include "app/record/Replay.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,10 +6,10 @@
 #include <iterator>
 #include <ostream>
 
-#include "app/Autopilot.h"
+#include "app/offline/Autopilot.h"
 #include "app/Commands.h"
-#include "app/MatchDriver.h"
-#include "app/Report.h"
+#include "app/offline/MatchDriver.h"
+#include "app/report/Report.h"
 #include "platform/character/VirtualJoystick.h"
 #include "platform/core/Component.h"
 #include "platform/nav/NavMeshBuilder.h"

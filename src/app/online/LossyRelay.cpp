@@ -1,4 +1,4 @@
-#include "app/LossyRelay.h"
+#include "app/online/LossyRelay.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "app/Commands.h"
-#include "app/LossyRelay.h"
-#include "app/RoomCommand.h"
+#include "app/online/LossyRelay.h"
+#include "app/online/RoomCommand.h"
 
 namespace pr {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/OnlineAutopilot.h"
-#include "app/Report.h"
+#include "app/online/OnlineAutopilot.h"
+#include "app/report/Report.h"
 #include "platform/net/NetworkCallbacks.h"
 #include "platform/core/Ref.h"
 

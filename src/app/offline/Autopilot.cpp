@@ -1,4 +1,4 @@
-#include "app/Autopilot.h"
+#include "app/offline/Autopilot.h"
 
 #include <charconv>
 #include <cmath>

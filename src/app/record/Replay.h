@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/PlayerHands.h"
+#include "app/offline/PlayerHands.h"
 #include "platform/core/Ref.h"
 
 namespace pr {

@@ -1,4 +1,4 @@
-#include "app/CheckCache.h"
+#include "app/check/CheckCache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/AppOptions.h"
-#include "app/ChildProcess.h"
+#include "app/process/ChildProcess.h"
 #include "platform/content/ContentLibrary.h"
 
 namespace pr {

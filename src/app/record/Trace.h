@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Palette.h"
+#include "app/report/Palette.h"
 #include "platform/core/Math.h"
 #include "platform/core/Ref.h"
 

@@ -7,7 +7,7 @@
 // the sticks' axes.
 #include <string>
 
-#include "app/Autopilot.h"
+#include "app/offline/Autopilot.h"
 #include "platform/core/Math.h"
 #include "platform/core/Ref.h"
 

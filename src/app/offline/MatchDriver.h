@@ -6,9 +6,9 @@
 // and profile.
 #include <string>
 
-#include "app/Autopilot.h"
-#include "app/PlayerHands.h"
-#include "app/Report.h"
+#include "app/offline/Autopilot.h"
+#include "app/offline/PlayerHands.h"
+#include "app/report/Report.h"
 #include "platform/core/Ref.h"
 
 namespace pr {

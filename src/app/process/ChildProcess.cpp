@@ -1,4 +1,4 @@
-#include "app/ChildProcess.h"
+#include "app/process/ChildProcess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

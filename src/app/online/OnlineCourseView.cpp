@@ -1,4 +1,4 @@
-#include "app/OnlineCourseView.h"
+#include "app/online/OnlineCourseView.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "app/MatchDriver.h"
+#include "app/offline/MatchDriver.h"
 
 #include <charconv>
 #include <functional>

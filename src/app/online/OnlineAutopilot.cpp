@@ -1,4 +1,4 @@
-#include "app/OnlineAutopilot.h"
+#include "app/online/OnlineAutopilot.h"
 
 #include "dropplane/ActivarDispositivoCaida.h"
 #include "dropplane/AvionScript.h"

@@ -1,10 +1,10 @@
-#include "app/OnlineDriver.h"
+#include "app/online/OnlineDriver.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "app/MatchDriver.h"
-#include "app/OnlineCourseView.h"
+#include "app/offline/MatchDriver.h"
+#include "app/online/OnlineCourseView.h"
 #include "dropplane/OwnCharacter.h"
 #include "lobby/ListinRooms.h"
 #include "lobby/MenuManager.h"

@@ -3,10 +3,10 @@
 #include <ostream>
 
 #include "app/Commands.h"
-#include "app/MatchDriver.h"
-#include "app/Replay.h"
-#include "app/Report.h"
-#include "app/Trace.h"
+#include "app/offline/MatchDriver.h"
+#include "app/record/Replay.h"
+#include "app/report/Report.h"
+#include "app/record/Trace.h"
 #include "platform/core/Component.h"
 
 namespace pr {

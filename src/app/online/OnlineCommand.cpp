@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "app/Commands.h"
-#include "app/OnlineDriver.h"
-#include "app/Report.h"
+#include "app/online/OnlineDriver.h"
+#include "app/report/Report.h"
 #include "platform/core/Component.h"
 #include "platform/net/Network.h"
 #include "platform/net/enet/EnetNetwork.h"

@@ -1,4 +1,4 @@
-#include "app/Palette.h"
+#include "app/report/Palette.h"
 
 #include <algorithm>
 #include <cstdint>

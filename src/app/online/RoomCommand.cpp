@@ -1,4 +1,4 @@
-#include "app/RoomCommand.h"
+#include "app/online/RoomCommand.h"
 
 #include <signal.h>
 #include <stdlib.h>

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ChildProcess.h"
+#include "app/process/ChildProcess.h"
 
 namespace pr {
 

@@ -1,4 +1,4 @@
-#include "app/Trace.h"
+#include "app/record/Trace.h"
 
 #include <algorithm>
 #include <cmath>
