@@ -10,6 +10,11 @@
 // destroy and change the room is checked here; every cache and queue it keeps is capped.
 // Whatever it refuses is logged with the actor and the reason, answered with Refused and
 // never relayed.
+//
+// Its sources by job: RoomCore.cpp (connections, the greeting, the rate limit, sending),
+// RoomAdmission.cpp (the lobby, creating, joining, rejoining and leaving rooms, the listing),
+// RoomStateFlags.cpp (seats, the master, properties, flags, the level) and RoomRelay.cpp
+// (calls, instantiations, streams and the caches late joiners get).
 #include <cstdint>
 #include <functional>
 #include <limits>
