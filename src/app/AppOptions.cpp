@@ -1,9 +1,13 @@
 #include "app/AppOptions.h"
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdint>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 namespace pr {
@@ -26,6 +30,55 @@ std::string SeedProblem(const std::string& text) {
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size())
     return "the seed '" + text + "' is past the largest seed, 18446744073709551615";
+  return {};
+}
+
+namespace {
+std::string Format(double v) {
+  std::ostringstream s;
+  if (v == std::floor(v) && std::fabs(v) < 1e15)
+    s << static_cast<long long>(v);
+  else
+    s << v;
+  return s.str();
+}
+}  // namespace
+
+std::string NumberBounds::Describe() const {
+  std::string kind = whole ? "a whole number" : "a number";
+  if (aboveMin) return kind + " above " + Format(min) + " and at most " + Format(max);
+  return kind + " from " + Format(min) + " to " + Format(max);
+}
+
+std::string NumberProblem(const std::string& text, const NumberBounds& b) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  double v = 0;
+  bool parsed = false;
+  if (b.whole) {
+    long long n = 0;
+    const auto r = std::from_chars(first, last, n);
+    parsed = r.ec == std::errc() && r.ptr == last;
+    v = static_cast<double>(n);
+  } else {
+    const auto r = std::from_chars(first, last, v, std::chars_format::general);
+    parsed = r.ec == std::errc() && r.ptr == last && std::isfinite(v);
+  }
+  const bool inRange = parsed && (b.aboveMin ? v > b.min : v >= b.min) && v <= b.max;
+  if (inRange) return {};
+  return "takes " + b.Describe() + ", not '" + text + "'";
+}
+
+std::string OutputPathProblem(const std::string& path) {
+  if (path.empty()) return "takes a file name, not ''";
+  std::error_code ec;
+  const fs::path p(path);
+  if (fs::is_directory(p, ec)) return "'" + path + "' is a folder, not a file";
+  fs::path dir = p.parent_path();
+  if (dir.empty()) dir = ".";
+  if (!fs::is_directory(dir, ec)) return "cannot write '" + path + "': the folder '" + dir.string() + "' does not exist";
+  if (fs::exists(p, ec) ? access(p.c_str(), W_OK) != 0 : access(dir.c_str(), W_OK | X_OK) != 0)
+    return "cannot write '" + path + "': permission denied";
   return {};
 }
 

@@ -24,6 +24,22 @@ struct AppOptions {
 // Why `text` is not a seed (a decimal number from 0 to 2^64-1); empty when it is one.
 std::string SeedProblem(const std::string& text);
 
+// What a number option takes, said in words: "a whole number from 1 to 8", "a number above 0
+// and at most 100".
+struct NumberBounds {
+  double min = 0;
+  double max = 0;
+  bool whole = false;     // digits only, no fraction or exponent
+  bool aboveMin = false;  // min itself is refused (a speed of 0 would never advance)
+  std::string Describe() const;
+};
+// Why `text` is not such a number ("takes a number above 0 and at most 100, not '0'");
+// empty when it is one. Infinities and NaN are never numbers here.
+std::string NumberProblem(const std::string& text, const NumberBounds& bounds);
+// Why `path` cannot be written as a new or replaced file (its folder is missing, or a folder
+// stands in its place); empty when it can. Nothing is created.
+std::string OutputPathProblem(const std::string& path);
+
 // The content directory to use: the option, else $PR_CONTENT_DIR, else a "content"
 // directory beside or above the program, else ./content. Empty when none exists.
 std::string ResolveContentDir(const std::string& option, const char* argv0);

@@ -1,4 +1,15 @@
 // partyrace: play an offline match headless, run automation scripts, check content, play online.
+//
+// The commands are one table (kCommands below). Each row names a command, says what it does,
+// and points at the function that adds its options, which sits just above the table, and at
+// the function that runs it. Only the command given gets its options made at start (each
+// option costs a few thousand instructions). A new command is a row and an options function;
+// a new option is a line in its command's function, through the Add* helpers, so that every
+// refusal names the option and what it takes. CLI11 stays in this file alone: every file that
+// includes it pays its validators' construction at start.
+//
+// Exit codes, for every command: 0 done, 1 the work failed, 2 a bad command line or unusable
+// input (before anything is written); online adds 3 to 6 (see OnlineFailure).
 #include <CLI/CLI.hpp>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -11,10 +22,12 @@
 #include <string_view>
 
 #include "app/AppOptions.h"
-#include "app/process/ChildProcess.h"
 #include "app/Commands.h"
-#include "platform/net/enet/EnetNetwork.h"
+#include "app/process/ChildProcess.h"
+#include "app/record/Replay.h"
+#include "lobby/MenuManager.h"
 
+namespace pr {
 namespace {
 
 // A headless match grows the heap to about 2 MB a page at a time, each first touch a page
@@ -36,192 +49,343 @@ void PrefaultHeap(std::size_t bytes) {
 #endif
 }
 
-}  // namespace
+// Everything a command line can choose; each command fills and reads its own part.
+struct Invocation {
+  AppOptions app;
+  OnlineOptions online;
+  SoakOptions soak;
+  ServerOptions server;
+  std::string file;     // script, replay: the file; help: the command
+  bool realtime = true;  // online: always paced, the flag is kept for scripts that give it
+  char** argv = nullptr;
+};
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "play") PrefaultHeap(std::size_t{2} << 20);
-  pr::AppOptions opt;
-  CLI::App app{"partyrace: a party obstacle-course race, headless"};
-  app.require_subcommand(1);
-  auto common = [&](CLI::App* sub) {
-    sub->add_option("--content", opt.contentDir, "content directory (scenes/, templates/, items/)");
-    sub->add_option("--seed", opt.seed, "random seed; the same seed plays the same match")
-        ->check([](const std::string& text) { return pr::SeedProblem(text); }, "0 to 2^64-1");
-    sub->add_option("--profile", opt.profilePath, "the SQLite profile file (default: in the user's data directory)");
-  };
-  // Only the command given gets its options, each of which costs a few thousand
-  // instructions to make at every start; with none or an unknown one, all are made, for
-  // the help and the error.
-  const std::string_view command = argc > 1 ? argv[1] : "";
-  const bool all = !(command == "play" || command == "script" || command == "check" || command == "online" ||
-                     command == "room" || command == "soak" || command == "replay" || command == "server");
-  auto wants = [&](std::string_view name) { return all || command == name; };
-  CLI::App* play = app.add_subcommand("play", "play a whole offline match from the home scene to the podium");
-  if (wants("play")) {
-    common(play);
-    play->add_option("--name", opt.name, "the player's display name");
-    play->add_flag("--realtime", opt.realtime, "pace frames to the wall clock");
-    play->add_flag("--json", opt.json, "one JSON object per line instead of the report");
-    play->add_option("--record", opt.recordPath, "write the match's seed, content hash and input to FILE for `replay`");
-    play->add_option("--trace", opt.tracePath, "draw the courses from above with every path and fall to FILE.svg");
-    play->add_flag("--window", opt.window, "play in a window (WASD or a controller, the mouse on the UI)");
-    play->add_flag("--autopilot", opt.autopilot, "in the window, the autopilot plays")->needs("--window");
-    auto* shot = play->add_option("--screenshot", opt.screenshotPath, "save the game's picture at --at SECONDS to FILE.png, then end");
-    play->add_option("--at", opt.screenshotAt, "when to take the screenshot, in seconds of play")
-        ->needs(shot)
-        ->check(CLI::NonNegativeNumber);
-  }
-  std::string scriptFile;
-  CLI::App* script = app.add_subcommand("script", "run an automation script (a JSON list of steps)");
-  if (wants("script")) {
-    common(script);
-    script->add_option("file", scriptFile, "the script file")->required();
-  }
-  CLI::App* check = app.add_subcommand("check", "validate every content file");
-  if (wants("check")) {
-    check->add_option("--content", opt.contentDir, "content directory");
-  }
-  pr::OnlineOptions online;
-  {
-    // PR_SERVER / PR_SERVER_PORT name the room server when --server does not.
-    pr::ServerSettings env;
-    env.address = pr::kDefaultServerAddress;
-    env.port = pr::kDefaultServerPort;
-    std::string envError;
-    if (!pr::ServerSettingsFromEnvironment(env, envError))
-      std::cerr << "partyrace: " << envError << " (ignored)\n";
-    else if (std::getenv("PR_SERVER") || std::getenv("PR_SERVER_PORT"))
-      online.server = env.address + ":" + std::to_string(env.port);
-  }
-  CLI::App* onlineCmd = app.add_subcommand(
-      "online",
-      "one headless player in a room of a room server: the home scene's online menu, the plane, the race, "
-      "the result (exit 3: no server, 4: version mismatch, 5: room full, closed or missing, 6: server gone, "
-      "1: play got stuck)");
-  if (wants("online")) {
-    common(onlineCmd);
-    onlineCmd->add_option("--server", online.server,
-                          "the room server, HOST[:PORT] (default: $PR_SERVER, else 127.0.0.1:7777)");
-    onlineCmd->add_option("--name", opt.name, "the player's display name");
-    auto* create = onlineCmd->add_option("--create", online.create, "create a room of this name");
-    onlineCmd->add_option("--join", online.join, "join the room of this name from the room list")->excludes(create);
-    onlineCmd->add_flag("--json", opt.json, "one JSON object per line instead of the report");
-    bool realtime = true;
-    onlineCmd->add_flag("--realtime", realtime, "pace frames to the wall clock (the default online)");
-    onlineCmd->add_option("--speed", online.speed,
-                          "pace frames to this many times the wall clock; every peer of a room needs the same")
-        ->capture_default_str();
-    onlineCmd->add_flag("--drop", online.dropOnly, "never jump: wait aboard for the automatic drop");
-  }
-  CLI::App* room = app.add_subcommand(
-      "room", "a room server on a free port of 127.0.0.1 and N headless clients racing one online course");
-  if (wants("room")) {
-    room->add_option("--content", opt.contentDir, "content directory");
-    room->add_option("--seed", opt.seed, "random seed of the first client (the others take the next ones)")
-        ->check([](const std::string& text) { return pr::SeedProblem(text); }, "0 to 2^64-1");
-    room->add_option("--clients", online.clients, "how many clients (1 to 8)")->capture_default_str()->check(
-        CLI::Range(1, 8));
-    room->add_option("--speed", online.speed, "pace every client to this many times the wall clock")
-        ->capture_default_str();
-    room->add_flag("--drop", online.dropOnly, "no client jumps: all wait for the automatic drop");
-  }
-  pr::SoakOptions soak;
-  CLI::App* soakCmd = app.add_subcommand(
-      "soak", "rooms of headless clients racing again and again through a relay on 127.0.0.1 that drops and delays "
-              "datagrams; reports races finished, agreement, lost and out-of-order messages, server memory");
-  if (wants("soak")) {
-    soakCmd->add_option("--content", opt.contentDir, "content directory");
-    soakCmd->add_option("--seed", opt.seed, "random seed");
-    soakCmd->add_option("--rooms", soak.rooms, "rooms at once")->capture_default_str()->check(CLI::Range(1, 64));
-    soakCmd->add_option("--clients", soak.clients, "clients per room")->capture_default_str()->check(CLI::Range(1, 8));
-    soakCmd->add_option("--minutes", soak.minutes, "how long to go on starting races")->capture_default_str()->check(
-        CLI::Range(0.0, 240.0));
-    soakCmd->add_option("--loss", soak.loss, "share of datagrams dropped each way")->capture_default_str()->check(
-        CLI::Range(0.0, 0.9));
-    soakCmd->add_option("--delay", soak.delayMs, "mean one-way delay, ms")->capture_default_str()->check(
-        CLI::Range(0.0, 2000.0));
-    soakCmd->add_option("--jitter", soak.jitterMs, "the delay varies by this much either way, ms")
-        ->capture_default_str()
-        ->check(CLI::Range(0.0, 2000.0));
-    soakCmd->add_option("--server-core", soak.serverCore, "pin the room server to this CPU core");
-    soakCmd->add_option("--speed", soak.speed, "pace every client to this many times the wall clock")
-        ->capture_default_str()
-        ->check(CLI::Range(0.1, 16.0));
-  }
+// --- option helpers: every value is checked when the line is read ----------------------------
 
-  std::string replayFile;
-  CLI::App* replay = app.add_subcommand("replay", "play a match recorded with `play --record` back exactly");
-  if (wants("replay")) {
-    replay->add_option("file", replayFile, "the record file")->required();
-    replay->add_option("--content", opt.contentDir, "content directory (must be what the match was recorded with)");
-    replay->add_flag("--json", opt.json, "one JSON object per line instead of the report");
-    replay->add_flag("--realtime", opt.realtime, "pace frames to the wall clock");
-    replay->add_flag("--window", opt.window, "watch the replay in a window");
-  }
+CLI::Option* AddNumber(CLI::App& cmd, const std::string& name, double& value, const std::string& help,
+                       NumberBounds bounds) {
+  return cmd.add_option(name, value, help + "; " + bounds.Describe())
+      ->capture_default_str()
+      ->type_name(bounds.whole ? "N" : "X")
+      ->check([bounds](const std::string& text) { return NumberProblem(text, bounds); }, "");
+}
+CLI::Option* AddNumber(CLI::App& cmd, const std::string& name, int& value, const std::string& help, int min,
+                       int max) {
+  const NumberBounds bounds{static_cast<double>(min), static_cast<double>(max), true, false};
+  return cmd.add_option(name, value, help + "; " + bounds.Describe())
+      ->capture_default_str()
+      ->type_name("N")
+      ->check([bounds](const std::string& text) { return NumberProblem(text, bounds); }, "");
+}
+// A pace against the wall clock: above 0 (0 would never advance), finite.
+CLI::Option* AddSpeed(CLI::App& cmd, double& value, const std::string& help, double min, double max) {
+  return AddNumber(cmd, "--speed", value, help, NumberBounds{min, max, false, min == 0});
+}
+CLI::Option* AddSeed(CLI::App& cmd, std::uint64_t& seed, const std::string& help) {
+  return cmd.add_option("--seed", seed, help + "; 0 to 18446744073709551615")->type_name("N")->check(
+      [](const std::string& text) { return SeedProblem(text); }, "");
+}
+// A file the command writes: refused before anything is played when it could not be made.
+CLI::Option* AddOutputFile(CLI::App& cmd, const std::string& name, std::string& path, const std::string& help) {
+  return cmd.add_option(name, path, help)->type_name("FILE")->check(
+      [](const std::string& text) { return OutputPathProblem(text); }, "");
+}
+void AddContent(CLI::App& cmd, Invocation& in, const std::string& help = "content directory (scenes/, templates/, items/)") {
+  cmd.add_option("--content", in.app.contentDir, help)->type_name("DIR");
+}
+void AddProfile(CLI::App& cmd, Invocation& in) {
+  cmd.add_option("--profile", in.app.profilePath, "the SQLite profile file (default: in the user's data directory)")
+      ->type_name("PATH");
+}
+void AddJson(CLI::App& cmd, Invocation& in) {
+  cmd.add_flag("--json", in.app.json, "one JSON object per line instead of the report");
+}
 
-  pr::ServerOptions serverOpt;
-  CLI::App* serverCmd = app.add_subcommand(
-      "server", "a room server over UDP; prints the address it listens on and runs until SIGINT or SIGTERM");
-  if (wants("server")) {
-    serverCmd->add_option("--bind", serverOpt.bind, "the IPv4 address to listen on")->capture_default_str();
-    serverCmd->add_option("--port", serverOpt.port, "the UDP port (0: a free one)")
-        ->capture_default_str()->check(CLI::Range(0, 65535));
-    serverCmd->add_option("--max-rooms", serverOpt.maxRooms, "rooms the server holds at once")
-        ->capture_default_str()->check(CLI::Range(1, 1000000));
-    serverCmd->add_option("--max-players-per-room", serverOpt.maxPlayersPerRoom,
-                          "seats of a room at most (a room asking for more gets this many)")
-        ->capture_default_str()->check(CLI::Range(1, 255));
-    serverCmd->add_option("--grace-period", serverOpt.gracePeriod,
-                          "seconds a dropped player's seat is held for a rejoin")
-        ->capture_default_str()->check(CLI::Range(0.0, 3600.0));
-    serverCmd->add_option("--game-version", serverOpt.gameVersion,
-                          "the game version served; clients of another are refused (empty: any)")
-        ->capture_default_str();
-    serverCmd->add_option("--rate-limit", serverOpt.rateLimit,
-                          "messages per second a connection may send (bursts of twice that); a flood past it "
-                          "is dropped, then disconnected")
-        ->capture_default_str()->check(CLI::Range(1.0, 1e6));
-    serverCmd->add_flag("--log-json", serverOpt.logJson, "one JSON object per log line");
-  }
+// --- each command's options --------------------------------------------------------------------
 
-  // CLI11 alone answers a mistyped command with "A subcommand is required".
-  if (argc > 1 && argv[1][0] != '-') {
-    std::string names;
-    bool known = false;
-    for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
-      known = known || sub->get_name() == argv[1];
-      names += (names.empty() ? "" : ", ") + sub->get_name();
-    }
-    if (!known) {
-      std::cerr << "partyrace: unknown command '" << argv[1] << "' (commands: " << names << ")\n";
-      return 2;
-    }
+void AddPlayOptions(CLI::App& cmd, Invocation& in) {
+  AppOptions& o = in.app;
+  AddContent(cmd, in);
+  AddSeed(cmd, o.seed, "random seed; the same seed plays the same match");
+  AddProfile(cmd, in);
+  cmd.add_option("--name", o.name, "the player's display name")->type_name("TEXT");
+  cmd.add_flag("--realtime", o.realtime, "pace frames to the wall clock");
+  AddJson(cmd, in);
+  AddOutputFile(cmd, "--record", o.recordPath, "write the match's seed, content hash and input to FILE for `replay`");
+  cmd.add_option("--trace", o.tracePath, "draw the courses from above with every path and fall to FILE.svg")
+      ->type_name("FILE");
+  cmd.add_flag("--window", o.window, "play in a window (WASD or a controller, the mouse on the UI)");
+  cmd.add_flag("--autopilot", o.autopilot, "in the window, the autopilot plays")->needs("--window");
+  auto* shot = cmd.add_option("--screenshot", o.screenshotPath, "save the game's picture at --at SECONDS to FILE.png, then end")
+                   ->type_name("FILE");
+  AddNumber(cmd, "--at", o.screenshotAt, "when to take the screenshot, in seconds of play", NumberBounds{0, 3600})
+      ->needs(shot);
+}
+
+void AddScriptOptions(CLI::App& cmd, Invocation& in) {
+  AddContent(cmd, in);
+  AddSeed(cmd, in.app.seed, "random seed");
+  AddProfile(cmd, in);
+  cmd.add_option("file", in.file, "the script file")->required()->type_name("FILE");
+}
+
+void AddCheckOptions(CLI::App& cmd, Invocation& in) {
+  AddContent(cmd, in);
+  cmd.add_flag("--json", in.app.json, "one JSON object: the content folder, its faults and how many");
+}
+
+void AddOnlineOptions(CLI::App& cmd, Invocation& in) {
+  AddContent(cmd, in);
+  AddSeed(cmd, in.app.seed, "random seed");
+  AddProfile(cmd, in);
+  cmd.add_option("--server", in.online.server, "the room server, HOST[:PORT] (default: $PR_SERVER, else 127.0.0.1:7777)")
+      ->type_name("HOST[:PORT]");
+  cmd.add_option("--name", in.app.name, "the player's display name")->type_name("TEXT");
+  auto* create = cmd.add_option("--create", in.online.create, "create a room of this name")->type_name("NAME");
+  cmd.add_option("--join", in.online.join, "join the room of this name from the room list")
+      ->type_name("NAME")
+      ->excludes(create);
+  AddJson(cmd, in);
+  cmd.add_flag("--realtime", in.realtime, "pace frames to the wall clock (the default online)");
+  AddSpeed(cmd, in.online.speed, "pace frames to this many times the wall clock; every peer of a room needs the same",
+           0, 100);
+  cmd.add_flag("--drop", in.online.dropOnly, "never jump: wait aboard for the automatic drop");
+}
+
+void AddRoomOptions(CLI::App& cmd, Invocation& in) {
+  AddContent(cmd, in);
+  AddSeed(cmd, in.app.seed, "random seed of the first client (the others take the next ones)");
+  AddNumber(cmd, "--clients", in.online.clients, "how many clients", 1, 8);
+  AddSpeed(cmd, in.online.speed, "pace every client to this many times the wall clock", 0, 100);
+  cmd.add_flag("--drop", in.online.dropOnly, "no client jumps: all wait for the automatic drop");
+}
+
+void AddSoakOptions(CLI::App& cmd, Invocation& in) {
+  SoakOptions& s = in.soak;
+  AddContent(cmd, in);
+  AddSeed(cmd, in.app.seed, "random seed");
+  AddNumber(cmd, "--rooms", s.rooms, "rooms at once", 1, 64);
+  AddNumber(cmd, "--clients", s.clients, "clients per room", 1, 8);
+  AddNumber(cmd, "--minutes", s.minutes, "how long to go on starting races", NumberBounds{0, 240});
+  AddNumber(cmd, "--loss", s.loss, "share of datagrams dropped each way", NumberBounds{0, 0.9});
+  AddNumber(cmd, "--delay", s.delayMs, "mean one-way delay, ms", NumberBounds{0, 2000});
+  AddNumber(cmd, "--jitter", s.jitterMs, "the delay varies by this much either way, ms", NumberBounds{0, 2000});
+  AddNumber(cmd, "--server-core", s.serverCore, "pin the room server to this CPU core", 0, CPU_SETSIZE - 1);
+  AddSpeed(cmd, s.speed, "pace every client to this many times the wall clock", 0.1, 16);
+  cmd.add_flag("--json", in.app.json, "the summary as one JSON object (the rounds are not printed)");
+}
+
+void AddReplayOptions(CLI::App& cmd, Invocation& in) {
+  cmd.add_option("file", in.file, "the record file")->required()->type_name("FILE");
+  AddContent(cmd, in, "content directory (must be what the match was recorded with)");
+  AddJson(cmd, in);
+  cmd.add_flag("--realtime", in.app.realtime, "pace frames to the wall clock");
+  cmd.add_flag("--window", in.app.window, "watch the replay in a window");
+}
+
+void AddServerOptions(CLI::App& cmd, Invocation& in) {
+  ServerOptions& s = in.server;
+  cmd.add_option("--bind", s.bind, "the IPv4 address to listen on")->capture_default_str()->type_name("ADDR");
+  AddNumber(cmd, "--port", s.port, "the UDP port (0: a free one)", 0, 65535);
+  AddNumber(cmd, "--max-rooms", s.maxRooms, "rooms the server holds at once", 1, 1000000);
+  AddNumber(cmd, "--max-players-per-room", s.maxPlayersPerRoom,
+            "seats of a room at most (a room asking for more gets this many)", 1, 255);
+  AddNumber(cmd, "--grace-period", s.gracePeriod, "seconds a dropped player's seat is held for a rejoin",
+            NumberBounds{0, 3600});
+  cmd.add_option("--game-version", s.gameVersion, "the game version served; clients of another are refused (empty: any)")
+      ->capture_default_str()
+      ->type_name("TEXT");
+  AddNumber(cmd, "--rate-limit", s.rateLimit,
+            "messages per second a connection may send (bursts of twice that); a flood past it is dropped, then "
+            "disconnected",
+            NumberBounds{1, 1e6});
+  cmd.add_flag("--log-json", s.logJson, "one JSON object per log line");
+}
+
+void AddHelpOptions(CLI::App& cmd, Invocation& in) {
+  cmd.add_option("command", in.file, "the command whose options to print")->type_name("COMMAND");
+}
+
+// --- the commands ------------------------------------------------------------------------------
+
+struct Command {
+  const char* name;
+  const char* summary;
+  void (*options)(CLI::App& cmd, Invocation& in);
+  int (*run)(Invocation& in, std::ostream& out, std::ostream& err);
+  bool needsContent;
+};
+
+int RunHelp(Invocation& in, std::ostream& out, std::ostream& err);
+
+int RunPlayCommand(Invocation& in, std::ostream& out, std::ostream& err) {
+  if ((in.app.window || !in.app.screenshotPath.empty()) && !WindowAvailable()) ExecWindowProgram(in.argv);
+  return RunPlay(in.app, out, err);  // without a window program, says so
+}
+int RunReplayCommand(Invocation& in, std::ostream& out, std::ostream& err) {
+  if (in.app.window && !WindowAvailable()) ExecWindowProgram(in.argv);
+  return RunReplay(in.app, in.file, out, err);
+}
+
+// The first row is what `partyrace` alone would have been; help lists them in this order.
+const Command kCommands[] = {
+    {"play", "play a whole offline match from the home scene to the podium", AddPlayOptions, RunPlayCommand, true},
+    {"script", "run an automation script (a JSON list of steps)", AddScriptOptions,
+     [](Invocation& in, std::ostream& out, std::ostream& err) { return RunScriptFile(in.app, in.file, out, err); },
+     true},
+    {"check", "validate every content file (exit 1: faults found)", AddCheckOptions,
+     [](Invocation& in, std::ostream& out, std::ostream& err) { return RunCheck(in.app, out, err); }, true},
+    {"online",
+     "one headless player in a room of a room server: the home scene's online menu, the plane, the race, the result "
+     "(exit 3: no server, 4: version mismatch, 5: room full, closed or missing, 6: server gone, 1: play got stuck)",
+     AddOnlineOptions,
+     [](Invocation& in, std::ostream& out, std::ostream& err) { return RunOnline(in.app, in.online, out, err); },
+     true},
+    {"room", "a room server on a free port of 127.0.0.1 and N headless clients racing one online course",
+     AddRoomOptions,
+     [](Invocation& in, std::ostream& out, std::ostream& err) {
+       return RunRoom(in.app, in.online, SelfExecutable(), out, err);
+     },
+     true},
+    {"soak",
+     "rooms of headless clients racing again and again through a relay on 127.0.0.1 that drops and delays "
+     "datagrams; reports races finished, agreement, lost and out-of-order messages, server memory",
+     AddSoakOptions,
+     [](Invocation& in, std::ostream& out, std::ostream& err) {
+       return RunSoak(in.app, in.soak, SelfExecutable(), out, err);
+     },
+     true},
+    {"replay", "play a match recorded with `play --record` back exactly", AddReplayOptions, RunReplayCommand, true},
+    {"server", "a room server over UDP; prints the address it listens on and runs until SIGINT or SIGTERM",
+     AddServerOptions,
+     [](Invocation& in, std::ostream& out, std::ostream& err) { return RunServer(in.server, out, err); }, false},
+    {"help", "print the commands, or the options of one", AddHelpOptions, RunHelp, false},
+};
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+std::string CommandNames() {
+  std::string names;
+  for (const Command& c : kCommands) names += (names.empty() ? "" : ", ") + std::string(c.name);
+  return names;
+}
+
+void PrintCommands(std::ostream& out) {
+  out << "partyrace: a party obstacle-course race, headless\n\n"
+         "usage: partyrace COMMAND [OPTIONS]    (partyrace help COMMAND prints its options)\n"
+         "       partyrace --version\n\ncommands:\n";
+  for (const Command& c : kCommands) {
+    std::string name = c.name;
+    name.resize(9, ' ');
+    out << "  " << name << c.summary << "\n";
   }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+}
+
+std::unique_ptr<CLI::App> MakeCommandLine(const Command& c, Invocation& in) {
+  auto cmd = std::make_unique<CLI::App>(c.summary, std::string("partyrace ") + c.name);
+  c.options(*cmd, in);
+  return cmd;
+}
+
+int RunHelp(Invocation& in, std::ostream& out, std::ostream& err) {
+  if (in.file.empty()) {
+    PrintCommands(out);
+    return 0;
   }
-  const bool windowed = (*play && (opt.window || !opt.screenshotPath.empty())) || (*replay && opt.window);
-  if (windowed && !pr::WindowAvailable()) pr::ExecWindowProgram(argv);  // else: built without one
-  if (*serverCmd) return pr::RunServer(serverOpt, std::cout, std::cerr);  // needs no content
-  const bool given = !opt.contentDir.empty();
-  opt.contentDir = pr::ResolveContentDir(opt.contentDir, argv[0]);
-  std::error_code ec;
-  if (opt.contentDir.empty() || !std::filesystem::is_directory(opt.contentDir, ec)) {
-    if (given && std::filesystem::exists(opt.contentDir, ec))
-      std::cerr << "partyrace: --content '" << opt.contentDir << "' is not a directory\n";
-    else if (given)
-      std::cerr << "partyrace: content directory '" << opt.contentDir << "' does not exist\n";
-    else
-      std::cerr << "partyrace: no content directory found (give --content DIR)\n";
+  const Command* c = FindCommand(in.file);
+  if (!c) {
+    err << "partyrace help: unknown command '" << in.file << "' (commands: " << CommandNames() << ")\n";
     return 2;
   }
-  if (*check) return pr::RunCheck(opt, std::cout, std::cerr);
-  if (*script) return pr::RunScriptFile(opt, scriptFile, std::cout, std::cerr);
-  if (*onlineCmd) return pr::RunOnline(opt, online, std::cout, std::cerr);
-  if (*room) return pr::RunRoom(opt, online, pr::SelfExecutable(), std::cout, std::cerr);
-  if (*replay) return pr::RunReplay(opt, replayFile, std::cout, std::cerr);
-  if (*soakCmd) return pr::RunSoak(opt, soak, pr::SelfExecutable(), std::cout, std::cerr);
-  return pr::RunPlay(opt, std::cout, std::cerr);
+  Invocation scratch;
+  out << MakeCommandLine(*c, scratch)->help();
+  return 0;
+}
+
+// What a refused command line says: the option, and what it takes.
+std::string Refusal(const CLI::ParseError& e, const CLI::App& cmd) {
+  std::string text = e.what();
+  if (const auto at = text.find(": takes "); at != std::string::npos) text.erase(at, 1);  // "--port takes ..."
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+    // "--seed: 1 required N missing"
+    const std::string name = text.substr(0, text.find(':'));
+    const CLI::Option* o = cmd.get_option_no_throw(name);
+    text = name + " needs a value";
+    if (o) text += ": " + o->get_type_name() + ", " + o->get_description();
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+    text = "unknown option or argument:";
+    for (const std::string& word : cmd.remaining()) text += " " + word;
+  }
+  return text;
+}
+
+// The content folder every command but the server reads; false (said on `err`) when there is none.
+bool FindContent(AppOptions& opt, const char* argv0, std::ostream& err) {
+  const bool given = !opt.contentDir.empty();
+  opt.contentDir = ResolveContentDir(opt.contentDir, argv0);
+  std::error_code ec;
+  if (!opt.contentDir.empty() && std::filesystem::is_directory(opt.contentDir, ec)) return true;
+  if (given && std::filesystem::exists(opt.contentDir, ec))
+    err << "partyrace: --content '" << opt.contentDir << "' is not a directory\n";
+  else if (given)
+    err << "partyrace: content directory '" << opt.contentDir << "' does not exist\n";
+  else
+    err << "partyrace: no content directory found (give --content DIR)\n";
+  return false;
+}
+
+int PrintVersion(const char* argv0, std::ostream& out) {
+  out << "partyrace " << MenuManager::kGameVersion;
+  std::string error;
+  const std::string content = ResolveContentDir("", argv0);
+  const std::string hash = content.empty() ? std::string() : ContentHash(content, error);
+  if (hash.empty())
+    out << " (no content found)\n";
+  else
+    out << " (content " << hash << " in " << content << ")\n";
+  return 0;
+}
+
+int Main(int argc, char** argv) {
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first.empty()) {
+    PrintCommands(std::cerr);
+    return 2;
+  }
+  if (first == "--help" || first == "-h") return PrintCommands(std::cout), 0;
+  if (first == "--version") return PrintVersion(argv[0], std::cout);
+  const Command* command = FindCommand(first);
+  if (!command) {
+    std::cerr << "partyrace: unknown command '" << first << "' (commands: " << CommandNames()
+              << "; partyrace help lists them)\n";
+    return 2;
+  }
+  Invocation in;
+  in.argv = argv;
+  std::unique_ptr<CLI::App> cmd = MakeCommandLine(*command, in);
+  try {
+    cmd->parse(argc - 1, argv + 1);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << cmd->help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "partyrace " << command->name << ": " << Refusal(e, *cmd) << " (partyrace help " << command->name
+              << " lists the options)\n";
+    return 2;
+  }
+  if (command->needsContent && !FindContent(in.app, argv[0], std::cerr)) return 2;
+  return command->run(in, std::cout, std::cerr);
+}
+
+}  // namespace
+}  // namespace pr
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "play") pr::PrefaultHeap(std::size_t{2} << 20);
+  return pr::Main(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,16 @@ namespace fs = std::filesystem;
 
 struct Outcome {
   int code = -1;
+  std::string out;
   std::string err;
 };
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // Runs the program with `args`, its output captured in files; stopped by its pid if it
 // outlives the deadline.
@@ -56,10 +65,8 @@ Outcome RunProgram(const std::vector<std::string>& args, const fs::path& dir) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(err);
-  std::stringstream s;
-  s << in.rdbuf();
-  o.err = s.str();
+  o.out = ReadAll(out);
+  o.err = ReadAll(err);
   return o;
 }
 
@@ -104,6 +111,75 @@ TEST_F(CommandLine, EveryRefusalNamesWhatIsWrong) {
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
   }
   EXPECT_FALSE(fs::exists(profile)) << "nothing refused touches the profile";
+}
+
+// One contract for every command: a bad line exits 2 before anything runs, and says which
+// option and what it takes; the parser's own exit codes never show.
+TEST_F(CommandLine, EveryCommandRefusesABadLineWithTwoNamingTheOption) {
+  const std::string profile = (dir / "p.db").string();
+  const std::string missingFolder = (dir / "nowhere" / "x.rec").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"play", "--seed", "abc"}, "--seed: the seed 'abc' is not a number"},
+      {{"play", "--seed"}, "--seed needs a value"},
+      {{"play", "--frobnicate"}, "unknown option or argument: --frobnicate"},
+      {{"play", "--at", "5"}, "--at requires --screenshot"},
+      {{"play", "--at", "abc", "--screenshot", (dir / "s.png").string()}, "--at takes a number from 0 to 3600, not 'abc'"},
+      {{"play", "--autopilot"}, "--autopilot requires --window"},
+      {{"play", "--record", missingFolder}, "--record: cannot write '" + missingFolder + "': the folder"},
+      {{"play", "--record", dir.string()}, "--record: '" + dir.string() + "' is a folder"},
+      {{"script"}, "file is required"},
+      {{"script", "a.json", "b.json"}, "unknown option or argument: b.json"},
+      {{"check", "--seed", "1"}, "unknown option or argument: --seed"},
+      {{"online", "--create", "A", "--join", "B"}, "--create excludes --join"},
+      {{"online", "--speed", "0"}, "--speed takes a number above 0 and at most 100, not '0'"},
+      {{"online", "--speed", "-2"}, "--speed takes a number above 0"},
+      {{"online", "--speed", "inf"}, "not 'inf'"},
+      {{"online", "--speed", "nan"}, "not 'nan'"},
+      {{"online", "--server", "host:xx", "--profile", profile}, "--server: 'xx' is not a port"},
+      {{"room", "--speed", "0"}, "--speed takes a number above 0"},
+      {{"room", "--clients", "9"}, "--clients takes a whole number from 1 to 8, not '9'"},
+      {{"room", "--clients", "2.5"}, "--clients takes a whole number"},
+      {{"soak", "--loss", "2"}, "--loss takes a number from 0 to 0.9, not '2'"},
+      {{"soak", "--minutes", "1e999"}, "--minutes takes a number from 0 to 240"},
+      {{"soak", "--seed", "-1"}, "--seed: the seed '-1' is not a number"},
+      {{"replay"}, "file is required"},
+      {{"replay", "r.rec", "--speed", "2"}, "unknown option or argument: --speed"},
+      {{"server", "--port", "abc"}, "--port takes a whole number from 0 to 65535, not 'abc'"},
+      {{"server", "--port", "70000"}, "--port takes a whole number from 0 to 65535"},
+      {{"server", "--rate-limit", "0"}, "--rate-limit takes a number from 1 to 1000000, not '0'"},
+      {{"help", "nope"}, "unknown command 'nope'"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const Outcome o = RunProgram(c.args, dir);
+    EXPECT_EQ(o.code, 2) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << "said once, on one line";
+  }
+  EXPECT_FALSE(fs::exists(profile)) << "nothing refused touches the profile";
+}
+
+TEST_F(CommandLine, AloneItListsTheCommandsHelpAndVersionAnswer) {
+  const Outcome alone = RunProgram({}, dir);
+  EXPECT_EQ(alone.code, 2);
+  for (const char* name : {"play", "script", "check", "online", "room", "soak", "replay", "server", "help"})
+    EXPECT_NE(alone.err.find(std::string("\n  ") + name + " "), std::string::npos) << name << "\n" << alone.err;
+  const Outcome help = RunProgram({"help"}, dir);
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, alone.err);
+  const Outcome server = RunProgram({"help", "server"}, dir);
+  EXPECT_EQ(server.code, 0);
+  EXPECT_NE(server.out.find("--port N=7777"), std::string::npos) << server.out;
+  EXPECT_EQ(RunProgram({"server", "--help"}, dir).out, server.out);
+  const Outcome version = RunProgram({"--version"}, dir);
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("partyrace 2.2.4 (content ", 0), 0u) << version.out;
 }
 
 // With the window built, `partyrace` links none of its libraries and hands the commands that

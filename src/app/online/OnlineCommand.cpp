@@ -27,12 +27,19 @@ int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& 
     plan.mode = OnlinePlan::Mode::Join;
     plan.room = online.join;
   }
-  // The environment names the server unless --server does.
+  // --server names the server; without it the environment does (a value it cannot use is
+  // refused, not passed over).
   ServerSettings settings;
-  if (!ServerSettingsFromEnvironment(settings, error) ||
-      (!online.server.empty() && !ParseServerSettings(online.server, settings, error))) {
-    err << "partyrace online: " << error << "\n";
+  const bool parsed = online.server.empty() ? ServerSettingsFromEnvironment(settings, error)
+                                            : ParseServerSettings(online.server, settings, error);
+  if (!parsed) {
+    err << "partyrace online: " << (online.server.empty() ? "" : "--server: ") << error << "\n";
     return 2;
+  }
+  // A host that does not resolve will not answer later either.
+  if (!ServerHostResolves(settings, error)) {
+    err << "partyrace online: " << error << "\n";
+    return static_cast<int>(OnlineFailure::NoServer);
   }
   std::unique_ptr<Device> d = MakeDevice(opt, error);
   if (!d) {

@@ -161,6 +161,13 @@ bool ServerSettingsFromEnvironment(ServerSettings& settings, std::string& error)
   return true;
 }
 
+bool ServerHostResolves(const ServerSettings& settings, std::string& error) {
+  ENetAddress addr{};
+  return enetx::EnsureEnet(error) &&
+         enetx::Resolve(settings.address.empty() ? kDefaultServerAddress : settings.address,
+                        settings.port == 0 ? kDefaultServerPort : settings.port, addr, error);
+}
+
 std::unique_ptr<Network> MakeOnlineNetwork(Engine& engine, const ServerSettings& settings) {
   auto n = std::make_unique<EnetNetwork>(engine);
   n->settings() = settings;

@@ -58,6 +58,10 @@ bool ServerSettingsFromEnvironment(ServerSettings& settings, std::string& error)
 // "host", "host:port" or ":port" into the settings; false (with `error`) when malformed.
 bool ParseServerSettings(const std::string& text, ServerSettings& settings, std::string& error);
 
+// False (with `error`) when the server's host name does not resolve, so no connection can
+// be tried; an address needs no lookup.
+bool ServerHostResolves(const ServerSettings& settings, std::string& error);
+
 // The device's client of the room server named by `settings`.
 std::unique_ptr<Network> MakeOnlineNetwork(Engine& engine, const ServerSettings& settings);
 
