@@ -7,6 +7,7 @@
 
 #include "FuzzInput.h"
 #include "FuzzTarget.h"
+#include "LogCheck.h"
 #include "platform/net/server/RoomCore.h"
 #include "platform/net/wire/Wire.h"
 
@@ -32,7 +33,8 @@ class WireSink : public CoreOutput {
       Broken("the server sends a message a client cannot decode: " + error);
   }
   void Close(ConnId) override {}
-  void Log(const std::string&) override {}
+  // Through the server command's logger: peer text in a line must not break it.
+  void Log(const std::string& line) override { CheckLogLine(line); }
 };
 
 CoreSettings Settings() {

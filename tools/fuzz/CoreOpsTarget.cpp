@@ -7,6 +7,7 @@
 
 #include "FuzzInput.h"
 #include "FuzzTarget.h"
+#include "LogCheck.h"
 #include "platform/net/server/RoomCore.h"
 
 namespace pr::fuzz {
@@ -31,6 +32,7 @@ class Sink : public CoreOutput {
     if (gTrace) std::fprintf(stderr, "  close %llu\n", static_cast<unsigned long long>(c));
   }
   void Log(const std::string& line) override {
+    CheckLogLine(line);
     if (gTrace) std::fprintf(stderr, "  log: %s\n", line.c_str());
   }
   std::size_t sent = 0;

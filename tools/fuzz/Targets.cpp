@@ -3,6 +3,7 @@
 namespace pr::fuzz {
 
 FuzzTarget CoreOpsTarget();
+FuzzTarget LogTarget();
 #ifdef PR_FUZZ_WIRE
 FuzzTarget ClientWireTarget();
 FuzzTarget ServerWireTarget();
@@ -14,7 +15,7 @@ const std::vector<FuzzTarget>& Targets() {
 #ifdef PR_FUZZ_WIRE
       ClientWireTarget(), ServerWireTarget(), CoreBytesTarget(),
 #endif
-      CoreOpsTarget()};
+      CoreOpsTarget(), LogTarget()};
   return targets;
 }
 

@@ -1,6 +1,4 @@
 // partyrace server: the room server over UDP, until SIGINT or SIGTERM.
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -8,6 +6,7 @@
 
 #include "app/Commands.h"
 #include "platform/net/enet/EnetRoomServer.h"
+#include "platform/net/server/LogText.h"
 
 namespace pr {
 
@@ -34,12 +33,7 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   const auto start = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   auto emit = [&](std::ostream& to, const char* event, const std::string& key, const std::string& text) {
-    if (opt.logJson) {
-      nlohmann::json j{{"t", seconds()}, {"event", event}, {key, text}};
-      to << j.dump() << "\n" << std::flush;
-    } else {
-      to << "partyrace server: " << text << "\n" << std::flush;
-    }
+    to << server::ServerLogLine(opt.logJson, seconds(), event, key, text) << "\n" << std::flush;
   };
   server.SetLog([&](const std::string& line) { emit(err, "log", "line", line); });
 
