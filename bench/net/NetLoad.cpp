@@ -124,7 +124,7 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
     server = SpawnServer(c.serverCore,
                          {c.partyrace, "server", "--bind", "127.0.0.1", "--port", "0", "--game-version", c.gameVersion,
                           "--max-rooms", std::to_string(rooms + 16), "--max-players-per-room",
-                          std::to_string(c.players)},
+                          std::to_string(c.players), "--max-connections-per-address", "0"},
                          20);
     protocol = std::make_unique<RoomProtocol>(c.gameVersion);
 #endif

@@ -28,6 +28,7 @@ struct ServerOptions {
   double gracePeriod = 10.0;
   std::string gameVersion = "2.2.4";
   double rateLimit = 600;  // messages per second per connection (bursts of twice that)
+  int maxConnectionsPerAddress = 8;  // 0: no cap
   bool logJson = false;
 };
 int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err);

@@ -199,6 +199,8 @@ void AddServerOptions(CLI::App& cmd, Invocation& in) {
             "messages per second a connection may send (bursts of twice that); a flood past it is dropped, then "
             "disconnected",
             NumberBounds{1, 1e6});
+  AddNumber(cmd, "--max-connections-per-address", s.maxConnectionsPerAddress,
+            "connections one IP address may hold, half-open ones included (0: no cap)", 0, 4000);
   cmd.add_flag("--log-json", s.logJson, "one JSON object per log line");
 }
 

@@ -81,7 +81,9 @@ std::unique_ptr<ServerChild> StartServer(const std::string& self, const std::str
   // between our choice and its bind.
   auto s = std::make_unique<ServerChild>();
   s->stderrPath = workDir + "/server.log";
-  std::vector<std::string> argv = {self, "server", "--bind", "127.0.0.1", "--port", "0"};
+  // Every client of these runs comes from this machine's one address, reconnections too.
+  std::vector<std::string> argv = {self, "server", "--bind", "127.0.0.1", "--port", "0",
+                                   "--max-connections-per-address", "0"};
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
   if (!s->process.Start(argv, s->stderrPath, error)) return nullptr;
   static constexpr std::string_view kListening = "listening on ";

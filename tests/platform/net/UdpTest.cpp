@@ -192,8 +192,8 @@ struct RawPeer {
     peer = enet_host_connect(host, &a, enetx::kChannels, 0);
   }
   ~RawPeer() { enet_host_destroy(host); }
-  void Send(const std::vector<std::byte>& bytes) {
-    enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+  void Send(const std::vector<std::byte>& bytes, enet_uint8 channel = enetx::kReliableChannel) {
+    enet_peer_send(peer, channel, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
     enet_host_flush(host);
   }
   bool connected = false;
@@ -248,27 +248,39 @@ TEST(Udp, MalformedAndOversizedMessagesAreRefusedAndNeverRelayed) {
   badKind[2] = std::byte{200};
   std::vector<std::byte> oversized = call;
   oversized.resize(wire::kMaxMessageBytes + 100, std::byte{0});
+  const std::vector<std::byte> stream = wire::Encode(server::ClientMessage{
+      server::StreamRequest{1, wire::StreamPayload({{1}})}});
   const struct {
     const char* name;
     std::vector<std::byte> bytes;
     const char* reason;
+    enet_uint8 channel = enetx::kReliableChannel;
   } cases[] = {
       {"truncated", truncated, "message body"},
       {"trailing bytes", trailing, "bytes after its end"},
       {"unknown kind", badKind, "unknown client message kind 200"},
-      {"oversized", oversized, "is larger than 65536"},
       {"not ours", std::vector<std::byte>(20, std::byte{0x41}), "not a room message"},
+      {"a stream on the reliable channel", stream, "on channel 0 (it belongs on channel 1)"},
+      {"a call on the stream channel", call, "on channel 1 (it belongs on channel 0)", enetx::kStreamChannel},
   };
   for (const auto& c : cases) {
     const std::size_t before = raw.got.size();
-    raw.Send(c.bytes);
+    raw.Send(c.bytes, c.channel);
     ASSERT_TRUE(until([&] { return raw.got.size() > before && raw.Last<server::Refused>(); })) << c.name;
     EXPECT_NE(raw.Last<server::Refused>()->reason.find(c.reason), std::string::npos)
         << c.name << ": " << raw.Last<server::Refused>()->reason;
   }
   EXPECT_TRUE(r.ServerLogged("refused a message from actor 1 in 'Sala'"));
   EXPECT_FALSE(r[0].log().HasSubstring("remote call 'Hit'")) << "nothing refused reaches the room";
-  EXPECT_EQ(r.server->counters().malformed, 5u);
+  EXPECT_EQ(r.server->counters().malformed, 4u);
+  EXPECT_EQ(r.server->counters().wrongChannel, 2u);
+  // Past the protocol's size ENet does not reassemble the packet at all: nothing reaches the
+  // room, and the sender's reliable channel stalls (ENet's own timeout ends it).
+  raw.Send(oversized);
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  until([&] { return std::chrono::steady_clock::now() > settle; });
+  EXPECT_FALSE(r[0].log().HasSubstring("remote call 'Hit'"));
+  EXPECT_EQ(r.server->counters().malformed, 4u);
 }
 
 TEST(Udp, AVanishedPeerIsHeldInactiveThenLeavesAndTheMasterMoves) {

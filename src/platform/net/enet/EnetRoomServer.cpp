@@ -35,6 +35,12 @@ bool EnetRoomServer::Start(std::string& error) {
             " (in use, or not an address of this machine)";
     return false;
   }
+  host_->duplicatePeers = settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress
+                                                                 : std::size_t{ENET_PROTOCOL_MAXIMUM_PEER_ID};
+  // ENet would otherwise reassemble packets of up to 32 MB before our size check sees them.
+  host_->maximumPacketSize = wire::kMaxMessageBytes;
+  host_->maximumWaitingData = settings_.maxWaitingBytesPerPeer;
+  ShortenHandshakes();
   // Room for bursts: a busy server must not lose datagrams to a small kernel buffer.
   enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
   enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
@@ -49,9 +55,22 @@ double EnetRoomServer::Now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
+void EnetRoomServer::ShortenHandshakes() {
+  const enet_uint32 t = settings_.handshakeTimeoutMs;
+  for (ENetPeer* p = host_->peers; p < host_->peers + host_->peerCount; ++p)
+    if (p->state < ENET_PEER_STATE_CONNECTED && p->timeoutMaximum != t) enet_peer_timeout(p, ENET_PEER_TIMEOUT_LIMIT, t, t);
+}
+
 void EnetRoomServer::Service(int timeoutMs) {
   if (!host_) return;
-  core_.Advance(Now());
+  const double now = Now();
+  core_.Advance(now);
+  // A tenth of the handshake timeout apart: a slot ENet has just reset is shortened soon
+  // enough, and the walk over every slot stays off the busy path.
+  if (now >= nextHandshakeSweep_) {
+    ShortenHandshakes();
+    nextHandshakeSweep_ = now + settings_.handshakeTimeoutMs / 10000.0;
+  }
   ENetEvent e;
   int r = enet_host_service(host_, &e, static_cast<enet_uint32>(std::max(0, timeoutMs)));
   while (r > 0) {
@@ -108,7 +127,16 @@ void EnetRoomServer::Handle(ENetEvent& e) {
         const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(e.packet->data),
                                                e.packet->dataLength);
         if (auto m = wire::DecodeClientMessage(bytes, error, wire::PayloadForm::Raw)) {
-          core_.Receive(c, *m);
+          // Streams only unreliable, everything else only reliable and in order.
+          const enet_uint8 expected = IsUnreliable(*m) ? enetx::kStreamChannel : enetx::kReliableChannel;
+          if (e.channelID == expected) {
+            core_.Receive(c, *m);
+          } else {
+            ++counters_.wrongChannel;
+            core_.Rejected(c, "a message of kind " + std::to_string(m->index()) + " on channel " +
+                                  std::to_string(e.channelID) + " (it belongs on channel " +
+                                  std::to_string(expected) + ")");
+          }
         } else {
           ++counters_.malformed;
           core_.Rejected(c, error);
@@ -199,7 +227,10 @@ void EnetRoomServer::Close(ConnId conn) {
   ENetPeer* peer = it->second.peer;
   peer->data = nullptr;
   peers_.erase(it);
-  // Later: the goodbye queued before it still goes out.
+  // Later: the goodbye queued before it still goes out. A peer that does not take it lets
+  // the slot go after the handshake timeout, not the full one.
+  const enet_uint32 t = settings_.handshakeTimeoutMs;
+  enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, t, t);
   enet_peer_disconnect_later(peer, enetx::kGoodbyeData);
 }
 

@@ -24,6 +24,14 @@ struct EnetServerSettings {
   std::string bind = "127.0.0.1";
   std::uint16_t port = 7777;  // 0: one the system picks
   std::size_t maxConnections = 4000;  // ENet holds at most 4095
+  // Connections from one IP address, half-open ones included; 0: no cap. One source can
+  // then hold only a few of the slots, and the rest stay free for newcomers.
+  std::size_t maxConnectionsPerAddress = 8;
+  // A connection whose handshake does not complete (a forged or abandoned CONNECT) lets its
+  // slot go after this long; so does one being closed that does not answer the goodbye.
+  std::uint32_t handshakeTimeoutMs = 1000;
+  // What one peer may have waiting in ENet (partial packets, undelivered ones), in bytes.
+  std::size_t maxWaitingBytesPerPeer = 1 << 20;
   // A peer silent this long is lost (ENet's own timeout); then its seat is held for the
   // core's grace period.
   std::uint32_t timeoutMs = 5000;
@@ -64,6 +72,7 @@ class EnetRoomServer : public server::CoreOutput {
     std::uint64_t messagesOut = 0;  // one per receiving peer
     std::uint64_t malformed = 0;
     std::uint64_t streamsDropped = 0;  // for a peer that could not keep up
+    std::uint64_t wrongChannel = 0;    // a message on the other kind's channel
   };
   const Counters& counters() const { return counters_; }
 
@@ -75,6 +84,9 @@ class EnetRoomServer : public server::CoreOutput {
   void SendEncoded(std::span<const server::ConnId> to, const server::ServerMessage& message);
   void Handle(ENetEvent& e);
   void DropSlowPeers();
+  // Peers still in ENet's handshake (and free slots, which ENet resets to its own long
+  // timeouts) get the short handshake timeout.
+  void ShortenHandshakes();
   double Now() const;
 
   EnetServerSettings settings_;
@@ -92,6 +104,7 @@ class EnetRoomServer : public server::CoreOutput {
   std::unordered_map<server::ConnId, PeerState> peers_;
   std::uint64_t round_ = 1;  // one per flush
   std::vector<server::ConnId> slow_;  // to be disconnected once the current event is handled
+  double nextHandshakeSweep_ = 0;
   Counters counters_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -30,7 +30,18 @@ ConnId RoomCore::Opened() {
   Conn& conn = conns_[c];
   conn.tokens = settings_.burst;
   conn.lastRefill = now_;
+  if (settings_.helloTimeout > 0) helloDue_.emplace_back(now_ + settings_.helloTimeout, c);
   return c;
+}
+
+void RoomCore::CloseSilentConnections() {
+  while (!helloDue_.empty() && helloDue_.front().first <= now_) {
+    const ConnId c = helloDue_.front().second;
+    helloDue_.pop_front();
+    auto it = conns_.find(c);
+    if (it != conns_.end() && !it->second.greeted)
+      Drop(c, DisconnectCause::ServerRefused, "no hello within the handshake deadline");
+  }
 }
 
 void RoomCore::Closed(ConnId c, bool timedOut) {
@@ -66,6 +77,7 @@ void RoomCore::Closed(ConnId c, bool timedOut) {
 void RoomCore::Advance(double now) {
   if (now <= now_) return;
   now_ = now;
+  CloseSilentConnections();
   // Called for every packet: the walk over every seat waits until a held seat may be due.
   if (now_ < nextExpiry_) return;
   nextExpiry_ = std::numeric_limits<double>::infinity();

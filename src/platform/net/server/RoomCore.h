@@ -16,6 +16,7 @@
 // RoomStateFlags.cpp (seats, the master, properties, flags, the level) and RoomRelay.cpp
 // (calls, instantiations, streams and the caches late joiners get).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -43,6 +44,7 @@ struct CoreSettings {
   std::size_t maxViewsPerObject = 64;
   std::size_t maxPayloadBytes = 16 * 1024;
   double gracePeriod = 10.0;        // seconds a dropped player's seat is held
+  double helloTimeout = 2.0;        // a connection that has not said Hello by then is closed; 0: never
   double messagesPerSecond = 600;   // per connection; 0: no limit
   double burst = 1200;
   std::uint64_t seed = 0;           // rejoin tokens from a seeded generator (tests); 0: each from
@@ -201,7 +203,7 @@ class RoomCore {
   std::vector<ConnId> lobby_;
   std::map<std::string, std::unique_ptr<RoomState>> rooms_;
   ConnId nextConn_ = 0;
-  int namelessRooms_ = 0;
+  std::uint64_t namelessRooms_ = 0;  // wide: rooms created over a server's life never wrap it
   double now_ = 0;
   std::uint64_t NewToken();
   // When the first held seat runs out of grace; Advance looks at the seats only then.
@@ -209,6 +211,9 @@ class RoomCore {
   std::mt19937_64 tokens_;
   std::random_device entropy_;
   std::vector<ConnId> scratch_;
+  // Connections yet to say Hello, with their deadlines, in the order they opened.
+  std::deque<std::pair<double, ConnId>> helloDue_;
+  void CloseSilentConnections();
 };
 
 }  // namespace pr::server
