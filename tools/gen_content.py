@@ -320,6 +320,9 @@ def online_course_ui():
 
 # --- courses ------------------------------------------------------------------------------
 
+TILE_RUN_UP = 12.0  # metres of solid floor before fake tiles where a checkpoint brings characters back
+
+
 class Course:
     """Lays pieces out along +z and collects what the course-wide components need."""
 
@@ -363,13 +366,18 @@ class Course:
         self.coin_ids.append(i)
         return i, [x, 0, self.z + dz]
 
-    def checkpoint(self):
+    def checkpoint(self, before_tiles=False):
         k = len(self.checkpoints) + 1
         i = f"cp{k}"
         self.objects.append(inst(i, "Checkpoint", pos=[0, self.y, self.z], name=str(k)))
         self.checkpoints.append((k, self.z))
         r = f"respawn{k}"
-        self.objects.append(obj(r, name=f"Respawn{k}", pos=[0, self.y + 0.2, self.z + 3]))
+        # Never on fake tiles, nor just before them: tiles give way 2 s after a touch and are
+        # back 1 s later, so a character that falls through one, comes back a few metres before
+        # and runs on reaches the hole its own touch made, again and again. From 12 m back the
+        # run and the fall outlast the hole.
+        dz = -TILE_RUN_UP if before_tiles else 3
+        self.objects.append(obj(r, name=f"Respawn{k}", pos=[0, self.height_at(self.z + dz) + 0.2, self.z + dz]))
         self.respawn_ids.append(r)
 
     # pieces
@@ -469,11 +477,11 @@ class Course:
 
 def lay_out(c, pieces):
     """The course's pieces in order, a checkpoint after each hazard."""
-    for p in pieces:
+    for n, p in enumerate(pieces):
         kind, args = p[0], p[1:]
         getattr(c, kind)(*args)
         if kind in ("hammers", "ice", "tiles", "ramp_barrels"):
-            c.checkpoint()
+            c.checkpoint(before_tiles=n + 1 < len(pieces) and pieces[n + 1][0] == "tiles")
 
 
 def add_coins(objects):
