@@ -673,6 +673,30 @@ struct PhysicsWorld::Impl : TransformWatcher {
     auto it = bodyIds.find(rb);
     return it == bodyIds.end() ? nullptr : bodies[it->second].get();
   }
+
+  // The steps of PhysicsWorld::SyncColliders (PhysicsSync.cpp), with what one pass over
+  // the colliders shares.
+  struct ColliderPass {
+    PhysicsWorld& world;
+    int added = 0;            // solids that joined the Bullet world
+    bool classified = false;  // which colliders move with a body may have changed
+  };
+  void VisitCollider(ColliderPass& pass, ColliderSlot& s);
+  void SyncCollider(ColliderPass& pass, ColliderSlot& s, bool unmoved);
+  void RebuildCollider(ColliderPass& pass, ColliderSlot& s, const physics_detail::ShapeParams& params,
+                       const btTransform& pose, int layer);
+  void AddStaticTrigger(ColliderSlot& s, const btTransform& pose);
+  void AddSolid(ColliderSlot& s, const btTransform& pose);
+  void MoveCollider(ColliderSlot& s, const btTransform& pose);
+  void ListMovingColliders();
+  void RebalanceQueryTree(int added);
+  // A body's steps: its role, then a kinematic one's velocity or a dynamic one's Bullet side.
+  void SyncBody(const PhysicsWorld& world, BodySlot& b, float dt);
+  void NoteKinematicChange(BodySlot& b);
+  static void FollowKinematic(BodySlot& b, Vec3 pos, float dt);
+  void BuildBody(BodySlot& b, Vec3 pos, Quat rot);
+  static void WriteMovedBody(BodySlot& b, Vec3 pos, Quat rot);
+  static void ApplyBodySettings(BodySlot& b, Vec3 gravity);
 };
 
 }  // namespace pr
