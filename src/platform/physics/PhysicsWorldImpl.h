@@ -697,6 +697,25 @@ struct PhysicsWorld::Impl : TransformWatcher {
   void BuildBody(BodySlot& b, Vec3 pos, Quat rot);
   static void WriteMovedBody(BodySlot& b, Vec3 pos, Quat rot);
   static void ApplyBodySettings(BodySlot& b, Vec3 gravity);
+
+  // The steps of PhysicsWorld::TrackTriggers (TriggerTracking.cpp); the step's lists are
+  // `movers`, `nowPairs`, `passedPairs` and `events`.
+  void ListMovers();
+  static void CatchUpPose(ColliderSlot& s);
+  static void SweptBounds(ColliderSlot& s, physics_detail::TriggerMover& mv);
+  void PairStaticTriggers(const PhysicsWorld& world);
+  void FindNearTriggers(ColliderSlot& s, const physics_detail::TriggerMover& mv);
+  void PairMovingTriggers(const PhysicsWorld& world);
+  void TestPair(const PhysicsWorld& world, ColliderSlot& trig, const btTransform& trigPose,
+                const physics_detail::TriggerMover& mv, const physics_detail::TriggerMover* trigMover);
+  bool WasOverlapping(const Pair& p) const { return std::binary_search(pairs.begin(), pairs.end(), p); }
+  void EndMoverPass();
+  void DiffPairs();
+  void DispatchEvents(PhysicsWorld& world);
+  Collider* ColliderById(std::uint64_t id) const {
+    auto it = colliders.find(id);
+    return it == colliders.end() ? nullptr : it->second->collider;
+  }
 };
 
 }  // namespace pr
