@@ -161,173 +161,233 @@ void Locomotion::Land(float fallHeight) {
   if (Health* h = FindHealth()) h->OnLanded(fallHeight);
 }
 
+// One move: the state its steps share, from the character's pose at the start to what
+// it stands on at the end.
+struct Locomotion::Mover {
+  Locomotion& l;
+  PhysicsWorld& world;
+  Transform& t;
+  const float dt;
+  const CapsuleShape shape;
+  float cosSlope = 0.0f;
+  Vec3 start{0.0f};
+  Vec3 p{0.0f};  // where it is so far
+  // The ground it stood on: its pose now, and how far it carried the character.
+  Collider* ground = nullptr;
+  Vec3 gp{0.0f};
+  Quat gq = QuatIdentity();
+  Vec3 carry{0.0f};
+  bool groundMoved = false;
+  // Velocity, and the step's motion from it.
+  bool control = false;
+  Vec3 vh{0.0f};
+  float vy = 0.0f;
+  bool airborne = false;
+  Vec3 hmove{0.0f};
+  float ymove = 0.0f;
+  float lifted = 0.0f;  // how far the lift went up
+  // What it stands on at the end.
+  bool nowGrounded = false;
+  Collider* newGround = nullptr;
+
+  Mover(Locomotion& loco, PhysicsWorld& w, float step)
+      : l(loco), world(w), t(loco.transform()), dt(step), shape{loco.radius, loco.height} {}
+
+  bool Start();
+  void RideGround();
+  void Accelerate();
+  void Turn();
+  bool Plan();
+  void Lift();
+  void Slide();
+  void Drop();
+  void PushOut();
+  void Store();
+};
+
 void Locomotion::Move(float dt) {
   if (!world_) world_ = &Physics(engine());
-  PhysicsWorld& world = *world_;
-  Transform& t = transform();
-  const CapsuleShape shape{radius, height};
-  const float cosSlope = cosSlope_.Of({maxSlope, 0, 0, 0}, [&] { return std::cos(glm::radians(maxSlope)); });
-  const Vec3 start = t.position();
+  Mover m(*this, *world_, dt);
+  if (!m.Start()) return;
+  m.RideGround();
+  m.Accelerate();
+  m.Turn();
+  if (m.Plan()) {
+    m.nowGrounded = true;
+    m.newGround = m.ground;
+  } else {
+    m.Lift();
+    m.Slide();
+    m.Drop();
+  }
+  m.PushOut();
+  m.Store();
+}
+
+// From a finite position only.
+bool Locomotion::Mover::Start() {
+  cosSlope = l.cosSlope_.Of({l.maxSlope, 0, 0, 0}, [&] { return std::cos(glm::radians(l.maxSlope)); });
+  start = t.position();
   if (!Finite(start)) {
-    if (!badPoseLogged_) Refused(*this, "position is not finite; it stands still until placed");
-    badPoseLogged_ = true;
-    return;
+    if (!l.badPoseLogged_) Refused(l, "position is not finite; it stands still until placed");
+    l.badPoseLogged_ = true;
+    return false;
   }
-  badPoseLogged_ = false;
-  Vec3 p = start;
+  l.badPoseLogged_ = false;
+  p = start;
+  return true;
+}
 
-  // Carried by what it stands on.
-  Vec3 carry(0.0f);
-  bool groundMoved = false;
-  Collider* const ground = ground_.Get();
-  Vec3 gp(0.0f);
-  Quat gq = QuatIdentity();
-  if (grounded_ && ground) {
-    const Transform& gt = ground->transform();
-    gp = gt.position();
-    gq = gt.rotation();
-    if (gp != groundPosition_ || gq != groundRotation_) {
-      const Vec3 local = glm::inverse(groundRotation_) * (groundAt_ - groundPosition_);
-      carry = gp + gq * local - start;
-      groundMoved = true;
-    }
+// Carried by what it stands on.
+void Locomotion::Mover::RideGround() {
+  ground = l.ground_.Get();
+  if (!l.grounded_ || !ground) return;
+  const Transform& gt = ground->transform();
+  gp = gt.position();
+  gq = gt.rotation();
+  if (gp != l.groundPosition_ || gq != l.groundRotation_) {
+    const Vec3 local = glm::inverse(l.groundRotation_) * (l.groundAt_ - l.groundPosition_);
+    carry = gp + gq * local - start;
+    groundMoved = true;
   }
+}
 
-  // Velocity: the motor on the ground, some steering in the air, forces and gravity.
-  const bool control = ControlsAllowed();
-  const Vec3 wish = control ? input_ * speed : Vec3(0.0f);
-  Vec3 vh = Flat(velocity_);
-  const float d = std::clamp(groundDamping, 0.0f, 1.0f);
-  const float alpha = alpha_.Of({d, dt, 0, 0}, [&] { return 1.0f - std::pow(1.0f - d, dt * 60.0f); });
-  if (grounded_) {
+// Velocity: the motor on the ground, some steering in the air, forces and gravity.
+void Locomotion::Mover::Accelerate() {
+  control = l.ControlsAllowed();
+  const Vec3 wish = control ? l.input_ * l.speed : Vec3(0.0f);
+  vh = Flat(l.velocity_);
+  const float d = std::clamp(l.groundDamping, 0.0f, 1.0f);
+  const float alpha = l.alpha_.Of({d, dt, 0, 0}, [&] { return 1.0f - std::pow(1.0f - d, dt * 60.0f); });
+  if (l.grounded_) {
     Vec3 change = (wish - vh) * alpha;
-    const float cap = acceleration * dt;
+    const float cap = l.acceleration * dt;
     if (control && glm::length(change) > cap) change *= cap / glm::length(change);
     vh += change;
     if (glm::length(wish) == 0.0f && glm::length(vh) < kRest) vh = Vec3(0.0f);
   } else if (control && glm::length(wish) > 0.0f) {
-    Vec3 change = (wish - vh) * (alpha * airControl);
-    const float cap = acceleration * airControl * dt;
+    Vec3 change = (wish - vh) * (alpha * l.airControl);
+    const float cap = l.acceleration * l.airControl * dt;
     if (glm::length(change) > cap) change *= cap / glm::length(change);
     vh += change;
   }
-  float vy = velocity_.y;
-  if (grounded_ && vy < 0.0f) vy = 0.0f;
-  const Vec3 push = pendingForce_ * (dt / mass);
-  pendingForce_ = Vec3(0.0f);
+  vy = l.velocity_.y;
+  if (l.grounded_ && vy < 0.0f) vy = 0.0f;
+  const Vec3 push = l.pendingForce_ * (dt / l.mass);
+  l.pendingForce_ = Vec3(0.0f);
   vh += Flat(push);
   vy += push.y;
-  bool airborne = !grounded_ || vy > 0.0f;
-  if (airborne) vy = std::max(vy - gravity * dt, -maxFallSpeed);
+  airborne = !l.grounded_ || vy > 0.0f;
+  if (airborne) vy = std::max(vy - l.gravity * dt, -l.maxFallSpeed);
+}
 
-  // Turn towards where it is told to go.
-  if (control && glm::length(input_) > 0.01f && turnSpeed > 0.0f) {
-    const float want = want_.Of({input_.x, input_.z, 0, 0}, [&] { return std::atan2(input_.x, input_.z); });
-    const Quat q = t.rotation();
-    const float have = have_.Of({q.w, q.x, q.y, q.z}, [&] {
-      const Vec3 f = Forward(q);
-      return std::atan2(f.x, f.z);
-    });
-    float diff = want - have;
-    while (diff > glm::pi<float>()) diff -= glm::two_pi<float>();
-    while (diff < -glm::pi<float>()) diff += glm::two_pi<float>();
-    const float maxTurn = glm::radians(turnSpeed) * dt;
-    const float yaw = have + std::clamp(diff, -maxTurn, maxTurn);
-    const Quat turned = glm::angleAxis(yaw, Vec3(0, 1, 0));
-    // Facing just where it faced already (running straight): no change to pass on.
-    if (t.parent() || std::memcmp(&turned, &q, sizeof(Quat)) != 0) t.SetRotation(turned);
-  }
+// Turn towards where it is told to go.
+void Locomotion::Mover::Turn() {
+  const Vec3& input = l.input_;
+  if (!(control && glm::length(input) > 0.01f && l.turnSpeed > 0.0f)) return;
+  const float want = l.want_.Of({input.x, input.z, 0, 0}, [&] { return std::atan2(input.x, input.z); });
+  const Quat q = t.rotation();
+  const float have = l.have_.Of({q.w, q.x, q.y, q.z}, [&] {
+    const Vec3 f = Forward(q);
+    return std::atan2(f.x, f.z);
+  });
+  float diff = want - have;
+  while (diff > glm::pi<float>()) diff -= glm::two_pi<float>();
+  while (diff < -glm::pi<float>()) diff += glm::two_pi<float>();
+  const float maxTurn = glm::radians(l.turnSpeed) * dt;
+  const float yaw = have + std::clamp(diff, -maxTurn, maxTurn);
+  const Quat turned = glm::angleAxis(yaw, Vec3(0, 1, 0));
+  // Facing just where it faced already (running straight): no change to pass on.
+  if (t.parent() || std::memcmp(&turned, &q, sizeof(Quat)) != 0) t.SetRotation(turned);
+}
 
-  const Vec3 hmove = vh * dt + Flat(carry);
-  const float ymove = vy * dt + carry.y;
-  // Standing still keeps the ground only while it is still there (a tile that gives way
-  // disables its collider under a character that does not move).
+// The step's motion, and whether it stands still: only while its ground is still there
+// and still (a tile that gives way disables its collider under a character that does not move).
+bool Locomotion::Mover::Plan() {
+  hmove = vh * dt + Flat(carry);
+  ymove = vy * dt + carry.y;
   const bool groundThere = ground && ground->isActiveAndEnabled();
-  const bool still = hmove == Vec3(0.0f) && ymove == 0.0f && grounded_ && groundThere && !groundMoved;
+  return hmove == Vec3(0.0f) && ymove == 0.0f && l.grounded_ && groundThere && !groundMoved;
+}
 
-  Collider* newGround = nullptr;
-  bool nowGrounded = false;
-  if (still) {
-    nowGrounded = true;
-    newGround = ground;
+// Up: a rise, plus the step lift when walking.
+void Locomotion::Mover::Lift() {
+  const float lift = (l.grounded_ && !airborne) ? l.stepOffset : 0.0f;
+  const float rise = std::max(ymove, 0.0f) + lift;
+  if (!(rise > 0.0f)) return;
+  CastHit hit;
+  if (world.CapsuleCast(shape, p, p + Vec3(0, rise, 0), hit, &l.gameObject())) {
+    lifted = std::max(0.0f, hit.fraction * rise - kSkin);
+    if (ymove > 0.0f && lifted < ymove) vy = 0.0f;  // head against a ceiling
   } else {
-    // Up: a rise, plus the step lift when walking.
-    const float lift = (grounded_ && !airborne) ? stepOffset : 0.0f;
-    const float rise = std::max(ymove, 0.0f) + lift;
-    float lifted = 0.0f;
-    if (rise > 0.0f) {
-      CastHit hit;
-      if (world.CapsuleCast(shape, p, p + Vec3(0, rise, 0), hit, &gameObject())) {
-        lifted = std::max(0.0f, hit.fraction * rise - kSkin);
-        if (ymove > 0.0f && lifted < ymove) vy = 0.0f;  // head against a ceiling
-      } else {
-        lifted = rise;
-      }
-      p.y += lifted;
-    }
-
-    // Across, sliding along what it meets.
-    Vec3 delta = hmove;
-    for (int i = 0; i < kSlideIterations && glm::length(delta) > 1e-6f; ++i) {
-      CastHit hit;
-      if (!world.CapsuleCast(shape, p, p + delta, hit, &gameObject())) {
-        p += delta;
-        break;
-      }
-      const float dist = glm::length(delta);
-      p += delta * (std::max(0.0f, hit.fraction * dist - kSkin) / dist);
-      Vec3 n = hit.normal;
-      if (glm::dot(n, delta) > 0.0f) n = -n;
-      if (n.y < cosSlope) {  // a wall: slide sideways only
-        n.y = 0.0f;
-        if (glm::length(n) < 1e-6f) break;
-        n = glm::normalize(n);
-      }
-      Vec3 rest = delta * (1.0f - hit.fraction);
-      rest -= n * glm::dot(rest, n);
-      if (n.y < cosSlope) rest.y = 0.0f;
-      const float into = glm::dot(vh, Flat(n));
-      if (into < 0.0f && glm::length(Flat(n)) > 0.0f) vh -= glm::normalize(Flat(n)) * into;
-      delta = rest;
-    }
-
-    // Down: undo the lift, fall, and find the ground.
-    const float fall = std::max(-ymove, 0.0f);
-    const float snap = (grounded_ && !airborne) ? kSnap : 0.0f;
-    const float drop = lifted - std::max(ymove, 0.0f) + fall + snap;
-    const float dropNoSnap = std::max(lifted - std::max(ymove, 0.0f), 0.0f) + fall;
-    if (drop > 0.0f) {
-      CastHit hit;
-      if (world.CapsuleCast(shape, p, p - Vec3(0, drop, 0), hit, &gameObject())) {
-        p.y -= std::max(0.0f, hit.fraction * drop - kSkin);
-        Vec3 n = hit.normal;
-        if (n.y < 0.0f) n = -n;
-        if (n.y >= cosSlope && vy <= 0.0f) {
-          nowGrounded = true;
-          newGround = hit.collider;
-          vy = 0.0f;
-        } else if (n.y < cosSlope) {
-          // Too steep to stand on: slide off it.
-          Vec3 away = Flat(n);
-          if (glm::length(away) > 1e-6f) vh += glm::normalize(away) * (gravity * dt * 0.5f);
-        }
-      } else {
-        p.y -= dropNoSnap;
-      }
-    }
-
-
+    lifted = rise;
   }
+  p.y += lifted;
+}
 
-  // Pushed out of what moved into it. The static course does not move and the sweeps
-  // above keep clear of it, so it only counts right after a placement (a respawn point
-  // a little inside the floor).
-  const bool includeStatic = placed_;
-  placed_ = false;
+// Across, sliding along what it meets.
+void Locomotion::Mover::Slide() {
+  Vec3 delta = hmove;
+  for (int i = 0; i < kSlideIterations && glm::length(delta) > 1e-6f; ++i) {
+    CastHit hit;
+    if (!world.CapsuleCast(shape, p, p + delta, hit, &l.gameObject())) {
+      p += delta;
+      break;
+    }
+    const float dist = glm::length(delta);
+    p += delta * (std::max(0.0f, hit.fraction * dist - kSkin) / dist);
+    Vec3 n = hit.normal;
+    if (glm::dot(n, delta) > 0.0f) n = -n;
+    if (n.y < cosSlope) {  // a wall: slide sideways only
+      n.y = 0.0f;
+      if (glm::length(n) < 1e-6f) break;
+      n = glm::normalize(n);
+    }
+    Vec3 rest = delta * (1.0f - hit.fraction);
+    rest -= n * glm::dot(rest, n);
+    if (n.y < cosSlope) rest.y = 0.0f;
+    const float into = glm::dot(vh, Flat(n));
+    if (into < 0.0f && glm::length(Flat(n)) > 0.0f) vh -= glm::normalize(Flat(n)) * into;
+    delta = rest;
+  }
+}
+
+// Down: undo the lift, fall, and find the ground.
+void Locomotion::Mover::Drop() {
+  const float fall = std::max(-ymove, 0.0f);
+  const float snap = (l.grounded_ && !airborne) ? kSnap : 0.0f;
+  const float drop = lifted - std::max(ymove, 0.0f) + fall + snap;
+  const float dropNoSnap = std::max(lifted - std::max(ymove, 0.0f), 0.0f) + fall;
+  if (!(drop > 0.0f)) return;
+  CastHit hit;
+  if (!world.CapsuleCast(shape, p, p - Vec3(0, drop, 0), hit, &l.gameObject())) {
+    p.y -= dropNoSnap;
+    return;
+  }
+  p.y -= std::max(0.0f, hit.fraction * drop - kSkin);
+  Vec3 n = hit.normal;
+  if (n.y < 0.0f) n = -n;
+  if (n.y >= cosSlope && vy <= 0.0f) {
+    nowGrounded = true;
+    newGround = hit.collider;
+    vy = 0.0f;
+  } else if (n.y < cosSlope) {
+    // Too steep to stand on: slide off it.
+    Vec3 away = Flat(n);
+    if (glm::length(away) > 1e-6f) vh += glm::normalize(away) * (l.gravity * dt * 0.5f);
+  }
+}
+
+// Pushed out of what moved into it. The static course does not move and the sweeps
+// above keep clear of it, so it only counts right after a placement (a respawn point
+// a little inside the floor).
+void Locomotion::Mover::PushOut() {
+  const bool includeStatic = l.placed_;
+  l.placed_ = false;
   std::vector<Penetration> pens;
   float pushed = 0.0f;
   for (int i = 0; i < kPushIterations && pushed < kMaxPush; ++i) {
-    world.CapsuleOverlaps(shape, p, &gameObject(), pens, includeStatic);
+    world.CapsuleOverlaps(shape, p, &l.gameObject(), pens, includeStatic);
     if (pens.empty()) break;
     const Penetration& pen = pens.front();
     const float amount = std::min(pen.depth + kSkin * 0.5f, kMaxPush - pushed);
@@ -343,24 +403,27 @@ void Locomotion::Move(float dt) {
       if (into < 0.0f && glm::length(n) > 1e-6f) vh -= n * (into / glm::dot(n, n));
     }
   }
+}
 
+// The new pose and velocity, a landing, and the ground it now stands on.
+void Locomotion::Mover::Store() {
   // Standing on the same ground at the same height: keep the height exactly, so a
   // character at rest reads the same height step after step.
-  if (nowGrounded && grounded_ && newGround == ground && !groundMoved && std::abs(p.y - start.y) < 1e-3f)
+  if (nowGrounded && l.grounded_ && newGround == ground && !groundMoved && std::abs(p.y - start.y) < 1e-3f)
     p.y = start.y;
 
   if (p != start) t.SetPosition(p);
-  velocity_ = Vec3(vh.x, vy, vh.z);
+  l.velocity_ = Vec3(vh.x, vy, vh.z);
 
-  if (nowGrounded && !grounded_) Land(fallStartY_ - p.y);
-  if (nowGrounded || p.y > fallStartY_) fallStartY_ = p.y;
-  const bool sameGround = grounded_ && ground && newGround == ground;  // its pose read above
-  grounded_ = nowGrounded;
-  if (ground_.Get() != newGround) ground_ = newGround;
+  if (nowGrounded && !l.grounded_) l.Land(l.fallStartY_ - p.y);
+  if (nowGrounded || p.y > l.fallStartY_) l.fallStartY_ = p.y;
+  const bool sameGround = l.grounded_ && ground && newGround == ground;  // its pose read above
+  l.grounded_ = nowGrounded;
+  if (l.ground_.Get() != newGround) l.ground_ = newGround;
   if (newGround) {
-    groundPosition_ = sameGround ? gp : newGround->transform().position();
-    groundRotation_ = sameGround ? gq : newGround->transform().rotation();
-    groundAt_ = p;
+    l.groundPosition_ = sameGround ? gp : newGround->transform().position();
+    l.groundRotation_ = sameGround ? gq : newGround->transform().rotation();
+    l.groundAt_ = p;
   }
 }
 

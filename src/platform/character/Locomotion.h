@@ -93,9 +93,9 @@ class Locomotion : public Component {
   void FixedUpdate() override;
 
  private:
+  // One physics step's move as its steps, with what they share (Locomotion.cpp).
+  struct Mover;
   void Move(float dt);
-  void MoveHorizontal(Vec3 delta);
-  void Depenetrate();
   void Land(float fallHeight);
   void Placed();
   bool ControlsAllowed() const;
