@@ -302,23 +302,57 @@ bool CrowdStep::QuickSearch(dtCrowd& crowd, int index) {
   return f.path[f.count - 1] == ag->targetRef;
 }
 
+// What Run's steps share: the crowd, the update's length, and the active agents in crowd
+// order (CrowdStep::agents_).
+struct CrowdStep::Pass {
+  dtCrowd& crowd;
+  const float dt;
+  const std::vector<char>* const moved;
+  dtNavMeshQuery* const query;
+  dtCrowdAgent* const base;  // the crowd's agent 0: an agent's crowd index is its offset
+  int n = 0;                 // active agents
+  bool direct = false;       // neighbours looked for among all agents, not from the grid
+  bool filed = false;        // the grid holds the agents
+  const dtQueryFilter* Filter(const dtCrowdAgent* ag) const { return crowd.getFilter(ag->params.queryFilterType); }
+  std::size_t Index(const dtCrowdAgent* ag) const { return static_cast<std::size_t>(ag - base); }
+};
+
+namespace {
+bool Walking(const dtCrowdAgent* ag) { return ag->state == DT_CROWDAGENT_STATE_WALKING; }
+}  // namespace
+
 void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
-  dtNavMeshQuery* query = const_cast<dtNavMeshQuery*>(crowd.getNavMeshQuery());
-  dtCrowdAgent* const base = crowd.getEditableAgent(0);
+  Pass p{crowd, dt, moved, const_cast<dtNavMeshQuery*>(crowd.getNavMeshQuery()), crowd.getEditableAgent(0)};
+  ListAgents(p);
+  AdvanceReplanClocks(p);
+  TakeFoundPaths(p);
+  OptimizeTopology(p);
+  FindNeighbours(p);
+  FindCorners(p);
+  Steer(p);
+  PlanVelocities(p);
+  IntegrateAll(p);
+  PushApart(p);
+  BackOntoMesh(p);
+}
+
+void CrowdStep::ListAgents(Pass& p) {
   agents_.clear();
-  for (int i = 0, count = crowd.getAgentCount(); i < count; ++i)
-    if (base[i].active) agents_.push_back(&base[i]);
-  const int n = static_cast<int>(agents_.size());
-  auto walking = [](const dtCrowdAgent* ag) { return ag->state == DT_CROWDAGENT_STATE_WALKING; };
-  auto filter = [&](const dtCrowdAgent* ag) { return crowd.getFilter(ag->params.queryFilterType); };
+  for (int i = 0, count = p.crowd.getAgentCount(); i < count; ++i)
+    if (p.base[i].active) agents_.push_back(&p.base[i]);
+  p.n = static_cast<int>(agents_.size());
+}
 
-  // Path validity: on an unchanged mesh only the replan clock runs (Plain saw no replan due).
+// Path validity: on an unchanged mesh only the replan clock runs (Plain saw no replan due).
+void CrowdStep::AdvanceReplanClocks(Pass& p) {
   for (dtCrowdAgent* ag : agents_)
-    if (walking(ag)) ag->targetReplanTime += dt;
+    if (Walking(ag)) ag->targetReplanTime += p.dt;
+}
 
-  // New targets the quick search reached.
+// New targets the quick search reached.
+void CrowdStep::TakeFoundPaths(Pass& p) {
   for (const Found& f : found_) {
-    dtCrowdAgent* ag = base + f.index;
+    dtCrowdAgent* ag = p.base + f.index;
     ag->corridor.setCorridor(f.pos, f.path, f.count);
     ag->boundary.reset();
     walls_[static_cast<std::size_t>(f.index)].due = false;
@@ -327,80 +361,91 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
     ag->targetReplanTime = 0.0;
   }
   found_.clear();
+}
 
-  // Topology: the agent longest without an optimisation, once it is due.
+// Topology: the agent longest without an optimisation, once it is due.
+void CrowdStep::OptimizeTopology(Pass& p) {
   dtCrowdAgent* longest = nullptr;
   for (dtCrowdAgent* ag : agents_) {
-    if (!walking(ag) || !Steering(*ag) || !(ag->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO)) continue;
-    ag->topologyOptTime += dt;
+    if (!Walking(ag) || !Steering(*ag) || !(ag->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO)) continue;
+    ag->topologyOptTime += p.dt;
     if (ag->topologyOptTime >= kTopologyEvery && (!longest || ag->topologyOptTime > longest->topologyOptTime))
       longest = ag;
   }
-  if (longest) {
-    longest->corridor.optimizePathTopology(query, filter(longest));
-    longest->topologyOptTime = 0;
-  }
+  if (!longest) return;
+  longest->corridor.optimizePathTopology(p.query, p.Filter(longest));
+  longest->topologyOptTime = 0;
+}
 
-  // The crowd files the agents in a proximity grid and takes each one's neighbours from the
-  // candidates it lists. Its order only tells apart candidates at exactly the same distance
-  // (and past its 32 candidates); short of that, every agent is looked at directly and the
-  // grid filled only when it is needed. An agent wider than the crowd was made for may
-  // overfill the grid, which then leaves agents out: the grid decides then too.
-  bool filed = false;
-  bool direct = n <= kMaxQueried;
-  for (const dtCrowdAgent* ag : agents_) direct = direct && ag->params.radius <= maxRadius_;
-  auto fileAll = [&] {
-    grid_->clear();
-    for (int i = 0; i < n; ++i) {
-      const float* p = agents_[i]->npos;
-      const float r = agents_[i]->params.radius;
-      grid_->addItem(static_cast<unsigned short>(i), p[0] - r, p[2] - r, p[0] + r, p[2] + r);
-    }
-    filed = true;
-  };
-
-  // Walls (where they are to be found, once the agent has gone far enough from where they
-  // were last looked for; a boundary once found stays valid on an unchanged mesh) and
-  // neighbours.
+// Walls to be looked for, and neighbours. The crowd files the agents in a proximity grid
+// and takes each one's neighbours from the candidates it lists. Its order only tells apart
+// candidates at exactly the same distance (and past its 32 candidates); short of that,
+// every agent is looked at directly and the grid filled only when it is needed. An agent
+// wider than the crowd was made for may overfill the grid, which then leaves agents out:
+// the grid decides then too.
+void CrowdStep::FindNeighbours(Pass& p) {
+  p.filed = false;
+  p.direct = p.n <= kMaxQueried;
+  for (const dtCrowdAgent* ag : agents_) p.direct = p.direct && ag->params.radius <= maxRadius_;
   for (dtCrowdAgent* ag : agents_) {
-    if (!walking(ag)) continue;
-    Walls& w = walls_[static_cast<std::size_t>(ag - base)];
-    const float updateThr = ag->params.collisionQueryRange * 0.25f;
-    if (dtVdist2DSqr(ag->npos, w.due ? w.pos : ag->boundary.getCenter()) > dtSqr(updateThr)) {
-      w.due = true;
-      w.poly = ag->corridor.getFirstPoly();
-      dtVcopy(w.pos, ag->npos);
-      w.range = ag->params.collisionQueryRange;
-    }
-    bool tie = !direct;
-    if (!tie) ag->nneis = DirectNeighbours(*ag, agents_.data(), n, tie);
+    if (!Walking(ag)) continue;
+    NoteWallsDue(p, *ag);
+    bool tie = !p.direct;
+    if (!tie) ag->nneis = DirectNeighbours(*ag, agents_.data(), p.n, tie);
     if (tie) {
-      if (!filed) fileAll();
-      const float* p = ag->npos;
+      if (!p.filed) FileAgents(p);
+      const float* pos = ag->npos;
       const float range = ag->params.collisionQueryRange;
       unsigned short ids[kMaxQueried];
-      const int nids = grid_->queryItems(p[0] - range, p[2] - range, p[0] + range, p[2] + range, ids, kMaxQueried);
+      const int nids = grid_->queryItems(pos[0] - range, pos[2] - range, pos[0] + range, pos[2] + range, ids, kMaxQueried);
       ag->nneis = Neighbours(*ag, agents_.data(), ids, nids);
     }
-    for (int j = 0; j < ag->nneis; ++j) ag->neis[j].idx = static_cast<int>(agents_[ag->neis[j].idx] - base);
+    for (int j = 0; j < ag->nneis; ++j) ag->neis[j].idx = static_cast<int>(agents_[ag->neis[j].idx] - p.base);
   }
+}
 
-  // Corners to steer to, and a shortcut to the one after the next when it is in sight.
+// Where the walls are to be found, once the agent has gone far enough from where they were
+// last looked for (a boundary once found stays valid on an unchanged mesh).
+void CrowdStep::NoteWallsDue(Pass& p, dtCrowdAgent& ag) {
+  Walls& w = walls_[p.Index(&ag)];
+  const float updateThr = ag.params.collisionQueryRange * 0.25f;
+  if (!(dtVdist2DSqr(ag.npos, w.due ? w.pos : ag.boundary.getCenter()) > dtSqr(updateThr))) return;
+  w.due = true;
+  w.poly = ag.corridor.getFirstPoly();
+  dtVcopy(w.pos, ag.npos);
+  w.range = ag.params.collisionQueryRange;
+}
+
+void CrowdStep::FileAgents(Pass& p) {
+  grid_->clear();
+  for (int i = 0; i < p.n; ++i) {
+    const float* pos = agents_[i]->npos;
+    const float r = agents_[i]->params.radius;
+    grid_->addItem(static_cast<unsigned short>(i), pos[0] - r, pos[2] - r, pos[0] + r, pos[2] + r);
+  }
+  p.filed = true;
+}
+
+// Corners to steer to, and a shortcut to the one after the next when it is in sight.
+void CrowdStep::FindCorners(Pass& p) {
   for (dtCrowdAgent* ag : agents_) {
-    if (!walking(ag) || !Steering(*ag)) continue;
+    if (!Walking(ag) || !Steering(*ag)) continue;
     ag->ncorners = ag->corridor.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys, DT_CROWDAGENT_MAX_CORNERS,
-                                            query, filter(ag));
+                                            p.query, p.Filter(ag));
     // A corridor one polygon long has no start to shortcut: the ray's polygons are merged
     // only past the first one they share with it, and that is its only one.
     if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag->ncorners > 0 && ag->corridor.getPathCount() > 1) {
       const float* target = &ag->cornerVerts[std::min(1, ag->ncorners - 1) * 3];
-      ag->corridor.optimizePathVisibility(target, ag->params.pathOptimizationRange, query, filter(ag));
+      ag->corridor.optimizePathVisibility(target, ag->params.pathOptimizationRange, p.query, p.Filter(ag));
     }
   }
+}
 
-  // Steering (no off-mesh connection to trigger: Plain saw a mesh without them).
+// The velocity each agent wants (no off-mesh connection to trigger: Plain saw a mesh
+// without them), kept apart from its neighbours.
+void CrowdStep::Steer(Pass& p) {
   for (dtCrowdAgent* ag : agents_) {
-    if (!walking(ag) || ag->targetState == DT_CROWDAGENT_TARGET_NONE) continue;
+    if (!Walking(ag) || ag->targetState == DT_CROWDAGENT_TARGET_NONE) continue;
     float dvel[3] = {0, 0, 0};
     if (ag->targetState == DT_CROWDAGENT_TARGET_VELOCITY) {
       dtVcopy(dvel, ag->targetPos);
@@ -415,104 +460,120 @@ void CrowdStep::Run(dtCrowd& crowd, float dt, const std::vector<char>* moved) {
       ag->desiredSpeed = ag->params.maxSpeed;
       dtVscale(dvel, dvel, ag->desiredSpeed * speedScale);
     }
-    if (ag->params.updateFlags & DT_CROWD_SEPARATION) {
-      const float separationDist = ag->params.collisionQueryRange;
-      const float invSeparationDist = 1.0f / separationDist;
-      const float separationWeight = ag->params.separationWeight;
-      float w = 0;
-      float disp[3] = {0, 0, 0};
-      for (int j = 0; j < ag->nneis; ++j) {
-        const dtCrowdAgent* nei = &base[ag->neis[j].idx];
-        float diff[3];
-        dtVsub(diff, ag->npos, nei->npos);
-        diff[1] = 0;
-        const float distSqr = dtVlenSqr(diff);
-        if (distSqr < 0.00001f) continue;
-        if (distSqr > dtSqr(separationDist)) continue;
-        const float dist = dtMathSqrtf(distSqr);
-        const float weight = separationWeight * (1.0f - dtSqr(dist * invSeparationDist));
-        dtVmad(disp, disp, diff, weight / dist);
-        w += 1.0f;
-      }
-      if (w > 0.0001f) {
-        dtVmad(dvel, dvel, disp, 1.0f / w);
-        const float speedSqr = dtVlenSqr(dvel);
-        const float desiredSqr = dtSqr(ag->desiredSpeed);
-        if (speedSqr > desiredSqr) dtVscale(dvel, dvel, desiredSqr / speedSqr);
-      }
-    }
+    if (ag->params.updateFlags & DT_CROWD_SEPARATION) Separate(p, *ag, dvel);
     dtVcopy(ag->dvel, dvel);
   }
+}
 
-  // Velocity planning.
+void CrowdStep::Separate(const Pass& p, dtCrowdAgent& ag, float* dvel) {
+  const float separationDist = ag.params.collisionQueryRange;
+  const float invSeparationDist = 1.0f / separationDist;
+  const float separationWeight = ag.params.separationWeight;
+  float w = 0;
+  float disp[3] = {0, 0, 0};
+  for (int j = 0; j < ag.nneis; ++j) {
+    const dtCrowdAgent* nei = &p.base[ag.neis[j].idx];
+    float diff[3];
+    dtVsub(diff, ag.npos, nei->npos);
+    diff[1] = 0;
+    const float distSqr = dtVlenSqr(diff);
+    if (distSqr < 0.00001f) continue;
+    if (distSqr > dtSqr(separationDist)) continue;
+    const float dist = dtMathSqrtf(distSqr);
+    const float weight = separationWeight * (1.0f - dtSqr(dist * invSeparationDist));
+    dtVmad(disp, disp, diff, weight / dist);
+    w += 1.0f;
+  }
+  if (w > 0.0001f) {
+    dtVmad(dvel, dvel, disp, 1.0f / w);
+    const float speedSqr = dtVlenSqr(dvel);
+    const float desiredSqr = dtSqr(ag.desiredSpeed);
+    if (speedSqr > desiredSqr) dtVscale(dvel, dvel, desiredSqr / speedSqr);
+  }
+}
+
+// The velocity each agent takes: the one it wants, or the best sample clear of its
+// neighbours and walls.
+void CrowdStep::PlanVelocities(Pass& p) {
   for (dtCrowdAgent* ag : agents_) {
-    if (!walking(ag)) continue;
-    if (!(ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
+    if (!Walking(ag)) continue;
+    if (ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)
+      AvoidObstacles(p, *ag);
+    else
       dtVcopy(ag->nvel, ag->dvel);
-      continue;
-    }
-    if (Walls& w = walls_[static_cast<std::size_t>(ag - base)]; w.due) FindWalls(*ag, w, *query, *filter(ag));
-    avoidance_->reset();
-    for (int j = 0; j < ag->nneis; ++j) {
-      const dtCrowdAgent* nei = &base[ag->neis[j].idx];
-      avoidance_->addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
-    }
-    for (int j = 0; j < ag->boundary.getSegmentCount(); ++j) {
-      const float* s = ag->boundary.getSegment(j);
-      if (dtTriArea2D(ag->npos, s, s + 3) < 0.0f) continue;
-      avoidance_->addSegment(s, s + 3);
-    }
-    avoidance_->sampleVelocityAdaptive(ag->npos, ag->params.radius, ag->desiredSpeed, ag->vel, ag->dvel, ag->nvel,
-                                       crowd.getObstacleAvoidanceParams(ag->params.obstacleAvoidanceType), nullptr);
   }
+}
 
+void CrowdStep::AvoidObstacles(Pass& p, dtCrowdAgent& ag) {
+  if (Walls& w = walls_[p.Index(&ag)]; w.due) FindWalls(ag, w, *p.query, *p.Filter(&ag));
+  avoidance_->reset();
+  for (int j = 0; j < ag.nneis; ++j) {
+    const dtCrowdAgent* nei = &p.base[ag.neis[j].idx];
+    avoidance_->addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
+  }
+  for (int j = 0; j < ag.boundary.getSegmentCount(); ++j) {
+    const float* s = ag.boundary.getSegment(j);
+    if (dtTriArea2D(ag.npos, s, s + 3) < 0.0f) continue;
+    avoidance_->addSegment(s, s + 3);
+  }
+  avoidance_->sampleVelocityAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel,
+                                     p.crowd.getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType), nullptr);
+}
+
+void CrowdStep::IntegrateAll(Pass& p) {
   for (dtCrowdAgent* ag : agents_)
-    if (walking(ag)) Integrate(*ag, dt);
+    if (Walking(ag)) Integrate(*ag, p.dt);
+}
 
-  // Agents pushed apart where they overlap.
+// Agents pushed apart where they overlap, in four rounds.
+void CrowdStep::PushApart(Pass& p) {
   for (int iter = 0; iter < 4; ++iter) {
-    for (dtCrowdAgent* ag : agents_) {
-      if (!walking(ag)) continue;
-      const long idx0 = ag - base;
-      dtVset(ag->disp, 0, 0, 0);
-      float w = 0;
-      for (int j = 0; j < ag->nneis; ++j) {
-        const dtCrowdAgent* nei = &base[ag->neis[j].idx];
-        const long idx1 = nei - base;
-        float diff[3];
-        dtVsub(diff, ag->npos, nei->npos);
-        diff[1] = 0;
-        float dist = dtVlenSqr(diff);
-        if (dist > dtSqr(ag->params.radius + nei->params.radius)) continue;
-        dist = dtMathSqrtf(dist);
-        float pen = (ag->params.radius + nei->params.radius) - dist;
-        if (dist < 0.0001f) {
-          // On top of each other: diverging directions.
-          if (idx0 > idx1)
-            dtVset(diff, -ag->dvel[2], 0, ag->dvel[0]);
-          else
-            dtVset(diff, ag->dvel[2], 0, -ag->dvel[0]);
-          pen = 0.01f;
-        } else {
-          pen = (1.0f / dist) * (pen * 0.5f) * kCollisionResolve;
-        }
-        dtVmad(ag->disp, ag->disp, diff, pen);
-        w += 1.0f;
-      }
-      if (w > 0.0001f) {
-        const float iw = 1.0f / w;
-        dtVscale(ag->disp, ag->disp, iw);
-      }
-    }
     for (dtCrowdAgent* ag : agents_)
-      if (walking(ag)) dtVadd(ag->npos, ag->npos, ag->disp);
+      if (Walking(ag)) Displacement(p, *ag);
+    for (dtCrowdAgent* ag : agents_)
+      if (Walking(ag)) dtVadd(ag->npos, ag->npos, ag->disp);
   }
+}
 
-  // Back onto the mesh along its surface.
+void CrowdStep::Displacement(const Pass& p, dtCrowdAgent& ag) {
+  const long idx0 = &ag - p.base;
+  dtVset(ag.disp, 0, 0, 0);
+  float w = 0;
+  for (int j = 0; j < ag.nneis; ++j) {
+    const dtCrowdAgent* nei = &p.base[ag.neis[j].idx];
+    const long idx1 = nei - p.base;
+    float diff[3];
+    dtVsub(diff, ag.npos, nei->npos);
+    diff[1] = 0;
+    float dist = dtVlenSqr(diff);
+    if (dist > dtSqr(ag.params.radius + nei->params.radius)) continue;
+    dist = dtMathSqrtf(dist);
+    float pen = (ag.params.radius + nei->params.radius) - dist;
+    if (dist < 0.0001f) {
+      // On top of each other: diverging directions.
+      if (idx0 > idx1)
+        dtVset(diff, -ag.dvel[2], 0, ag.dvel[0]);
+      else
+        dtVset(diff, ag.dvel[2], 0, -ag.dvel[0]);
+      pen = 0.01f;
+    } else {
+      pen = (1.0f / dist) * (pen * 0.5f) * kCollisionResolve;
+    }
+    dtVmad(ag.disp, ag.disp, diff, pen);
+    w += 1.0f;
+  }
+  if (w > 0.0001f) {
+    const float iw = 1.0f / w;
+    dtVscale(ag.disp, ag.disp, iw);
+  }
+}
+
+// Back onto the mesh along its surface, unless its character moves itself.
+void CrowdStep::BackOntoMesh(Pass& p) {
   for (dtCrowdAgent* ag : agents_) {
-    if (!walking(ag)) continue;
-    if (moved && !(*moved)[static_cast<std::size_t>(ag - base)]) continue;
-    ag->corridor.movePosition(ag->npos, query, filter(ag));
+    if (!Walking(ag)) continue;
+    if (p.moved && !(*p.moved)[p.Index(ag)]) continue;
+    ag->corridor.movePosition(ag->npos, p.query, p.Filter(ag));
     dtVcopy(ag->npos, ag->corridor.getPos());
     if (!Steering(*ag)) {
       ag->corridor.reset(ag->corridor.getFirstPoly(), ag->npos);

@@ -57,6 +57,25 @@ class CrowdStep {
  private:
   bool QuickSearch(dtCrowd& crowd, int index);
 
+  // Run's steps, in dtCrowd::update's order, with what they share in one struct.
+  struct Pass;
+  void ListAgents(Pass& p);
+  void AdvanceReplanClocks(Pass& p);
+  void TakeFoundPaths(Pass& p);
+  void OptimizeTopology(Pass& p);
+  void FindNeighbours(Pass& p);
+  void NoteWallsDue(Pass& p, dtCrowdAgent& ag);
+  void FileAgents(Pass& p);
+  void FindCorners(Pass& p);
+  void Steer(Pass& p);
+  static void Separate(const Pass& p, dtCrowdAgent& ag, float* dvel);
+  void PlanVelocities(Pass& p);
+  void AvoidObstacles(Pass& p, dtCrowdAgent& ag);
+  void IntegrateAll(Pass& p);
+  void PushApart(Pass& p);
+  static void Displacement(const Pass& p, dtCrowdAgent& ag);
+  void BackOntoMesh(Pass& p);
+
   static constexpr int kFoundMax = 32;
   struct Found {
     int index = 0;
