@@ -67,18 +67,46 @@ std::uint64_t NavContentHash(const NavGeometry& g, const NavBuildSettings& s) {
   return h;
 }
 
-bool BuildNavMeshData(const NavGeometry& g, const NavBuildSettings& s, NavMeshBytes& out, std::string& error) {
-  out.clear();
-  if (const auto faults = s.Check(); !faults.empty()) return error = "impossible settings: " + Join(faults), false;
-  if (g.empty()) return error = "no walkable surface: the scene has no solid static colliders", false;
-  const int nverts = static_cast<int>(g.vertexCount());
-  const int ntris = static_cast<int>(g.triangleCount());
-  for (int idx : g.triangles)
-    if (idx < 0 || idx >= nverts) return error = "a triangle names vertex " + std::to_string(idx) + " of " + std::to_string(nverts), false;
-  for (float f : g.vertices)
-    if (!std::isfinite(f)) return error = "the geometry holds a coordinate that is not a finite number", false;
+namespace {
 
+// What the build's stages share: the input, Recast's configuration, and each stage's result.
+struct NavBuild {
+  const NavGeometry& g;
+  const NavBuildSettings& s;
+  std::string& error;
+  int nverts = 0, ntris = 0;
   rcConfig cfg{};
+  rcContext ctx{false};
+  RcPtr<rcHeightfield> solid{};
+  RcPtr<rcCompactHeightfield> chf{};
+  RcPtr<rcContourSet> cset{};
+  RcPtr<rcPolyMesh> pmesh{};
+  RcPtr<rcPolyMeshDetail> dmesh{};
+
+  bool Fail(std::string why) {
+    error = std::move(why);
+    return false;
+  }
+};
+
+bool CheckInput(NavBuild& b) {
+  const NavGeometry& g = b.g;
+  if (const auto faults = b.s.Check(); !faults.empty()) return b.Fail("impossible settings: " + Join(faults));
+  if (g.empty()) return b.Fail("no walkable surface: the scene has no solid static colliders");
+  b.nverts = static_cast<int>(g.vertexCount());
+  b.ntris = static_cast<int>(g.triangleCount());
+  for (int idx : g.triangles)
+    if (idx < 0 || idx >= b.nverts)
+      return b.Fail("a triangle names vertex " + std::to_string(idx) + " of " + std::to_string(b.nverts));
+  for (float f : g.vertices)
+    if (!std::isfinite(f)) return b.Fail("the geometry holds a coordinate that is not a finite number");
+  return true;
+}
+
+// Recast's configuration from the settings, over the geometry's bounds.
+bool Configure(NavBuild& b) {
+  const NavBuildSettings& s = b.s;
+  rcConfig& cfg = b.cfg;
   cfg.cs = s.cellSize;
   cfg.ch = s.cellHeight;
   cfg.walkableSlopeAngle = s.agentMaxSlope;
@@ -92,104 +120,138 @@ bool BuildNavMeshData(const NavGeometry& g, const NavBuildSettings& s, NavMeshBy
   cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
   cfg.detailSampleDist = s.detailSampleDist < 0.9f ? 0.0f : s.cellSize * s.detailSampleDist;
   cfg.detailSampleMaxError = s.cellHeight * s.detailSampleMaxError;
-  rcCalcBounds(g.vertices.data(), nverts, cfg.bmin, cfg.bmax);
+  rcCalcBounds(b.g.vertices.data(), b.nverts, cfg.bmin, cfg.bmax);
   rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
   if (static_cast<long long>(cfg.width) * cfg.height > kMaxCells)
-    return error = "the course spans " + std::to_string(cfg.width) + " x " + std::to_string(cfg.height) +
-                   " cells; raise cellSize",
-           false;
+    return b.Fail("the course spans " + std::to_string(cfg.width) + " x " + std::to_string(cfg.height) +
+                  " cells; raise cellSize");
+  return true;
+}
 
-  rcContext ctx(false);
-  RcPtr<rcHeightfield> solid(rcAllocHeightfield());
-  if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
-    return error = "out of memory for the height field", false;
-  std::vector<unsigned char> areas(static_cast<std::size_t>(ntris), 0);
-  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.vertices.data(), nverts, g.triangles.data(), ntris,
+// The walkable triangles into a height field, filtered for what an agent can stand on.
+bool Rasterize(NavBuild& b) {
+  const rcConfig& cfg = b.cfg;
+  b.solid.reset(rcAllocHeightfield());
+  if (!b.solid || !rcCreateHeightfield(&b.ctx, *b.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    return b.Fail("out of memory for the height field");
+  std::vector<unsigned char> areas(static_cast<std::size_t>(b.ntris), 0);
+  rcMarkWalkableTriangles(&b.ctx, cfg.walkableSlopeAngle, b.g.vertices.data(), b.nverts, b.g.triangles.data(), b.ntris,
                           areas.data());
-  if (!rcRasterizeTriangles(&ctx, g.vertices.data(), nverts, g.triangles.data(), areas.data(), ntris, *solid,
-                            cfg.walkableClimb))
-    return error = "could not rasterize the geometry", false;
-  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
-  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
-  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+  if (!rcRasterizeTriangles(&b.ctx, b.g.vertices.data(), b.nverts, b.g.triangles.data(), areas.data(), b.ntris,
+                            *b.solid, cfg.walkableClimb))
+    return b.Fail("could not rasterize the geometry");
+  rcFilterLowHangingWalkableObstacles(&b.ctx, cfg.walkableClimb, *b.solid);
+  rcFilterLedgeSpans(&b.ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid);
+  rcFilterWalkableLowHeightSpans(&b.ctx, cfg.walkableHeight, *b.solid);
+  return true;
+}
 
-  RcPtr<rcCompactHeightfield> chf(rcAllocCompactHeightfield());
-  if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
-    return error = "could not build the compact height field", false;
-  solid.reset();
-  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return error = "could not erode the walkable area", false;
-  if (!rcBuildDistanceField(&ctx, *chf)) return error = "could not build the distance field", false;
-  if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
-    return error = "could not build the regions", false;
+// The compact height field, eroded by the agent's radius and split into regions.
+bool BuildRegions(NavBuild& b) {
+  const rcConfig& cfg = b.cfg;
+  b.chf.reset(rcAllocCompactHeightfield());
+  if (!b.chf || !rcBuildCompactHeightfield(&b.ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid, *b.chf))
+    return b.Fail("could not build the compact height field");
+  b.solid.reset();
+  if (!rcErodeWalkableArea(&b.ctx, cfg.walkableRadius, *b.chf)) return b.Fail("could not erode the walkable area");
+  if (!rcBuildDistanceField(&b.ctx, *b.chf)) return b.Fail("could not build the distance field");
+  if (!rcBuildRegions(&b.ctx, *b.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+    return b.Fail("could not build the regions");
+  return true;
+}
 
-  RcPtr<rcContourSet> cset(rcAllocContourSet());
-  if (!cset || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset))
-    return error = "could not build the contours", false;
-  RcPtr<rcPolyMesh> pmesh(rcAllocPolyMesh());
-  if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh))
-    return error = "could not build the polygon mesh", false;
-  if (pmesh->npolys == 0)
-    return error = "no walkable surface: no floor is wide and flat enough for an agent", false;
-  if (pmesh->nverts >= 0xffff) return error = "the navmesh has too many vertices for one tile; raise cellSize", false;
-  RcPtr<rcPolyMeshDetail> dmesh(rcAllocPolyMeshDetail());
-  if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
-    return error = "could not build the detail mesh", false;
-
-  for (int i = 0; i < pmesh->npolys; ++i) {
-    // Poly flags must be non-zero or the default query filter drops the poly.
-    pmesh->flags[i] = kWalkFlag;
-    if (pmesh->areas[i] == RC_WALKABLE_AREA) pmesh->areas[i] = 0;
+// The regions' contours, their polygons and the detail mesh that gives their heights.
+bool BuildPolygons(NavBuild& b) {
+  const rcConfig& cfg = b.cfg;
+  b.cset.reset(rcAllocContourSet());
+  if (!b.cset || !rcBuildContours(&b.ctx, *b.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *b.cset))
+    return b.Fail("could not build the contours");
+  b.pmesh.reset(rcAllocPolyMesh());
+  if (!b.pmesh || !rcBuildPolyMesh(&b.ctx, *b.cset, cfg.maxVertsPerPoly, *b.pmesh))
+    return b.Fail("could not build the polygon mesh");
+  if (b.pmesh->npolys == 0) return b.Fail("no walkable surface: no floor is wide and flat enough for an agent");
+  if (b.pmesh->nverts >= 0xffff) return b.Fail("the navmesh has too many vertices for one tile; raise cellSize");
+  b.dmesh.reset(rcAllocPolyMeshDetail());
+  if (!b.dmesh ||
+      !rcBuildPolyMeshDetail(&b.ctx, *b.pmesh, *b.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *b.dmesh))
+    return b.Fail("could not build the detail mesh");
+  // Poly flags must be non-zero or the default query filter drops the poly.
+  for (int i = 0; i < b.pmesh->npolys; ++i) {
+    b.pmesh->flags[i] = kWalkFlag;
+    if (b.pmesh->areas[i] == RC_WALKABLE_AREA) b.pmesh->areas[i] = 0;
   }
+  return true;
+}
 
-  std::vector<float> linkVerts, linkRad;
-  std::vector<unsigned char> linkDir, linkArea;
-  std::vector<unsigned short> linkFlags;
-  std::vector<unsigned int> linkIds;
-  for (std::size_t i = 0; i < g.links.size(); ++i) {
-    const NavLinkDef& l = g.links[i];
-    linkVerts.insert(linkVerts.end(), {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z});
-    linkRad.push_back(l.radius > 0.0f ? l.radius : s.DefaultLinkRadius());
-    linkDir.push_back(l.bidirectional ? DT_OFFMESH_CON_BIDIR : 0);
-    linkArea.push_back(0);
-    linkFlags.push_back(kWalkFlag);
-    linkIds.push_back(static_cast<unsigned int>(i));
+// The off-mesh links as Detour's create parameters take them.
+struct LinkArrays {
+  std::vector<float> verts, rad;
+  std::vector<unsigned char> dir, area;
+  std::vector<unsigned short> flags;
+  std::vector<unsigned int> ids;
+
+  LinkArrays(const std::vector<NavLinkDef>& links, const NavBuildSettings& s) {
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      const NavLinkDef& l = links[i];
+      verts.insert(verts.end(), {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z});
+      rad.push_back(l.radius > 0.0f ? l.radius : s.DefaultLinkRadius());
+      dir.push_back(l.bidirectional ? DT_OFFMESH_CON_BIDIR : 0);
+      area.push_back(0);
+      flags.push_back(kWalkFlag);
+      ids.push_back(static_cast<unsigned int>(i));
+    }
   }
+};
 
+// Detour's tile data from the polygons, the detail mesh and the links.
+bool CreateData(NavBuild& b, NavMeshBytes& out) {
+  const rcPolyMesh& pmesh = *b.pmesh;
+  const rcPolyMeshDetail& dmesh = *b.dmesh;
+  const NavBuildSettings& s = b.s;
+  LinkArrays links(b.g.links, s);
   dtNavMeshCreateParams p{};
-  p.verts = pmesh->verts;
-  p.vertCount = pmesh->nverts;
-  p.polys = pmesh->polys;
-  p.polyAreas = pmesh->areas;
-  p.polyFlags = pmesh->flags;
-  p.polyCount = pmesh->npolys;
-  p.nvp = pmesh->nvp;
-  p.detailMeshes = dmesh->meshes;
-  p.detailVerts = dmesh->verts;
-  p.detailVertsCount = dmesh->nverts;
-  p.detailTris = dmesh->tris;
-  p.detailTriCount = dmesh->ntris;
-  p.offMeshConVerts = linkVerts.data();
-  p.offMeshConRad = linkRad.data();
-  p.offMeshConDir = linkDir.data();
-  p.offMeshConAreas = linkArea.data();
-  p.offMeshConFlags = linkFlags.data();
-  p.offMeshConUserID = linkIds.data();
-  p.offMeshConCount = static_cast<int>(g.links.size());
+  p.verts = pmesh.verts;
+  p.vertCount = pmesh.nverts;
+  p.polys = pmesh.polys;
+  p.polyAreas = pmesh.areas;
+  p.polyFlags = pmesh.flags;
+  p.polyCount = pmesh.npolys;
+  p.nvp = pmesh.nvp;
+  p.detailMeshes = dmesh.meshes;
+  p.detailVerts = dmesh.verts;
+  p.detailVertsCount = dmesh.nverts;
+  p.detailTris = dmesh.tris;
+  p.detailTriCount = dmesh.ntris;
+  p.offMeshConVerts = links.verts.data();
+  p.offMeshConRad = links.rad.data();
+  p.offMeshConDir = links.dir.data();
+  p.offMeshConAreas = links.area.data();
+  p.offMeshConFlags = links.flags.data();
+  p.offMeshConUserID = links.ids.data();
+  p.offMeshConCount = static_cast<int>(b.g.links.size());
   p.walkableHeight = s.agentHeight;
   p.walkableRadius = s.agentRadius;
   p.walkableClimb = s.agentMaxClimb;
-  rcVcopy(p.bmin, pmesh->bmin);
-  rcVcopy(p.bmax, pmesh->bmax);
-  p.cs = cfg.cs;
-  p.ch = cfg.ch;
+  rcVcopy(p.bmin, pmesh.bmin);
+  rcVcopy(p.bmax, pmesh.bmax);
+  p.cs = b.cfg.cs;
+  p.ch = b.cfg.ch;
   p.buildBvTree = true;
 
   unsigned char* data = nullptr;
   int size = 0;
-  if (!dtCreateNavMeshData(&p, &data, &size)) return error = "could not create the navmesh data", false;
+  if (!dtCreateNavMeshData(&p, &data, &size)) return b.Fail("could not create the navmesh data");
   out.assign(data, data + size);
   dtFree(data);
   return true;
+}
+
+}  // namespace
+
+bool BuildNavMeshData(const NavGeometry& g, const NavBuildSettings& s, NavMeshBytes& out, std::string& error) {
+  out.clear();
+  NavBuild b{g, s, error};
+  return CheckInput(b) && Configure(b) && Rasterize(b) && BuildRegions(b) && BuildPolygons(b) && CreateData(b, out);
 }
 
 }  // namespace pr
