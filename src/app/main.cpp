@@ -201,6 +201,9 @@ void AddServerOptions(CLI::App& cmd, Invocation& in) {
             NumberBounds{1, 1e6});
   AddNumber(cmd, "--max-connections-per-address", s.maxConnectionsPerAddress,
             "connections one IP address may hold, half-open ones included (0: no cap)", 0, 4000);
+  AddNumber(cmd, "--max-memory-mb", s.maxMemoryMb,
+            "the server's memory budget in MiB: new rooms and cached payloads are refused before it is reached", 16,
+            1 << 20);
   cmd.add_flag("--log-json", s.logJson, "one JSON object per log line");
 }
 

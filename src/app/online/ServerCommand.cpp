@@ -28,6 +28,7 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   s.core.messagesPerSecond = opt.rateLimit;
   s.core.burst = 2 * opt.rateLimit;
   s.maxConnectionsPerAddress = static_cast<std::size_t>(opt.maxConnectionsPerAddress);
+  s.core.memoryBudgetBytes = static_cast<std::size_t>(opt.maxMemoryMb) << 20;
   s.core.location = opt.bind + ":" + std::to_string(opt.port);
 
   EnetRoomServer server(s);

@@ -186,21 +186,27 @@ void EnetRoomServer::SendEncoded(std::span<const ConnId> to, const ServerMessage
     PeerState& ps = it->second;
     ENetPeer* peer = ps.peer;
     if (ps.countedIn != round_) {
-      ps.queued = enet_list_size(&peer->outgoingCommands);
+      ps.queued = 0;
+      ps.queuedBytes = 0;
+      for (ENetListIterator i = enet_list_begin(&peer->outgoingCommands); i != enet_list_end(&peer->outgoingCommands);
+           i = enet_list_next(i)) {
+        ++ps.queued;
+        ps.queuedBytes += reinterpret_cast<const ENetOutgoingCommand*>(i)->fragmentLength;
+      }
       ps.countedIn = round_;
     }
-    const std::size_t queued = ps.queued;
-    if (stream && queued >= settings_.maxQueuedStreams) {
+    if (stream && ps.queued >= settings_.maxQueuedStreams) {
       ++counters_.streamsDropped;  // a newer state follows
       continue;
     }
-    if (!stream && queued >= settings_.maxQueuedMessages) {
+    if (!stream && ps.queuedBytes + bytes.size() > settings_.maxQueuedBytes) {
       slow_.push_back(c);
       continue;
     }
     if (enet_peer_send(peer, stream ? enetx::kStreamChannel : enetx::kReliableChannel, packet) == 0) {
       ++counters_.messagesOut;
       ++ps.queued;
+      ps.queuedBytes += bytes.size();
     }
   }
   if (packet->referenceCount == 0) enet_packet_destroy(packet);

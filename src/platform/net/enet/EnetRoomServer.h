@@ -36,10 +36,13 @@ struct EnetServerSettings {
   // core's grace period.
   std::uint32_t timeoutMs = 5000;
   std::uint32_t pingIntervalMs = 500;  // how often a quiet peer is asked for a sign of life
-  // Per peer: past this many queued commands a stream state is dropped, and past the second
-  // figure (reliable messages that it cannot take in) the peer is disconnected.
+  // Per peer: past this many queued commands a stream state is dropped, and past this many
+  // queued bytes (reliable messages that it cannot take in) the peer is disconnected. Bytes,
+  // not commands: a late joiner's snapshot of a room with a full cache (RoomCore's
+  // maxRoomPayloadBytes, 1 MiB, and the names around it) is far below it, so a full room can
+  // always be joined, while one that stops reading cannot grow the queue past it.
   std::size_t maxQueuedStreams = 256;
-  std::size_t maxQueuedMessages = 8192;
+  std::size_t maxQueuedBytes = 4 << 20;
   server::CoreSettings core;
 };
 
@@ -99,6 +102,7 @@ class EnetRoomServer : public server::CoreOutput {
     // Commands waiting in ENet's queue: counted once per round (a walk of ENet's list),
     // then kept up by what this round adds, so a busy round does not walk it per message.
     std::size_t queued = 0;
+    std::size_t queuedBytes = 0;
     std::uint64_t countedIn = 0;
   };
   std::unordered_map<server::ConnId, PeerState> peers_;

@@ -80,6 +80,8 @@ void RoomCore::On(ConnId c, Conn& conn, const JoinOrCreateRequest& m) {
 void RoomCore::CreateAndEnter(ConnId c, Conn& conn, std::string name, int maxPlayers, bool open, bool visible) {
   if (settings_.maxRooms > 0 && rooms_.size() >= static_cast<std::size_t>(settings_.maxRooms))
     return Fail(c, RequestKind::Create, NetErrorCode::ServerFull, "the server holds as many rooms as it may");
+  if (!WithinBudget(kRoomCost))
+    return Fail(c, RequestKind::Create, NetErrorCode::ServerFull, "the server is at its memory budget");
   if (name.empty()) {
     do name = "Room " + std::to_string(++namelessRooms_);
     while (!directory_->Claim(name, settings_.location));
@@ -111,14 +113,19 @@ const char* RoomCore::WhyNotAdmitted(const RoomState& room) const {
   const int cap = room.maxPlayers == 0 ? settings_.maxPlayersPerRoom : room.maxPlayers;
   if (!room.isOpen) return "is closed";
   if (static_cast<int>(room.seats.size()) >= cap) return "is full";
-  if (room.nextActor > kMaxActor) return "has run out of actor numbers";
+  if (room.nextActor > kMaxActor && room.freedActors.empty()) return "has run out of actor numbers";
   return nullptr;
 }
 
 void RoomCore::Enter(ConnId c, Conn& conn, RoomState& room, bool created) {
   const bool was = IsListed(InfoOf(room));
   Seat seat;
-  seat.player.actorNumber = room.nextActor++;
+  if (room.nextActor <= kMaxActor) {
+    seat.player.actorNumber = room.nextActor++;
+  } else {
+    seat.player.actorNumber = room.freedActors.front();
+    room.freedActors.pop_front();
+  }
   seat.player.nickName = conn.nickName;
   seat.conn = c;
   seat.token = NewToken();

@@ -6,11 +6,19 @@ namespace pr::server {
 
 using namespace detail;
 
+namespace {
+// Refusal log lines: a burst, then lines per second, per connection and over all.
+constexpr double kConnLogLines = 10, kConnLogRate = 2;
+constexpr double kAllLogLines = 100, kAllLogRate = 50;
+}  // namespace
+
 RoomCore::RoomCore(CoreSettings settings, CoreOutput& out, std::unique_ptr<RoomDirectory> directory)
     : settings_(std::move(settings)),
       out_(out),
       directory_(directory ? std::move(directory) : std::make_unique<LocalRoomDirectory>()),
-      tokens_(settings_.seed) {}
+      tokens_(settings_.seed) {
+  refusalLog_.lines = kAllLogLines;
+}
 
 std::uint64_t RoomCore::NewToken() {
   std::uint64_t t = 0;
@@ -30,6 +38,8 @@ ConnId RoomCore::Opened() {
   Conn& conn = conns_[c];
   conn.tokens = settings_.burst;
   conn.lastRefill = now_;
+  conn.refusals.lines = kConnLogLines;
+  conn.refusals.lastRefill = now_;
   if (settings_.helloTimeout > 0) helloDue_.emplace_back(now_ + settings_.helloTimeout, c);
   return c;
 }
@@ -48,6 +58,7 @@ void RoomCore::Closed(ConnId c, bool timedOut) {
   auto it = conns_.find(c);
   if (it == conns_.end()) return;
   Conn& conn = it->second;
+  LogSuppressed("from connection " + std::to_string(c), conn.refusals.suppressed);
   EraseValue(lobby_, c);
   if (RoomState* room = conn.room) {
     Seat* seat = SeatOf(*room, conn.actor);
@@ -144,18 +155,61 @@ bool RoomCore::RateAllows(ConnId c, Conn& conn) {
   return false;
 }
 
-void RoomCore::Refuse(ConnId c, const Conn& conn, const std::string& what, const std::string& reason) {
-  out_.Log("refused " + what + " from " + Who(c, conn) + ": " + reason);
+std::size_t RoomCore::HeldBytes() const {
+  return heldPayload_ + rooms_.size() * kRoomCost + conns_.size() * kConnCost;
+}
+
+bool RoomCore::WithinBudget(std::size_t more) const {
+  return settings_.memoryBudgetBytes == 0 || HeldBytes() + more <= settings_.memoryBudgetBytes / 4 * 3;
+}
+
+namespace {
+
+bool Take(double& lines, double& lastRefill, double now, double burst, double rate) {
+  lines = std::min(burst, lines + (now - lastRefill) * rate);
+  lastRefill = now;
+  if (lines < 1) return false;
+  lines -= 1;
+  return true;
+}
+}  // namespace
+
+void RoomCore::LogSuppressed(const std::string& whose, std::uint64_t& count) {
+  if (count == 0) return;
+  out_.Log(std::to_string(count) + " more refusals " + whose + " were not logged");
+  count = 0;
+}
+
+bool RoomCore::LogAllowed(ConnId c, Conn& conn) {
+  LogBudget& mine = conn.refusals;
+  if (!Take(mine.lines, mine.lastRefill, now_, kConnLogLines, kConnLogRate)) {
+    ++mine.suppressed;
+    return false;
+  }
+  if (!Take(refusalLog_.lines, refusalLog_.lastRefill, now_, kAllLogLines, kAllLogRate)) {
+    ++refusalLog_.suppressed;
+    return false;
+  }
+  LogSuppressed("of all connections", refusalLog_.suppressed);
+  LogSuppressed("from connection " + std::to_string(c), mine.suppressed);
+  return true;
+}
+
+void RoomCore::Refuse(ConnId c, Conn& conn, const std::string& what, const std::string& reason) {
+  ++refusedCount_;
+  if (LogAllowed(c, conn)) out_.Log("refused " + what + " from " + Who(c, conn) + ": " + reason);
   Send(c, Refused{what + ": " + reason});
 }
 
 void RoomCore::Fail(ConnId c, RequestKind kind, NetErrorCode code, const std::string& message) {
+  ++refusedCount_;
   Send(c, RequestFailed{kind, code, message});
 }
 
 void RoomCore::Drop(ConnId c, DisconnectCause cause, const std::string& reason) {
   auto it = conns_.find(c);
   if (it == conns_.end()) return;
+  ++refusedCount_;
   out_.Log("closing " + Who(c, it->second) + ": " + reason);
   Send(c, Goodbye{cause, reason});
   out_.Close(c);

@@ -43,6 +43,14 @@ struct CoreSettings {
   std::size_t maxObjectsPerRoom = 1024;
   std::size_t maxViewsPerObject = 64;
   std::size_t maxPayloadBytes = 16 * 1024;
+  // Payload bytes a room holds for late joiners (buffered calls and creation data); past it
+  // a new one is refused. A late joiner's whole snapshot stays well within what a peer may
+  // have queued (EnetServerSettings::maxQueuedBytes), so a full room can always be joined.
+  std::size_t maxRoomPayloadBytes = 1024 * 1024;
+  // What the core may hold, estimated (payloads, rooms, connections); 0: no budget. New rooms
+  // and cached payloads are refused once they would take it past three quarters of this, the
+  // rest being room for what ENet queues and the process itself.
+  std::size_t memoryBudgetBytes = 0;
   double gracePeriod = 10.0;        // seconds a dropped player's seat is held
   double helloTimeout = 2.0;        // a connection that has not said Hello by then is closed; 0: never
   double messagesPerSecond = 600;   // per connection; 0: no limit
@@ -97,6 +105,10 @@ class RoomCore {
   };
   std::size_t RoomCount() const { return rooms_.size(); }
   std::size_t ConnectionCount() const { return conns_.size(); }
+  // The estimate held against memoryBudgetBytes.
+  std::size_t HeldBytes() const;
+  // Requests refused since the start, any reason (a server's health figure).
+  std::uint64_t RefusedCount() const { return refusedCount_; }
   bool HasRoom(const std::string& name) const { return rooms_.count(name) != 0; }
   RoomStats StatsOf(const std::string& room) const;
   std::vector<RoomInfo> ListedRooms() const;
@@ -129,6 +141,9 @@ class RoomCore {
     std::vector<Seat> seats;  // in join order
     int master = 0;
     int nextActor = 1;
+    // Numbers of players who have left, oldest first: taken again only once every number up
+    // to the last has been handed out.
+    std::deque<int> freedActors;
     std::string level;
     std::vector<Buffered> buffer;       // send order
     std::vector<Object> objects;        // creation order
@@ -136,8 +151,15 @@ class RoomCore {
     std::vector<int> destroyedSceneViews;    // since the level loaded
     std::size_t payloadBytes = 0;       // held in buffer and objects
   };
+  // Log lines of one kind: a bucket of lines, and what it kept from the log since it ran dry.
+  struct LogBudget {
+    double lines = 0;
+    double lastRefill = 0;
+    std::uint64_t suppressed = 0;
+  };
   struct Conn {
     bool greeted = false;
+    LogBudget refusals;
     std::string nickName;
     bool inLobby = false;
     RoomState* room = nullptr;
@@ -166,8 +188,13 @@ class RoomCore {
   void On(ConnId c, Conn& conn, const StreamRequest& m);
 
   bool RateAllows(ConnId c, Conn& conn);
+  // Whether a refusal of `conn` may be logged now: a few a second per connection, and a few
+  // dozen over all, so a flood cannot fill the disk; what is kept back is summed up in a
+  // line once lines flow again (and when the connection closes).
+  bool LogAllowed(ConnId c, Conn& conn);
+  void LogSuppressed(const std::string& whose, std::uint64_t& count);
   // Refused and logged; nothing relayed.
-  void Refuse(ConnId c, const Conn& conn, const std::string& what, const std::string& reason);
+  void Refuse(ConnId c, Conn& conn, const std::string& what, const std::string& reason);
   void Fail(ConnId c, RequestKind kind, NetErrorCode code, const std::string& message);
   void Drop(ConnId c, DisconnectCause cause, const std::string& reason);
   bool ReadyForRoom(ConnId c, Conn& conn, RequestKind kind);
@@ -192,6 +219,11 @@ class RoomCore {
   void PurgeSender(RoomState& room, int actor);
   void ClearLevelState(RoomState& room);
   int ClampMax(int requested) const;
+  // Payload bytes a room takes on (or gives back, negative), counted for the budget too.
+  void Hold(RoomState& room, std::ptrdiff_t bytes);
+  // Why `bytes` more may not be cached in `room` now; nullptr: they may.
+  const char* WhyNotCached(const RoomState& room, std::size_t bytes) const;
+  bool WithinBudget(std::size_t more) const;
   RoomInfo InfoOf(const RoomState& room) const;
   Seat* SeatOf(RoomState& room, int actor);
   std::string Who(ConnId c, const Conn& conn) const;
@@ -203,7 +235,10 @@ class RoomCore {
   std::vector<ConnId> lobby_;
   std::map<std::string, std::unique_ptr<RoomState>> rooms_;
   ConnId nextConn_ = 0;
-  std::uint64_t namelessRooms_ = 0;  // wide: rooms created over a server's life never wrap it
+  std::uint64_t namelessRooms_ = 0;
+  std::size_t heldPayload_ = 0;  // over every room
+  std::uint64_t refusedCount_ = 0;
+  LogBudget refusalLog_;  // over every connection  // wide: rooms created over a server's life never wrap it
   double now_ = 0;
   std::uint64_t NewToken();
   // When the first held seat runs out of grace; Advance looks at the seats only then.

@@ -11,8 +11,14 @@
 namespace pr::server::detail {
 
 inline constexpr std::size_t kMaxNameLength = 128;  // levels and templates
-// Actor numbers are never reused; the last one still leaves room for its view ids.
+// The last actor number whose view ids (actor * kViewsPerActor + n) fit an int; past it the
+// numbers of players who left are reused, oldest first.
 inline constexpr int kMaxActor = INT_MAX / kViewsPerActor - 1;
+
+// What a room and a connection cost beside their payloads, for the memory budget: the
+// core's records, a room's directory entry and seats, a connection's ENet slot and buffers.
+inline constexpr std::size_t kRoomCost = 16 * 1024;
+inline constexpr std::size_t kConnCost = 8 * 1024;
 
 template <typename T>
 void EraseValue(std::vector<T>& v, const T& x) {

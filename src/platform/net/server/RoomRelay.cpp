@@ -9,7 +9,11 @@ using namespace detail;
 
 int RoomCore::ViewOwner(const RoomState& room, int viewId) const {
   if (viewId <= 0) return 0;
-  if (viewId < kViewsPerActor) return room.master;  // a scene view
+  if (viewId < kViewsPerActor) {
+    // A scene view, the master's, unless destroyed since the level loaded.
+    const auto& gone = room.destroyedSceneViews;
+    return std::find(gone.begin(), gone.end(), viewId) == gone.end() ? room.master : 0;
+  }
   auto it = room.viewOwner.find(viewId);
   return it == room.viewOwner.end() ? 0 : it->second;
 }
@@ -32,14 +36,17 @@ void RoomCore::On(ConnId c, Conn& conn, const RpcRequest& m) {
     // frame does not grow the buffer.
     auto old = std::find_if(room->buffer.begin(), room->buffer.end(),
                             [&](const Buffered& b) { return b.viewId == m.viewId && b.method == m.method; });
-    if (old != room->buffer.end()) {
-      room->payloadBytes -= old->args.size;
-      room->buffer.erase(old);
-    } else if (room->buffer.size() >= settings_.maxBufferedCallsPerRoom) {
+    const std::size_t freed = old != room->buffer.end() ? old->args.size : 0;
+    if (old == room->buffer.end() && room->buffer.size() >= settings_.maxBufferedCallsPerRoom)
       return Refuse(c, conn, what, "the room's buffer of calls is full");
+    if (m.args.size > freed)
+      if (const char* why = WhyNotCached(*room, m.args.size - freed)) return Refuse(c, conn, what, why);
+    if (old != room->buffer.end()) {
+      Hold(*room, -static_cast<std::ptrdiff_t>(freed));
+      room->buffer.erase(old);
     }
     room->buffer.push_back(Buffered{conn.actor, m.viewId, m.method, m.args});
-    room->payloadBytes += m.args.size;
+    Hold(*room, static_cast<std::ptrdiff_t>(m.args.size));
   }
   const RpcEvent e{conn.actor, m.viewId, m.method, m.args};
   if (m.target == CallTarget::MasterClient) {
@@ -60,6 +67,7 @@ void RoomCore::On(ConnId c, Conn& conn, const InstantiateRequest& m) {
   if (m.data.size > settings_.maxPayloadBytes) return Refuse(c, conn, what, "data too large");
   if (room->objects.size() >= settings_.maxObjectsPerRoom)
     return Refuse(c, conn, what, "the room holds as many objects as it may");
+  if (const char* why = WhyNotCached(*room, m.data.size)) return Refuse(c, conn, what, why);
   for (std::size_t i = 0; i < m.viewIds.size(); ++i) {
     const int v = m.viewIds[i];
     if (v / kViewsPerActor != conn.actor || v % kViewsPerActor == 0)
@@ -69,7 +77,7 @@ void RoomCore::On(ConnId c, Conn& conn, const InstantiateRequest& m) {
   }
   for (int v : m.viewIds) room->viewOwner[v] = conn.actor;
   room->objects.push_back(Object{conn.actor, m.templateName, m.viewIds, m.data});
-  room->payloadBytes += m.data.size;
+  Hold(*room, static_cast<std::ptrdiff_t>(m.data.size));
   SendToRoom(*room, CreatedEvent{conn.actor, m.templateName, m.viewIds, m.data}, conn.actor);
 }
 
@@ -87,9 +95,7 @@ void RoomCore::On(ConnId c, Conn& conn, const DestroyRequest& m) {
     // A scene object: late joiners load it with the level, so they are told it is gone.
     if (room->destroyedSceneViews.size() >= settings_.maxObjectsPerRoom)
       return Refuse(c, conn, what, "the room holds as many destroyed scene objects as it may");
-    if (std::find(room->destroyedSceneViews.begin(), room->destroyedSceneViews.end(), first) ==
-        room->destroyedSceneViews.end())
-      room->destroyedSceneViews.push_back(first);
+    room->destroyedSceneViews.push_back(first);
     std::vector<int> scene;
     for (int v : m.viewIds)
       if (v > 0 && v < kViewsPerActor) scene.push_back(v);
@@ -117,16 +123,27 @@ void RoomCore::On(ConnId c, Conn& conn, const StreamRequest& m) {
   SendToRoom(*room, StreamEvent{conn.actor, m.viewId, m.state}, conn.actor);
 }
 
+void RoomCore::Hold(RoomState& room, std::ptrdiff_t bytes) {
+  room.payloadBytes = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(room.payloadBytes) + bytes);
+  heldPayload_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(heldPayload_) + bytes);
+}
+
+const char* RoomCore::WhyNotCached(const RoomState& room, std::size_t bytes) const {
+  if (room.payloadBytes + bytes > settings_.maxRoomPayloadBytes) return "the room's cache for late joiners is full";
+  if (!WithinBudget(bytes)) return "the server is at its memory budget";
+  return nullptr;
+}
+
 void RoomCore::PurgeViews(RoomState& room, const std::vector<int>& viewIds) {
   auto named = [&](int v) { return std::find(viewIds.begin(), viewIds.end(), v) != viewIds.end(); };
   std::erase_if(room.buffer, [&](const Buffered& b) {
     if (!named(b.viewId)) return false;
-    room.payloadBytes -= b.args.size;
+    Hold(room, -static_cast<std::ptrdiff_t>(b.args.size));
     return true;
   });
   std::erase_if(room.objects, [&](const Object& o) {
     if (o.viewIds.empty() || !named(o.viewIds.front())) return false;
-    room.payloadBytes -= o.data.size;
+    Hold(room, -static_cast<std::ptrdiff_t>(o.data.size));
     return true;
   });
   for (int v : viewIds) room.viewOwner.erase(v);
@@ -140,7 +157,7 @@ void RoomCore::PurgeSender(RoomState& room, int actor) {
   PurgeViews(room, views);
   std::erase_if(room.buffer, [&](const Buffered& b) {
     if (b.sender != actor) return false;
-    room.payloadBytes -= b.args.size;
+    Hold(room, -static_cast<std::ptrdiff_t>(b.args.size));
     return true;
   });
 }

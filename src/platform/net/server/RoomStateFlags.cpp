@@ -19,7 +19,10 @@ void RoomCore::RemoveSeat(RoomState& room, int actor) {
     }
   }
   room.seats.erase(it);
+  // Everything in the leaver's range of view ids goes with it (its objects, the calls on
+  // them), so the number may be handed out again one day without naming a live view.
   PurgeSender(room, actor);
+  room.freedActors.push_back(actor);
   SendToRoom(room, PlayerLeft{actor});
   PickMaster(room);
 }
@@ -40,6 +43,7 @@ void RoomCore::PickMaster(RoomState& room, int quietActor) {
 void RoomCore::RemoveRoomIfEmpty(RoomState& room) {
   if (!room.seats.empty()) return;
   const std::string name = room.name;
+  Hold(room, -static_cast<std::ptrdiff_t>(room.payloadBytes));
   directory_->Remove(name);
   rooms_.erase(name);
 }
@@ -113,7 +117,7 @@ void RoomCore::ClearLevelState(RoomState& room) {
   room.buffer.clear();
   room.viewOwner.clear();
   room.destroyedSceneViews.clear();
-  room.payloadBytes = 0;
+  Hold(room, -static_cast<std::ptrdiff_t>(room.payloadBytes));
 }
 
 RoomCore::Seat* RoomCore::SeatOf(RoomState& room, int actor) {
