@@ -90,6 +90,20 @@ def text(t=""):
     return {"type": "Text", "text": t}
 
 
+def ui(anchor, offset, size, pivot=None, label=None, style=None, **extra):
+    """Where a window puts a widget (UI units of a 1280 x 720 screen; see UiRect) and what
+    it reads: `label` for a control or picture without a Text of its own."""
+    r = {"type": "UiRect", "anchor": anchor, "offset": offset, "size": size}
+    if pivot is not None:
+        r["pivot"] = pivot
+    if label is not None:
+        r["label"] = label
+    if style is not None:
+        r["style"] = style
+    r.update(extra)
+    return r
+
+
 def dump(path, doc):
     """One object per line where it fits, so files stay diffable and readable."""
     full = os.path.join(ROOT, path)
@@ -264,28 +278,50 @@ def barrel(radius):
         {"type": "SphereCollider", "radius": radius}])]}
 
 
+# The race's screen, the same offline and online: clock at the top, coins and players
+# alive in the corners, the arrival table on the right, the result in the middle, the
+# on-screen stick at the bottom left.
+HUD_CLOCK = ui([0.5, 0], [0, 16], [200, 76], [0.5, 0], "TIME", "hud")
+HUD_COINS = ui([0, 0], [24, 16], [170, 76], [0, 0], "COINS", "hud")
+HUD_ALIVE = ui([0, 0], [210, 16], [170, 76], [0, 0], "ALIVE", "hud")
+HUD_TABLE = ui([1, 0], [-24, 84], [260, 300], [1, 0], "ARRIVALS", "panel")
+RESULT_PANEL = ui([0.5, 0.5], [0, 0], [520, 300])
+PLACE_BOX = ui([0.5, 0], [0, 70], [200, 110], [0.5, 0])
+PLACE_TEXT = ui([0.5, 0.5], [0, 0], [200, 110], style="ordinal")
+STICK = ui([0, 1], [40, -40], [200, 200], [0, 1], "MOVE", "stick")
+
+
+def RESULT_BUTTON(label):
+    return ui([0.5, 1], [0, -24], [260, 64], [0.5, 1], label, "primary")
+
+
 def course_ui():
     """The course's screen: clock, coin counter, arrival table and the result panel."""
     return {"objects": [obj("canvas", name="Canvas", layer=5, children=[
-        obj("clockText", name="Clock", comps=[text("0:00")]),
-        obj("coinText", name="Coins", comps=[text("0")]),
-        obj("options", name="OptionsClose", comps=[{"type": "Button"}]),
-        obj("table", name="ArrivalTable", active=False),
-        obj("result", name="ResultPanel", active=False, comps=[{"type": "CambioScene"}, {"type": "LeaveRoomOffline"}],
+        obj("clockText", name="Clock", comps=[text("0:00"), HUD_CLOCK]),
+        obj("coinText", name="Coins", comps=[text("0"), HUD_COINS]),
+        obj("options", name="OptionsClose", comps=[{"type": "Button"}, ui([1, 0], [-24, 24], [120, 44], [1, 0],
+                                                                          "Options", "small")]),
+        obj("table", name="ArrivalTable", active=False, comps=[HUD_TABLE]),
+        obj("result", name="ResultPanel", active=False, comps=[{"type": "CambioScene"}, {"type": "LeaveRoomOffline"},
+                                                                RESULT_PANEL],
             children=[
-                obj("winner", name="Winner", active=False, children=[
-                    obj("placeBox", name="PlaceBox", active=False, children=[
-                        obj("placeText", name="Place", comps=[text("")])]),
+                obj("winner", name="Winner", active=False, comps=[ui([0, 0], [0, 0], [520, 300], [0, 0],
+                                                                     "QUALIFIED!", "banner")], children=[
+                    obj("placeBox", name="PlaceBox", active=False, comps=[PLACE_BOX], children=[
+                        obj("placeText", name="Place", comps=[text(""), PLACE_TEXT])]),
                     obj("continue", name="Continue", comps=[{"type": "Button", "onClick": [
-                        action("result", "CambioScene", "CambiarScena")]}]),
+                        action("result", "CambioScene", "CambiarScena")]}, RESULT_BUTTON("Continue")]),
                 ]),
-                obj("loser", name="Loser", active=False, children=[
-                    obj("loserText", name="Message", active=False, comps=[text("Eliminated")]),
+                obj("loser", name="Loser", active=False, comps=[ui([0, 0], [0, 0], [520, 300], [0, 0],
+                                                                   "ELIMINATED", "banner")], children=[
+                    obj("loserText", name="Message", active=False, comps=[
+                        text("Eliminated"), ui([0.5, 0.5], [0, 0], [440, 48], style="small")]),
                     obj("leave", name="Leave", comps=[{"type": "Button", "onClick": [
-                        action("result", "LeaveRoomOffline", "cambiarScena")]}]),
+                        action("result", "LeaveRoomOffline", "cambiarScena")]}, RESULT_BUTTON("Leave")]),
                 ]),
             ]),
-        obj("joystick", name="VirtualControls", comps=[{"type": "VirtualJoystick"}]),
+        obj("joystick", name="VirtualControls", comps=[{"type": "VirtualJoystick"}, STICK]),
     ])]}
 
 
@@ -294,27 +330,35 @@ def online_course_ui():
     panel (place, race over, leave), the launch button, the fall device's deploy group and
     the on-screen controls, whose children from the second on the flight hides."""
     return {"objects": [obj("canvas", name="Canvas", layer=5, children=[
-        obj("clockText", name="Clock", comps=[text("0:00")]),
-        obj("coinText", name="Coins", comps=[text("0")]),
-        obj("aliveText", name="Alive", comps=[text("0/0")]),
-        obj("table", name="ArrivalTable", active=False),
-        obj("result", name="ResultPanel", active=False, children=[
-            obj("placeBox", name="PlaceBox", active=False, children=[obj("placeText", name="Place", comps=[text("")])]),
-            obj("raceOver", name="RaceOver", active=False, comps=[text("Race over")]),
+        obj("clockText", name="Clock", comps=[text("0:00"), HUD_CLOCK]),
+        obj("coinText", name="Coins", comps=[text("0"), HUD_COINS]),
+        obj("aliveText", name="Alive", comps=[text("0/0"), HUD_ALIVE]),
+        obj("table", name="ArrivalTable", active=False, comps=[HUD_TABLE]),
+        obj("result", name="ResultPanel", active=False, comps=[ui([0.5, 0.5], [0, 0], [520, 300], label="RESULT",
+                                                                   style="banner")], children=[
+            obj("placeBox", name="PlaceBox", active=False, comps=[PLACE_BOX],
+                children=[obj("placeText", name="Place", comps=[text(""), PLACE_TEXT])]),
+            obj("raceOver", name="RaceOver", active=False, comps=[
+                text("Race over"), ui([0.5, 0], [0, 80], [440, 80], [0.5, 0], style="title")]),
             obj("leave", name="Leave", comps=[{"type": "SalirDeSala"}, {"type": "Button", "onClick": [
-                action("leave", "SalirDeSala", "Salir")]}]),
+                action("leave", "SalirDeSala", "Salir")]}, RESULT_BUTTON("Leave")]),
         ]),
-        obj("launch", name="Lanzar", comps=[{"type": "Button"}]),
+        obj("launch", name="Lanzar", comps=[{"type": "Button"}, ui([1, 1], [-40, -40], [220, 96], [1, 1], "JUMP!",
+                                                                    "primary", key="Space")]),
         obj("deploy", name="Despliegue", tag="Despliegue", children=[
-            obj("deployButton", name="Desplegar", active=False, comps=[{"type": "Button"}]),
+            obj("deployButton", name="Desplegar", active=False, comps=[{"type": "Button"}, ui(
+                [1, 1], [-40, -40], [220, 96], [1, 1], "OPEN GLIDER", "primary", key="Space")]),
             obj("deviceStick", name="ControlDispositivo", tag="DispoditivoControllerJoystick", active=False,
-                comps=[{"type": "VirtualJoystick"}]),
+                comps=[{"type": "VirtualJoystick"}, ui([0, 1], [40, -40], [200, 200], [0, 1], "STEER", "stick")]),
         ]),
-        obj("joystick", name="VirtualControls", tag="GameController", comps=[{"type": "VirtualJoystick"}], children=[
-            obj("menuButton", name="Menu", comps=[{"type": "Image", "sprite": "ui/menu"}]),
-            obj("stick", name="Stick", comps=[{"type": "Image", "sprite": "ui/stick"}]),
-            obj("jump", name="Jump", comps=[{"type": "Image", "sprite": "ui/jump"}]),
-        ]),
+        obj("joystick", name="VirtualControls", tag="GameController", comps=[{"type": "VirtualJoystick"}],
+            children=[
+                obj("menuButton", name="Menu", comps=[{"type": "Image", "sprite": "ui/menu"},
+                                                      ui([1, 0], [-24, 24], [120, 44], [1, 0], "Menu", "small")]),
+                obj("stick", name="Stick", comps=[{"type": "Image", "sprite": "ui/stick"}, STICK]),
+                obj("jump", name="Jump", comps=[{"type": "Image", "sprite": "ui/jump"}, ui(
+                    [1, 1], [-40, -40], [140, 96], [1, 1], "RUN", "hidden")]),
+            ]),
     ])]}
 
 
@@ -668,35 +712,52 @@ def home_scene(courses):
         obj("record", name="CambioScena", comps=[{
             "type": "SeleccionDeScena", "seleccionSceneOnline": ["DemoRoom"] + [f"DemoRoom {k}" for k in range(2, 7)],
             "seleccionScenaOffline": courses, "numSkinIA": [0, 1, 2, 3, 4, 5], "nombresIA": BOT_NAMES}]),
+        # The home screen: the player's card at the top left, the character turning in the
+        # middle between its arrows, play and shop at the bottom right, online at the right.
         obj("canvas", name="Canvas", layer=5, children=[
+            obj("title", name="Title", comps=[text("PARTY RACE"), ui([0.5, 0], [0, 20], [520, 80], [0.5, 0],
+                                                                   style="title")]),
             obj("profile", name="Profile", comps=[{
                 "type": "DatosLocales", "scoreText": ref("score", "Text"), "NamePlayerText": ref("playerName", "Text"),
-                "CoinsCounter": ref("coinsCounter", "Text"), "nameEntry": ref("nameInput", "InputField")}],
-                children=[obj("score", name="Score", comps=[text()]),
-                          obj("playerName", name="Name", comps=[text()]),
-                          obj("coinsCounter", name="Coins", comps=[text()])]),
-            obj("nameEntry", name="NameEntry", children=[
+                "CoinsCounter": ref("coinsCounter", "Text"), "nameEntry": ref("nameInput", "InputField")},
+                ui([0, 0], [24, 24], [320, 176], [0, 0], style="panel")],
+                children=[obj("score", name="Score", comps=[text(), ui([0, 0], [16, 120], [288, 44], [0, 0], "POINTS",
+                                                                       "hud")]),
+                          obj("playerName", name="Name", comps=[text(), ui([0, 0], [16, 16], [288, 44], [0, 0], "PLAYER",
+                                                                           "hud")]),
+                          obj("coinsCounter", name="Coins", comps=[text(), ui([0, 0], [16, 68], [288, 44], [0, 0],
+                                                                             "COINS", "hud")])]),
+            obj("nameEntry", name="NameEntry", comps=[ui([0, 0], [24, 212], [320, 56], [0, 0])], children=[
                 obj("nameInput", name="Input", comps=[{"type": "InputField", "onEndEdit": [
-                    action("profile", "DatosLocales", "saveName")]}]),
+                    action("profile", "DatosLocales", "saveName")]}, ui([0, 0.5], [0, 0], [220, 48], [0, 0.5],
+                                                                        "Your name")]),
                 obj("saveName", name="Save", comps=[{"type": "Button", "onClick": [
-                    action("profile", "DatosLocales", "saveName")]}])]),
-            obj("menu", name="Menu", children=[
+                    action("profile", "DatosLocales", "saveName")]}, ui([1, 0.5], [0, 0], [88, 48], [1, 0.5],
+                                                                        "Save")])]),
+            obj("menu", name="Menu", comps=[ui([1, 1], [-24, -24], [340, 144], [1, 1])], children=[
                 # Through CambioScene, which finds the record by name: after a match the record
                 # that survives is not this scene's own copy.
                 obj("play", name="PlayOffline", comps=[{"type": "CambioScene"}, {"type": "Button", "onClick": [
-                    action("play", "CambioScene", "CambiarScena")]}]),
+                    action("play", "CambioScene", "CambiarScena")]}, ui([0, 1], [0, 0], [340, 80], [0, 1], "PLAY",
+                                                                         "primary")]),
                 obj("shopButton", name="Shop", comps=[{"type": "Button", "onClick": [
-                    action("loader", "SceneButton", "Load", "Shop")]}])]),
-            obj("carousel", name="Carousel", comps=[{"type": "CharacterSelection", "characters": ref("characters")}],
+                    action("loader", "SceneButton", "Load", "Shop")]}, ui([0, 0], [0, 0], [340, 52], [0, 0],
+                                                                         "Shop")])]),
+            obj("carousel", name="Carousel", comps=[{"type": "CharacterSelection", "characters": ref("characters")},
+                                                    ui([0.5, 0.5], [-60, 40], [420, 420])],
                 children=[
                     obj("left", name="Left", comps=[{"type": "Button", "onClick": [
-                        action("carousel", "CharacterSelection", "ToggleLeft")]}]),
+                        action("carousel", "CharacterSelection", "ToggleLeft")]}, ui([0, 0.5], [0, -20], [72, 72],
+                                                                                      label="<")]),
                     obj("right", name="Right", comps=[{"type": "Button", "onClick": [
-                        action("carousel", "CharacterSelection", "ToggleRight")]}]),
+                        action("carousel", "CharacterSelection", "ToggleRight")]}, ui([1, 0.5], [0, -20], [72, 72],
+                                                                                       label=">")]),
                     obj("confirm", name="Confirm", comps=[{"type": "Button", "onClick": [
-                        action("carousel", "CharacterSelection", "Confirm")]}])]),
+                        action("carousel", "CharacterSelection", "Confirm")]}, ui([0.5, 1], [0, 0], [220, 56],
+                                                                                   [0.5, 1], "Choose")])]),
         ]),
-        obj("characters", name="Characters", children=chars),
+        obj("characters", name="Characters", comps=[ui([0.5, 0.5], [-60, 20], [300, 340], style="showcase")],
+            children=chars),
         obj("loader", name="SceneLoader", comps=[{"type": "SceneButton"}]),
         obj("camera", name="Main Camera", comps=[{"type": "Camera", "isMain": True}, {"type": "AudioListener"}]),
     ]
@@ -704,32 +765,38 @@ def home_scene(courses):
     dump("scenes/InicioPedestal2.json", {"objects": objects})
     dump("templates/RoomEntry.json", {"objects": [obj("entry", name="RoomEntry", comps=[
         {"type": "ListinRooms", "_text": ref("entryName", "Text")},
-        {"type": "Button", "onClick": [action("entry", "ListinRooms", "Joinroom_act")]}],
+        {"type": "Button", "onClick": [action("entry", "ListinRooms", "Joinroom_act")]},
+        ui([0, 0], [0, 0], [308, 40], [0, 0], style="row")],
         children=[obj("entryName", name="Name", comps=[text()])])]})
 
 
 def online_menu():
     """Quick play, create a room by name, connect only (the room list then fills), the shop,
     home, a status line, and the lobby's room list; the fixed room's entrance beside them."""
-    def button(i, name, method, target="online", comp="MenuManager"):
-        return obj(i, name=name, comps=[{"type": "Button", "onClick": [action(target, comp, method)]}])
+    def button(i, name, method, rect, target="online", comp="MenuManager"):
+        return obj(i, name=name, comps=[{"type": "Button", "onClick": [action(target, comp, method)]}, rect])
     return obj("online", name="OnlineMenu", comps=[
         {"type": "MenuManager", "m_MaxPlayerCount": 8, "m_ConnectButton": ref("connect", "Button"),
          "m_Status": ref("status", "Text"), "m_SceneName": "DemoRoom", "m_PerspectiveToggle": ref("perspective", "Toggle"),
          "random": False, "roomName": ref("roomName", "InputField")},
-        {"type": "PruebaRoom"}], children=[
-        button("connect", "Connect", "Connect"),
-        obj("roomName", name="RoomName", comps=[{"type": "InputField"}]),
-        button("create", "Create", "Create"),
-        button("onlineOnly", "OnlineOnly", "MetodoOnline"),
-        button("onlineShop", "Shop", "GoToShop"),
-        button("home", "Home", "GoToHome"),
-        button("fixedRoom", "FixedRoom", "OnEnter", comp="PruebaRoom"),
-        obj("status", name="Status", comps=[text()]),
-        obj("perspective", name="Perspective", comps=[{"type": "Toggle", "isOn": True}]),
+        {"type": "PruebaRoom"}, ui([1, 0], [-24, 24], [340, 440], [1, 0], "ONLINE", "panel")], children=[
+        button("onlineOnly", "OnlineOnly", "MetodoOnline", ui([0, 0], [16, 44], [308, 64], [0, 0], "QUICK PLAY",
+                                                               "primary")),
+        button("connect", "Connect", "Connect", ui([0, 0], [16, 116], [150, 44], [0, 0], "Connect")),
+        button("fixedRoom", "FixedRoom", "OnEnter", ui([0, 0], [174, 116], [150, 44], [0, 0], "Fixed room"),
+               comp="PruebaRoom"),
+        obj("roomName", name="RoomName", comps=[{"type": "InputField"}, ui([0, 0], [16, 168], [200, 44], [0, 0],
+                                                                           "Room name")]),
+        button("create", "Create", "Create", ui([0, 0], [224, 168], [100, 44], [0, 0], "Create")),
         obj("roomList", name="RoomList", comps=[
-            {"type": "MenuRoomListings", "_content": ref("roomColumn"), "_roomListing": "RoomEntry"}],
-            children=[obj("roomColumn", name="RoomColumn")]),
+            {"type": "MenuRoomListings", "_content": ref("roomColumn"), "_roomListing": "RoomEntry"},
+            ui([0, 0], [16, 220], [308, 132], [0, 0], "ROOMS", "list")],
+            children=[obj("roomColumn", name="RoomColumn", comps=[ui([0, 0], [0, 24], [308, 108], [0, 0])])]),
+        obj("status", name="Status", comps=[text(), ui([0, 0], [16, 356], [308, 28], [0, 0], style="small")]),
+        obj("perspective", name="Perspective", comps=[{"type": "Toggle", "isOn": True}, ui(
+            [0, 0], [16, 388], [170, 40], [0, 0], "Close camera")]),
+        button("onlineShop", "Shop", "GoToShop", ui([0, 0], [194, 388], [60, 40], [0, 0], "Shop", "small")),
+        button("home", "Home", "GoToHome", ui([0, 0], [262, 388], [62, 40], [0, 0], "Home", "small")),
     ])
 
 
@@ -738,16 +805,23 @@ def shop_scene():
     models = [obj(f"model{i}", name=n, tag=("Locked" if locked else "Untagged"))
               for i, (n, locked) in enumerate(CHARACTERS)]
     objects = [
-        obj("models", name="Models", children=models),
+        # The shop: the character shown turning on the right, the items on the left.
+        obj("models", name="Models", comps=[ui([0.5, 0.5], [220, 10], [300, 380], style="showcase")],
+            children=models),
         obj("canvas", name="Canvas", layer=5, children=[
-            obj("coins", name="Coins", comps=[text()]),
-            obj("column", name="Column"),
-            obj("buy", name="BuyButton", comps=[{"type": "Button"}, {"type": "BuyButton"}]),
-            obj("stranger", name="Stranger", active=False, comps=[text("Buy this character to race with it")]),
+            obj("title", name="Title", comps=[text("SHOP"), ui([0.5, 0], [0, 20], [400, 80], [0.5, 0], style="title")]),
+            obj("coins", name="Coins", comps=[text(), ui([1, 0], [-24, 24], [200, 76], [1, 0], "COINS", "hud")]),
+            obj("column", name="Column", comps=[ui([0, 0], [24, 120], [460, 520], [0, 0], "CHARACTERS", "list")]),
+            obj("buy", name="BuyButton", comps=[{"type": "Button"}, {"type": "BuyButton"}, ui(
+                [0.5, 1], [220, -40], [300, 80], [0.5, 1], "BUY", "primary", refused="Not enough coins")]),
+            obj("stranger", name="Stranger", active=False, comps=[text("Buy this character to race with it"), ui(
+                [0.5, 1], [220, -132], [420, 40], [0.5, 1], style="small")]),
             obj("reset", name="Reset", comps=[{"type": "Button", "onClick": [
-                action("shop", "ShopController", "ResetShop")]}]),
+                action("shop", "ShopController", "ResetShop")]}, ui([1, 1], [-24, -24], [140, 40], [1, 1], "Reset shop",
+                                                                    "small")]),
             obj("back", name="Back", comps=[{"type": "Button", "onClick": [
-                action("loader", "SceneButton", "Load", "InicioPedestal2")]}]),
+                action("loader", "SceneButton", "Load", "InicioPedestal2")]}, ui([0, 0], [24, 24], [140, 52], [0, 0],
+                                                                                  "< Back")]),
         ]),
         obj("pool", name="Pool", comps=[{"type": "ShopPool", "prefab": "ShopEntry"}]),
         obj("audio", name="Audio", comps=[{"type": "AudioManager", "audio": "shop-theme"}]),
@@ -761,16 +835,20 @@ def shop_scene():
         obj("loader", name="SceneLoader", comps=[{"type": "SceneButton"}]),
     ]
     dump("scenes/Shop.json", {"objects": objects})
+    # One row of the item list: its picture, name and price, then "show" and "buy".
     dump("templates/ShopEntry.json", {"objects": [obj("entry", name="Entry", comps=[
         {"type": "Item", "buttonToggle": ref("preview", "Button"), "buttonBuy": ref("buyEntry", "Button"),
          "buttonBought": ref("bought", "Button"), "itemName": ref("itemName", "Text"),
-         "itemPrice": ref("price", "Text"), "itemIcon": ref("icon", "Image")}], children=[
-        obj("preview", name="Preview", comps=[{"type": "Button"}]),
-        obj("buyEntry", name="Buy", comps=[{"type": "Button"}]),
-        obj("bought", name="Bought", active=False, comps=[{"type": "Button"}]),
-        obj("itemName", name="Name", comps=[text()]),
-        obj("price", name="Price", comps=[text()]),
-        obj("icon", name="Icon", comps=[{"type": "Image"}])])]})
+         "itemPrice": ref("price", "Text"), "itemIcon": ref("icon", "Image")},
+        ui([0, 0], [0, 0], [460, 60], [0, 0], style="row")], children=[
+        obj("preview", name="Preview", comps=[{"type": "Button"}, ui([1, 0.5], [-112, 0], [88, 44], [1, 0.5], "Show")]),
+        obj("buyEntry", name="Buy", comps=[{"type": "Button"}, ui([1, 0.5], [-12, 0], [92, 44], [1, 0.5], "Buy",
+                                                                   refused="Not enough coins")]),
+        obj("bought", name="Bought", active=False, comps=[{"type": "Button"}, ui([1, 0.5], [-12, 0], [92, 44],
+                                                                                  [1, 0.5], "Owned")]),
+        obj("itemName", name="Name", comps=[text(), ui([0, 0.5], [68, -10], [160, 28], [0, 0.5])]),
+        obj("price", name="Price", comps=[text(), ui([0, 0.5], [68, 14], [160, 24], [0, 0.5], style="price")]),
+        obj("icon", name="Icon", comps=[{"type": "Image"}, ui([0, 0.5], [8, 0], [48, 48], [0, 0.5])])])]})
 
 
 def podium_scene():
@@ -782,10 +860,14 @@ def podium_scene():
         obj("holderB", name="BotHolderB", children=[inst("botB", "PodiumBot", pos=[8, 0, 6])]),
         inst("jugador", "PodiumPlayer", pos=[0, 0, 8]),
         obj("canvas", name="Canvas", layer=5, children=[
-            obj("coronaA", name="CrownA", comps=[{"type": "Image", "sprite": "ui/crown"}]),
-            obj("coronaB", name="CrownB", comps=[{"type": "Image", "sprite": "ui/crown"}]),
+            obj("title", name="Title", comps=[text("PODIUM"), ui([0.5, 0], [0, 20], [400, 80], [0.5, 0], style="title")]),
+            obj("coronaA", name="CrownA", comps=[{"type": "Image", "sprite": "ui/crown"}, ui(
+                [0, 0], [24, 120], [1, 1], [0, 0], style="hidden")]),
+            obj("coronaB", name="CrownB", comps=[{"type": "Image", "sprite": "ui/crown"}, ui(
+                [0, 0], [24, 120], [1, 1], [0, 0], style="hidden")]),
             obj("continue", name="Continue", comps=[{"type": "Button", "onClick": [
-                action("podium", "ManagerPosicionGanador", "CargarPedestal")]}]),
+                action("podium", "ManagerPosicionGanador", "CargarPedestal")]}, ui([0.5, 1], [0, -32], [300, 72],
+                                                                                   [0.5, 1], "Continue", "primary")]),
         ]),
         obj("podium", name="Podium", comps=[{
             "type": "ManagerPosicionGanador", "bots": [ref("holderA"), ref("holderB")], "jugador": ref("jugador"),

@@ -19,6 +19,7 @@ struct AppOptions {
   bool autopilot = false;      // --autopilot: in a window, the autopilot plays
   std::string screenshotPath;  // --screenshot: a PNG of the window at `screenshotAt` seconds
   double screenshotAt = 0;
+  std::string scene;           // --scene: the window or screenshot stays on this scene, no match
 };
 
 // Why `text` is not a seed (a decimal number from 0 to 2^64-1); empty when it is one.

@@ -97,6 +97,19 @@ void AddProfile(CLI::App& cmd, Invocation& in) {
   cmd.add_option("--profile", in.app.profilePath, "the SQLite profile file (default: in the user's data directory)")
       ->type_name("PATH");
 }
+// A file whose kind its name says: FILE.png, or one of `endings`.
+CLI::Option* AddPictureFile(CLI::App& cmd, const std::string& name, std::string& path, const std::string& help,
+                            std::vector<std::string> endings) {
+  return cmd.add_option(name, path, help)->type_name("FILE")->check(
+      [endings](const std::string& text) {
+        for (const std::string& e : endings)
+          if (text.size() > e.size() && text.compare(text.size() - e.size(), e.size(), e) == 0) return std::string();
+        std::string kinds;
+        for (const std::string& e : endings) kinds += (kinds.empty() ? "" : " or ") + e;
+        return "the file name must end in " + kinds + ": '" + text + "'";
+      },
+      "");
+}
 void AddJson(CLI::App& cmd, Invocation& in) {
   cmd.add_flag("--json", in.app.json, "one JSON object per line instead of the report");
 }
@@ -112,14 +125,19 @@ void AddPlayOptions(CLI::App& cmd, Invocation& in) {
   cmd.add_flag("--realtime", o.realtime, "pace frames to the wall clock");
   AddJson(cmd, in);
   AddOutputFile(cmd, "--record", o.recordPath, "write the match's seed, content hash and input to FILE for `replay`");
-  cmd.add_option("--trace", o.tracePath, "draw the courses from above with every path and fall to FILE.svg")
-      ->type_name("FILE");
+  AddPictureFile(cmd, "--trace", o.tracePath,
+                 "draw the courses from above with every path and fall to FILE.svg or FILE.png", {".svg", ".png"});
   cmd.add_flag("--window", o.window, "play in a window (WASD or a controller, the mouse on the UI)");
   cmd.add_flag("--autopilot", o.autopilot, "in the window, the autopilot plays")->needs("--window");
-  auto* shot = cmd.add_option("--screenshot", o.screenshotPath, "save the game's picture at --at SECONDS to FILE.png, then end")
-                   ->type_name("FILE");
-  AddNumber(cmd, "--at", o.screenshotAt, "when to take the screenshot, in seconds of play", NumberBounds{0, 3600})
-      ->needs(shot);
+  auto* shot = AddPictureFile(cmd, "--screenshot", o.screenshotPath,
+                              "save the game's picture at --at SECONDS to FILE.png, then end", {".png"});
+  auto* at = AddNumber(cmd, "--at", o.screenshotAt, "when to take the screenshot, in seconds of play",
+                       NumberBounds{0, 3600})
+                 ->needs(shot);
+  shot->needs(at);
+  cmd.add_option("--scene", o.scene,
+                 "with --window or --screenshot: stay on this scene (InicioPedestal2, Shop, ...) instead of a match")
+      ->type_name("NAME");
 }
 
 void AddScriptOptions(CLI::App& cmd, Invocation& in) {
@@ -224,7 +242,8 @@ struct Command {
 int RunHelp(Invocation& in, std::ostream& out, std::ostream& err);
 
 int RunPlayCommand(Invocation& in, std::ostream& out, std::ostream& err) {
-  if ((in.app.window || !in.app.screenshotPath.empty()) && !WindowAvailable()) ExecWindowProgram(in.argv);
+  if ((in.app.window || !in.app.screenshotPath.empty() || !in.app.scene.empty()) && !WindowAvailable())
+    ExecWindowProgram(in.argv);
   return RunPlay(in.app, out, err);  // without a window program, says so
 }
 int RunReplayCommand(Invocation& in, std::ostream& out, std::ostream& err) {

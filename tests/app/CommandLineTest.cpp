@@ -100,6 +100,9 @@ TEST_F(CommandLine, EveryRefusalNamesWhatIsWrong) {
       {{"script", dir.string(), "--profile", profile}, dir.string() + ": is a directory, not a file"},
       {{"script", script, "--profile", profile}, "step 1 (load): also names the step kind 'run'; one kind per step"},
       {{"script", (dir / "typo.json").string(), "--profile", profile}, "step 1 (run): unknown key 'secs'"},
+      {{"play", "--screenshot", (dir / "shot.jpg").string(), "--at", "3", "--profile", profile}, "must end in .png"},
+      {{"play", "--screenshot", (dir / "shot.png").string(), "--profile", profile}, "--screenshot requires --at"},
+      {{"play", "--trace", (dir / "trace.pdf").string(), "--profile", profile}, "must end in .svg or .png"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -195,6 +198,26 @@ TEST_F(CommandLine, AScreenshotIsTakenThroughTheWindowProgram) {
 #else
   EXPECT_EQ(o.code, 2);
   EXPECT_NE(o.err.find("built without its window"), std::string::npos) << o.err;
+#endif
+}
+
+// A window needs a display: without one the command says so at once.
+TEST_F(CommandLine, AWindowWithoutADisplayFailsAtOnce) {
+#ifdef PR_HAVE_WINDOW
+  std::vector<std::pair<const char*, std::string>> saved;
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    if (const char* was = std::getenv(v)) saved.emplace_back(v, was);
+    unsetenv(v);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = RunProgram({"play", "--window", "--profile", (dir / "p.db").string()}, dir);
+  for (const auto& [v, was] : saved) setenv(v, was.c_str(), 1);
+  EXPECT_EQ(o.code, 1) << o.err;
+  EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_FALSE(fs::exists(dir / "p.db")) << "nothing was played";
+#else
+  GTEST_SKIP() << "built without the window";
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "app/report/Palette.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -10,6 +11,8 @@
 #include "platform/core/TypeInfo.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
+#include "match/ProfileKeys.h"
+#include "platform/store/Prefs.h"
 #include "platform/ui/Widgets.h"
 
 namespace pr {
@@ -43,16 +46,19 @@ struct SkinColourEntry {
 };
 // The carousel's characters, then the bots' skins by number.
 constexpr SkinColourEntry kSkins[] = {
-    {"skins/runner", {0.95f, 0.45f, 0.15f, 1}},   {"skins/ninja", {0.15f, 0.15f, 0.2f, 1}},
-    {"skins/robot", {0.7f, 0.72f, 0.78f, 1}},     {"skins/chef", {0.97f, 0.97f, 0.95f, 1}},
-    {"skins/astronaut", {0.85f, 0.9f, 1.0f, 1}},  {"skins/pirate", {0.75f, 0.1f, 0.12f, 1}},
-    {"skins/knight", {0.45f, 0.5f, 0.6f, 1}},     {"skins/wizard", {0.5f, 0.25f, 0.75f, 1}},
-    {"skins/0", {0.9f, 0.2f, 0.5f, 1}},           {"skins/1", {0.2f, 0.7f, 0.3f, 1}},
-    {"skins/2", {0.25f, 0.45f, 0.95f, 1}},        {"skins/3", {0.95f, 0.8f, 0.1f, 1}},
-    {"skins/4", {0.1f, 0.75f, 0.8f, 1}},          {"skins/5", {0.6f, 0.35f, 0.15f, 1}},
-    {"skins/6", {0.55f, 0.9f, 0.2f, 1}},          {"skins/7", {0.95f, 0.55f, 0.75f, 1}},
-    {"skins/8", {0.4f, 0.2f, 0.55f, 1}},          {"skins/9", {0.3f, 0.3f, 0.3f, 1}},
+    {"skins/runner", {1.0f, 0.42f, 0.55f, 1}},    {"skins/ninja", {0.15f, 0.15f, 0.2f, 1}},
+    {"skins/robot", {0.62f, 0.66f, 0.76f, 1}},    {"skins/chef", {0.97f, 0.97f, 0.95f, 1}},
+    {"skins/astronaut", {0.88f, 0.62f, 1.0f, 1}}, {"skins/pirate", {0.1f, 0.28f, 0.55f, 1}},
+    {"skins/knight", {0.36f, 0.44f, 0.36f, 1}},   {"skins/wizard", {0.5f, 0.25f, 0.75f, 1}},
+    {"skins/0", {0.9f, 0.2f, 0.6f, 1}},           {"skins/1", {0.2f, 0.7f, 0.3f, 1}},
+    {"skins/2", {0.25f, 0.45f, 0.95f, 1}},        {"skins/3", {0.62f, 0.86f, 0.2f, 1}},
+    {"skins/4", {0.1f, 0.7f, 0.65f, 1}},          {"skins/5", {0.55f, 0.2f, 0.45f, 1}},
+    {"skins/6", {1.0f, 0.76f, 0.88f, 1}},         {"skins/7", {0.25f, 0.8f, 1.0f, 1}},
+    {"skins/8", {0.32f, 0.16f, 0.5f, 1}},         {"skins/9", {0.3f, 0.3f, 0.3f, 1}},
 };
+// The characters of the carousel and the shop, by their index (the profile's choice).
+constexpr std::string_view kCharacterSkins[] = {"skins/runner", "skins/ninja",  "skins/robot",  "skins/chef",
+                                                "skins/astronaut", "skins/pirate", "skins/knight", "skins/wizard"};
 
 }  // namespace
 
@@ -62,7 +68,6 @@ Look SolidLook(const Collider& c) {
   if (Tagged(o, "winner")) return {{1.0f, 0.85f, 0.1f, 0.35f}, "finish"};
   if (Tagged(o, "CheckPoint")) return {{0.2f, 0.55f, 1.0f, 0.25f}, "checkpoint"};
   if (Tagged(o, "ZonaLanzamiento")) return {{0.3f, 1.0f, 0.4f, 0.2f}, "launch zone"};
-  if (Tagged(o, "ZonaRoja")) return {{1.0f, 0.2f, 0.2f, 0.2f}, "red zone"};
   if (Carries(o, "ObtenerMonedas")) return {{1.0f, 0.8f, 0.0f, 0.9f}, "coin"};
   if (Carries(o, "AvionScript")) return {{0.92f, 0.93f, 0.97f, 1}, "plane"};
   if (Carries(o, "MoverDispositivo")) return {{0.55f, 0.3f, 0.95f, 0.8f}, "fall device"};
@@ -71,8 +76,14 @@ Look SolidLook(const Collider& c) {
   if (Carries(o, "FloordFalse")) return {{0.95f, 0.6f, 0.2f, c.isTrigger ? 0.0f : 1.0f}, "fake tile"};
   if (Tagged(o, "friccion")) return {{0.65f, 0.9f, 1.0f, 1}, "ice"};
   if (c.isTrigger) return {{1, 1, 1, 0.0f}, "trigger"};  // a volume that only watches: not shown
+  if (Tagged(o, "ZonaRoja")) return {{1.0f, 0.2f, 0.2f, 0.0f}, "red zone"};
   if (c.attachedRigidbody()) return {{0.6f, 0.5f, 0.7f, 1}, "moving"};
-  return {{0.62f, 0.66f, 0.6f, 1}, "floor"};
+  // A rail or wall stands higher than it is thick.
+  const WorldShape s = c.worldShape();
+  if (s.kind == ShapeKind::Box && s.halfExtents.y >= 0.25f &&
+      s.halfExtents.y > std::min(s.halfExtents.x, s.halfExtents.z))
+    return {{0.46f, 0.42f, 0.74f, 1}, "wall"};
+  return {{0.80f, 0.78f, 0.95f, 1}, "floor"};
 }
 }  // namespace
 
@@ -86,21 +97,42 @@ Look ColliderLook(const Collider& c) {
 }
 
 Rgba SkinColour(const SceneObject& character) {
-  if (const SceneObject* skins = character.FindChild("Skins")) {
-    for (const auto& s : skins->children()) {
-      if (!s->activeSelf()) continue;
-      if (const Image* img = s->GetComponent<Image>())
-        for (const auto& e : kSkins)
-          if (e.sprite == img->sprite) return e.colour;
-    }
+  // The skins hang under "Skins", or (a podium's figures) straight under the character.
+  const SceneObject* skins = character.FindChild("Skins");
+  bool hasSkins = false;
+  for (const auto& s : (skins ? skins : &character)->children()) {
+    const Image* img = s->GetComponent<Image>();
+    if (!img) continue;
+    hasSkins = true;
+    if (!s->activeSelf()) continue;
+    for (const auto& e : kSkins)
+      if (e.sprite == img->sprite) return e.colour;
+  }
+  // A figure without skins of its own (the podium's player) wears the profile's character.
+  if (!hasSkins) {
+    const int chosen = character.engine().prefs().GetInt(kKeyCharacterSelected);
+    if (chosen >= 0 && chosen < static_cast<int>(std::size(kCharacterSkins)))
+      for (const auto& e : kSkins)
+        if (e.sprite == kCharacterSkins[chosen]) return e.colour;
   }
   return {0.9f, 0.9f, 0.9f, 1};
 }
 
+std::vector<Rgba> ObstacleColours() {
+  return {{0.85f, 0.15f, 0.15f, 1}, {0.55f, 0.33f, 0.15f, 1}, {1.0f, 0.8f, 0.0f, 1},
+          {0.95f, 0.6f, 0.2f, 1},   {0.65f, 0.9f, 1.0f, 1}};
+}
+
+std::vector<Rgba> SkinColours() {
+  std::vector<Rgba> out;
+  for (const auto& e : kSkins) out.push_back(e.colour);
+  return out;
+}
+
 Rgba SpriteColour(const std::string& sprite) {
-  std::string_view name = sprite;
-  if (name.starts_with("characters/")) name.remove_prefix(std::string_view("characters/").size());
-  else if (name.starts_with("skins/")) name.remove_prefix(std::string_view("skins/").size());
+  // "characters/ninja", "skins/ninja", "icons/Ninja": the name after the folder, any case.
+  std::string name = sprite.substr(sprite.find_last_of('/') == std::string::npos ? 0 : sprite.find_last_of('/') + 1);
+  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   for (const auto& e : kSkins)
     if (e.sprite.substr(std::string_view("skins/").size()) == name) return e.colour;
   std::uint32_t h = 2166136261u;

@@ -5,6 +5,7 @@
 // for trigger volumes, and a colour
 // for each character skin.
 #include <string>
+#include <vector>
 
 namespace pr {
 
@@ -27,6 +28,10 @@ Rgba SkinColour(const SceneObject& character);
 // A sprite's colour where pictures are drawn as coloured panels: a character's skin colour
 // for its "skins/..." and "characters/..." sprites, a steady pastel from the name otherwise.
 Rgba SpriteColour(const std::string& sprite);
+// The colours of the hazards and pickups (hammer, barrel, coin, fake tile, ice), which no
+// skin wears, and every skin's.
+std::vector<Rgba> ObstacleColours();
+std::vector<Rgba> SkinColours();
 // "#rrggbb".
 std::string HexColour(const Rgba& c);
 

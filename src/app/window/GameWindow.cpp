@@ -4,9 +4,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include <GL/gl.h>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "app/report/Palette.h"
+#include "race/ManagerPosicionGanador.h"
+#include "race/RaceClock.h"
 #include "platform/character/Locomotion.h"
 #include "platform/character/VirtualJoystick.h"
 #include "platform/core/Component.h"
@@ -22,6 +31,38 @@ constexpr float kMinPitch = -0.15f, kMaxPitch = 1.45f;
 constexpr float kMinDistance = 3, kMaxDistance = 80;
 
 glm::vec4 Vec(const Rgba& c) { return {c.r, c.g, c.b, c.a}; }
+
+ImFont* Font(UiFontSize s) { return UiFont(s) ? UiFont(s) : ImGui::GetFont(); }
+
+// Text centred on a point, with a drop shadow.
+void Shout(ImDrawList* dl, ImFont* font, const std::string& text, ImVec2 centre, ImU32 colour) {
+  const ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e6f, 0, text.c_str());
+  const ImVec2 at(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f);
+  dl->AddText(font, font->FontSize, ImVec2(at.x + 4, at.y + 4), IM_COL32(40, 10, 60, 170), text.c_str());
+  dl->AddText(font, font->FontSize, at, colour, text.c_str());
+}
+
+// A banner's colour: a loss in red, a win in green, anything else in the game's violet.
+glm::vec4 BannerColour(const std::string& label) {
+  if (label == "ELIMINATED") return {0.85f, 0.16f, 0.3f, 0.92f};
+  if (label == "QUALIFIED!") return {0.18f, 0.68f, 0.36f, 0.92f};
+  return {0.32f, 0.2f, 0.62f, 0.92f};
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The colour of the character a showcase shows: its first active child.
+std::optional<glm::vec4> ShowcaseColour(const SceneObject& showcase) {
+  for (const auto& c : showcase.children()) {
+    if (!c->activeSelf()) continue;
+    if (const Image* img = c->GetComponent<Image>(); img && !img->sprite.empty()) return Vec(SpriteColour(img->sprite));
+    return Vec(SpriteColour("characters/" + Lower(c->name())));
+  }
+  return std::nullopt;
+}
 
 class Style : public SceneStyle {
  public:
@@ -58,6 +99,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
   }
   g->showFps_ = !options.hidden;
   g->widgets_.imageColour = [](const Image& img) { return Vec(SpriteColour(img.sprite)); };
+  g->widgets_.bannerColour = BannerColour;
   return g;
 }
 
@@ -87,13 +129,13 @@ SceneObject* GameWindow::LocalPlayer(Engine& engine) {
 
 void GameWindow::UpdateCamera(Engine& engine, float seconds) {
   const InputState& in = window_->input();
-  const ImGuiIO& io = ImGui::GetIO();
-  const bool orbit = in.mouseDown[1] || (in.mouseDown[0] && !io.WantCaptureMouse);
+  const bool onUi = widgets_.pointerOnUi() || widgets_.stickHeld();
+  const bool orbit = in.mouseDown[1] || (in.mouseDown[0] && !onUi);
   if (orbit) {
     yaw_ -= in.dragX * 0.006f;
     pitch_ = std::clamp(pitch_ + in.dragY * 0.006f, kMinPitch, kMaxPitch);
   }
-  if (!io.WantCaptureMouse && in.wheel != 0)
+  if (!onUi && in.wheel != 0)
     distance_ = std::clamp(distance_ * std::pow(0.88f, in.wheel), kMinDistance, kMaxDistance);
 
   if (SceneObject* p = LocalPlayer(engine)) {
@@ -137,29 +179,130 @@ void GameWindow::Steer(Engine& engine, PlayerHands& hands) {
   }
   x += in.padX;
   y += in.padY;
+  // A finger (or the mouse) on the on-screen stick steers as the keys do.
+  if (const auto held = widgets_.stickHeld(); held && held->joystick == joystick) {
+    x = held->value.x;
+    y = held->value.y;
+  }
   const float len = std::sqrt(x * x + y * y);
   if (len > 1) x /= len, y /= len;
   // Up on the stick is away from the camera; the stick's axes are world x and z.
   const Vec3 forward(std::sin(yaw_), 0, std::cos(yaw_));
   const Vec3 right(std::cos(yaw_), 0, -std::sin(yaw_));
   const Vec3 world = forward * y + right * x;
+  keys_ = glm::vec2(x, y);
   if (world.x != joystick->horizontal() || world.z != joystick->vertical()) hands.Stick(*joystick, world.x, world.z);
 }
 
 void GameWindow::DrawStatus(Engine& engine) {
   const ImGuiIO& io = ImGui::GetIO();
-  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - 10, 10), ImGuiCond_Always, ImVec2(1, 0));
-  ImGui::SetNextWindowBgAlpha(0.55f);
-  ImGui::Begin("##status", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs);
-  const int t = static_cast<int>(engine.time());
-  if (showFps_)
-    ImGui::Text("%s   %d:%02d   %.0f fps", engine.sceneName().c_str(), t / 60, t % 60, fps_);
-  else
-    ImGui::Text("%s   %d:%02d", engine.sceneName().c_str(), t / 60, t % 60);
-  ImGui::TextDisabled("WASD move, drag orbit, wheel zoom, Tab/Space UI, Esc quit");
-  ImGui::End();
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  ImFont* font = Font(UiFontSize::Small);
+  // The controls, at the bottom, on a race; the frame rate where someone watches.
+  std::string line;
+  if (LocalPlayer(engine)) line = "WASD / arrows or the stick: run    drag: look    wheel: zoom    Esc: quit";
+  else line = "Click or Tab + Enter: choose    Esc: quit";
+  const ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e6f, 0, line.c_str());
+  const ImVec2 at((io.DisplaySize.x - size.x) * 0.5f, io.DisplaySize.y - size.y - 10);
+  dl->AddRectFilled(ImVec2(at.x - 10, at.y - 4), ImVec2(at.x + size.x + 10, at.y + size.y + 4), IM_COL32(20, 10, 50, 120), 8);
+  dl->AddText(font, font->FontSize, at, IM_COL32(255, 255, 255, 210), line.c_str());
+  if (showFps_) {
+    char fps[32];
+    snprintf(fps, sizeof fps, "%.0f fps", static_cast<double>(fps_));
+    dl->AddText(font, font->FontSize, ImVec2(8, io.DisplaySize.y - size.y - 10), IM_COL32(255, 255, 255, 140), fps);
+  }
+}
+
+void GameWindow::DrawMarks(Engine& engine) {
+  SceneObject* me = LocalPlayer(engine);
+  if (!me) return;
+  const Locomotion* loc = me->GetComponent<Locomotion>();
+  const float top = loc ? loc->height : 1.8f;
+  // Over the name tag (which hangs half a metre over the head).
+  const auto at = camera_.Project(me->transform().position() + Vec3(0, top + 0.5f, 0), window_->width(), window_->height());
+  if (!at) return;
+  // An arrow over the player's own character.
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  const float s = std::max(widgets_.scale(), 0.5f);
+  const ImVec2 tip(at->x, at->y - 30 * s);
+  dl->AddTriangleFilled(ImVec2(tip.x - 13 * s, tip.y - 18 * s), ImVec2(tip.x + 13 * s, tip.y - 18 * s), tip,
+                        IM_COL32(255, 214, 30, 255));
+  dl->AddTriangle(ImVec2(tip.x - 13 * s, tip.y - 18 * s), ImVec2(tip.x + 13 * s, tip.y - 18 * s), tip,
+                  IM_COL32(60, 20, 80, 255), 2.5f);
+  Shout(dl, Font(UiFontSize::Small), "YOU", ImVec2(tip.x, tip.y - 32 * s), IM_COL32(255, 214, 30, 255));
+}
+
+void GameWindow::DrawShowcases(Engine& engine) {
+  // Each showcase: its character as a bean turning slowly, drawn into its rect.
+  const int h = window_->height();
+  for (const auto& [object, rect] : widgets_.showcases()) {
+    const std::optional<glm::vec4> colour = ShowcaseColour(*object);
+    if (!colour) continue;
+    const int x = static_cast<int>(rect.min.x), y = static_cast<int>(rect.min.y);
+    const int w = std::max(static_cast<int>(rect.size().x), 1), rh = std::max(static_cast<int>(rect.size().y), 1);
+    glViewport(x, h - y - rh, w, rh);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, h - y - rh, w, rh);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    std::vector<DrawItem> items;
+    const float turn = static_cast<float>(std::fmod(engine.time() * 0.9, 2 * 3.14159265358979));
+    // It faces the camera (on the lit side), turning to and fro.
+    const Quat facing = glm::angleAxis(3.14159265f + std::sin(turn) * 0.9f, Vec3(0, 1, 0));
+    // A round stage under it.
+    items.push_back({Mesh::Sphere, glm::scale(glm::translate(glm::mat4(1), Vec3(0, -0.04f, 0)), Vec3(1.3f, 0.1f, 1.3f)),
+                     glm::vec4(1.0f, 0.85f, 0.35f, 1)});
+    AddBean(Vec3(0), facing, 0.5f, 1.8f, *colour, items);
+    ViewCamera cam;
+    cam.eye = Vec3(0, 1.6f, -5.2f);
+    cam.target = Vec3(0, 0.9f, 0);
+    cam.fovY = 40;
+    shapes_->Draw(items, cam.View(), cam.Projection(static_cast<float>(w) / static_cast<float>(rh)), cam.eye);
+  }
+  glViewport(0, 0, window_->width(), window_->height());
+}
+
+void GameWindow::DrawCountdown(Engine& engine) {
+  RaceClock* clock = engine.FindObjectOfType<RaceClock>();
+  if (!clock || !clock->gameObject().activeInHierarchy()) {
+    lobbyOver_ = true;
+    return;
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  const ImVec2 centre(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.3f);
+  if (!clock->GetFinLoby()) {
+    lobbyOver_ = false;
+    const int left = clock->GetM() * 60 + clock->GetS();
+    if (left > 0 && left <= 5) Shout(dl, Font(UiFontSize::Huge), std::to_string(left), centre, IM_COL32(255, 214, 30, 255));
+    return;
+  }
+  if (!lobbyOver_) goUntil_ = engine.time() + 1.0;
+  lobbyOver_ = true;
+  if (engine.time() < goUntil_) Shout(dl, Font(UiFontSize::Huge), "GO!", centre, IM_COL32(120, 255, 120, 255));
+}
+
+void GameWindow::DrawPodium(Engine& engine) {
+  const ManagerPosicionGanador* podium = engine.FindObjectOfType<ManagerPosicionGanador>();
+  if (!podium) return;
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  const char* names[3] = {"1st", "2nd", "3rd"};
+  const Ref<Transform>* spots[3] = {&podium->spawnPosicion1, &podium->spawnPosicion2, &podium->spawnPosicion3};
+  int mine = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!*spots[i]) continue;
+    const Vec3 p = (*spots[i])->position();
+    if (auto at = camera_.Project(p - Vec3(0, 0.45f, 0), window_->width(), window_->height()))
+      Shout(dl, Font(UiFontSize::Large), names[i], ImVec2(at->x, at->y), IM_COL32(255, 255, 255, 255));
+    if (podium->jugador && podium->jugador->activeInHierarchy() &&
+        glm::length(podium->jugador->transform().position() - p) < 1.0f)
+      mine = i + 1;
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  const std::string line = mine ? std::string("You are ") + names[mine - 1] + "!" : std::string("You are not on the podium");
+  Shout(ImGui::GetForegroundDrawList(), Font(UiFontSize::Large), line,
+        ImVec2(io.DisplaySize.x * 0.5f, 130 * std::max(widgets_.scale(), 0.5f)),
+        mine ? IM_COL32(255, 214, 30, 255) : IM_COL32(255, 255, 255, 255));
 }
 
 bool GameWindow::Frame(Engine& engine, PlayerHands& hands, bool steer) {
@@ -172,9 +315,15 @@ bool GameWindow::Frame(Engine& engine, PlayerHands& hands, bool steer) {
   if (seconds > 0) fps_ += (1.0f / seconds - fps_) * 0.1f;
 
   if (in.Pressed(SDL_SCANCODE_ESCAPE) && !ImGui::GetIO().WantTextInput) return false;
-  window_->BeginFrame(seconds);
-  UpdateCamera(engine, seconds);
+  // Everything that moves on screen follows simulated time, so a moment of a seeded match
+  // is one picture.
+  const float simSeconds =
+      lastSim_ >= 0 ? static_cast<float>(std::clamp(engine.time() - lastSim_, 0.0, 0.25)) : 1.0f / 60.0f;
+  lastSim_ = engine.time();
+  window_->BeginFrame(simSeconds > 0 ? simSeconds : 1.0f / 60.0f);
+  UpdateCamera(engine, simSeconds);
   if (steer) Steer(engine, hands);
+  widgets_.SetStickShown(keys_);
 
   const int w = window_->width(), h = window_->height();
   items_.clear();
@@ -182,8 +331,12 @@ bool GameWindow::Frame(Engine& engine, PlayerHands& hands, bool steer) {
   shapes_->Draw(items_, camera_.View(), camera_.Projection(static_cast<float>(w) / static_cast<float>(std::max(h, 1))),
                 camera_.eye);
   DrawLabels(engine, camera_, w, h);
+  DrawMarks(engine);
+  DrawPodium(engine);
   Hands widgetHands(hands);
-  widgets_.Draw(engine, in, widgetHands);
+  widgets_.Draw(engine, in, widgetHands, LocalPlayer(engine) == nullptr);
+  DrawShowcases(engine);
+  DrawCountdown(engine);
   DrawStatus(engine);
   window_->EndFrame();
   return true;

@@ -1,13 +1,18 @@
 #pragma once
 // The game in a window: another front end of an Engine, beside the headless driver. Each
-// frame it reads the person's input, draws the world (colliders as lit shapes coloured by
-// what they are, characters as capsules in their skin's colour with their name labels), the
-// scene's UI widgets, and a line of status; nothing of the game changes for it.
+// frame it reads the person's input, draws the world (the course's solids coloured by what
+// they are, characters as beans in their skin's colour with eyes, a shadow and their name
+// tags, a marker over the player's own), the scene's screen laid out from its UiRects, the
+// lobby's last seconds as a big countdown, the podium's places, and the controls; nothing of
+// the game changes for it. The camera moves by simulated time, so a moment of a seeded
+// match is the same picture on every run.
 //
-// Input: WASD or the arrows and a controller's left stick move the scene's virtual joystick,
-// relative to the camera; the mouse presses the UI's controls; Tab moves the focus among
-// them and Space, Enter or the controller's A press the focused one; dragging with the right
-// button (or the left, off the UI) orbits the camera, the wheel zooms; Esc closes.
+// Input: WASD or the arrows, a controller's left stick, or a finger or the mouse on the
+// on-screen stick move the scene's virtual joystick, relative to the camera; the mouse or a
+// finger presses the screen's controls; on a menu Tab moves the focus among them and Space,
+// Enter or the controller's A press the focused one, on a race Space presses the control
+// that names it (jump from the plane, open the glider); dragging with the right button (or
+// the left, off the UI) orbits the camera, the wheel zooms; Esc closes.
 // The camera chases the local player's character; where there is none, it looks from the
 // scene's main camera.
 //
@@ -60,6 +65,10 @@ class GameWindow {
   void UpdateCamera(Engine& engine, float seconds);
   void Steer(Engine& engine, PlayerHands& hands);
   void DrawStatus(Engine& engine);
+  void DrawMarks(Engine& engine);
+  void DrawShowcases(Engine& engine);
+  void DrawCountdown(Engine& engine);
+  void DrawPodium(Engine& engine);
 
   std::unique_ptr<RenderWindow> window_;
   std::unique_ptr<ShapeRenderer> shapes_;
@@ -74,7 +83,11 @@ class GameWindow {
   Vec3 target_{0};
   float yaw_ = 0, pitch_ = 0.35f, distance_ = 9;  // radians; yaw 0 looks along +z
   double lastWall_ = 0;
+  double lastSim_ = -1;
   float fps_ = 0;
+  double goUntil_ = -1;  // simulated time until which "GO!" shows
+  bool lobbyOver_ = true;
+  glm::vec2 keys_{0};  // the keyboard's direction this frame (x right, y forward)
 };
 
 }  // namespace pr

@@ -1,4 +1,5 @@
 // `partyrace play --window`, `--screenshot` and `replay --window`: the commands' window front end.
+#include <cstdlib>
 #include <ostream>
 #include <stdexcept>
 
@@ -48,8 +49,24 @@ std::unique_ptr<WatchWindow> OpenWatchWindow(const AppOptions& opt, std::string&
   return std::make_unique<Watch>(std::move(w));
 }
 
+bool DisplayFor(const AppOptions& opt, std::string& error) {
+  if (!opt.window) return true;  // a hidden window draws offscreen
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER")) return true;
+  error = "there is no display to open a window on (DISPLAY is not set); --screenshot FILE.png --at S makes a "
+          "picture without one";
+  return false;
+}
+
 int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err) {
   std::string error;
+  if (!DisplayFor(opt, error)) {
+    err << "partyrace play: " << error << "\n";
+    return 1;
+  }
+  if (!opt.scene.empty() && !opt.window && opt.screenshotPath.empty()) {
+    err << "partyrace play: --scene shows a scene in the window or a screenshot: give --window or --screenshot\n";
+    return 2;
+  }
   std::unique_ptr<Device> d = MakeDevice(opt, error);
   if (!d) {
     err << "partyrace play: " << error << "\n";
@@ -62,13 +79,15 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
   std::unique_ptr<GameWindow> window = GameWindow::Open(Windowed(opt), error);
   if (!window) {
     err << "partyrace play: cannot open the window: " << error << "\n";
-    return 2;
+    return 1;
   }
-  const bool person = opt.window && !opt.autopilot;  // else the match driver plays
+  // A person (or a picture of one scene) starts on the home scene or the one asked for;
+  // else the match driver plays, and loads the home scene itself.
+  const bool person = (opt.window && !opt.autopilot) || !opt.scene.empty();
   const bool shot = !opt.screenshotPath.empty();
-  // A person starts on the home scene (the match driver loads it itself).
-  if (person && !engine.LoadSceneNow("InicioPedestal2")) {
-    err << "partyrace play: cannot load the home scene 'InicioPedestal2' (see the log)\n";
+  const std::string first = opt.scene.empty() ? "InicioPedestal2" : opt.scene;
+  if (person && !engine.LoadSceneNow(first)) {
+    err << "partyrace play: cannot load the scene '" << first << "' (see the log)\n";
     return 1;
   }
   ReplayRecorder recorder;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace pr {
@@ -15,6 +16,23 @@ namespace pr {
 namespace {
 
 int sdlUsers = 0;  // windows open in this process; SDL is shut down after the last
+ImFont* fonts[4] = {};
+
+// A bold sans from the system's fonts, at the UI's four sizes.
+void LoadFonts(ImGuiIO& io) {
+  static const char* const kPaths[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                                       "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf"};
+  const float sizes[4] = {18, 26, 40, 72};
+  for (const char* path : kPaths) {
+    if (std::FILE* f = std::fopen(path, "rb")) {
+      std::fclose(f);
+      for (int i = 0; i < 4; ++i) fonts[i] = io.Fonts->AddFontFromFileTTF(path, sizes[i]);
+      io.FontDefault = fonts[0];
+      return;
+    }
+  }
+  for (auto& f : fonts) f = io.Fonts->AddFontDefault();
+}
 
 float PadAxis(Sint16 v) {
   constexpr float kDeadZone = 0.2f;
@@ -23,6 +41,8 @@ float PadAxis(Sint16 v) {
 }
 
 }  // namespace
+
+ImFont* UiFont(UiFontSize size) { return fonts[static_cast<int>(size)]; }
 
 bool InputState::Pressed(SDL_Scancode k) const { return std::find(pressed.begin(), pressed.end(), k) != pressed.end(); }
 
@@ -68,6 +88,7 @@ std::unique_ptr<RenderWindow> RenderWindow::Open(const WindowOptions& options, s
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // no imgui.ini beside wherever the game was started
   io.BackendPlatformName = "partyrace";
+  LoadFonts(io);
   ImGui::StyleColorsDark();
   ImGui::GetStyle().WindowRounding = 6.0f;
   ImGui::GetStyle().FrameRounding = 4.0f;
@@ -139,6 +160,24 @@ void RenderWindow::Poll() {
   in.text.clear();
   in.wheel = in.dragX = in.dragY = 0;
   in.padConfirm = false;
+  for (std::size_t b = 0; b < releaseNext_.size(); ++b)
+    if (releaseNext_[b]) in.mouseDown[b] = releaseNext_[b] = false;
+  std::array<bool, 3> wentDown{};
+  // A finger is the pointer: where it touches, the left button is down.
+  auto finger = [&](const SDL_TouchFingerEvent& f, int down) {
+    const float x = f.x * static_cast<float>(width_), y = f.y * static_cast<float>(height_);
+    if (down >= 0) {
+      in.dragX += x - in.mouseX;
+      in.dragY += y - in.mouseY;
+    }
+    in.mouseX = x;
+    in.mouseY = y;
+    if (down == 1) in.mouseDown[0] = wentDown[0] = true;
+    if (down == 0) {
+      if (wentDown[0]) releaseNext_[0] = true;
+      else in.mouseDown[0] = false;
+    }
+  };
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
@@ -151,7 +190,11 @@ void RenderWindow::Poll() {
           MakeFrame();
         }
         break;
+      case SDL_FINGERDOWN: finger(ev.tfinger, 1); break;
+      case SDL_FINGERUP: finger(ev.tfinger, 0); break;
+      case SDL_FINGERMOTION: finger(ev.tfinger, -1); break;
       case SDL_MOUSEMOTION:
+        if (ev.motion.which == SDL_TOUCH_MOUSEID) break;  // SDL's copy of a finger, already seen
         in.dragX += static_cast<float>(ev.motion.x) - in.mouseX;
         in.dragY += static_cast<float>(ev.motion.y) - in.mouseY;
         in.mouseX = static_cast<float>(ev.motion.x);
@@ -159,10 +202,17 @@ void RenderWindow::Poll() {
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
+        if (ev.button.which == SDL_TOUCH_MOUSEID) break;
         in.mouseX = static_cast<float>(ev.button.x);
         in.mouseY = static_cast<float>(ev.button.y);
-        const int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        in.mouseDown[b] = ev.type == SDL_MOUSEBUTTONDOWN;
+        const std::size_t b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+        if (ev.type == SDL_MOUSEBUTTONDOWN) {
+          in.mouseDown[b] = wentDown[b] = true;
+        } else if (wentDown[b]) {
+          releaseNext_[b] = true;  // ImGui sees the press this frame and the release the next
+        } else {
+          in.mouseDown[b] = false;
+        }
         break;
       }
       case SDL_MOUSEWHEEL: in.wheel += static_cast<float>(ev.wheel.y); break;

@@ -13,7 +13,13 @@
 #include <string>
 #include <vector>
 
+struct ImFont;
+
 namespace pr {
+
+// The UI's fonts (a bold sans at four sizes, where the system has one; else ImGui's own).
+enum class UiFontSize { Small, Normal, Large, Huge };
+ImFont* UiFont(UiFontSize size);
 
 struct WindowOptions {
   std::string title = "partyrace";
@@ -25,8 +31,10 @@ struct WindowOptions {
 
 // What the player's hands do to keyboard, mouse and controller, as events told it.
 struct InputState {
+  // The pointer: the mouse, or a finger on a touch screen (which acts as the left button).
   float mouseX = 0, mouseY = 0;
-  std::array<bool, 3> mouseDown{};  // left, right, middle
+  std::array<bool, 3> mouseDown{};  // left, right, middle; a press and release within one
+                                    // frame reads as down for that frame, up the next
   float wheel = 0;                  // this frame
   float dragX = 0, dragY = 0;       // mouse movement this frame
   std::array<bool, SDL_NUM_SCANCODES> keyDown{};
@@ -76,6 +84,7 @@ class RenderWindow {
   int width_ = 0, height_ = 0;
   InputState input_;
   std::string renderer_;
+  std::array<bool, 3> releaseNext_{};  // released within the frame it went down
 };
 
 }  // namespace pr

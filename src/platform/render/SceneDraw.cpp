@@ -3,12 +3,14 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/character/Locomotion.h"
 #include "platform/core/Component.h"
 #include "platform/physics/Collider.h"
+#include "platform/render/RenderWindow.h"
 #include "platform/ui/Widgets.h"
 
 namespace pr {
@@ -44,32 +46,110 @@ std::optional<glm::vec2> ViewCamera::Project(Vec3 world, int w, int h) const {
   return glm::vec2((ndc.x * 0.5f + 0.5f) * static_cast<float>(w), (0.5f - ndc.y * 0.5f) * static_cast<float>(h));
 }
 
+namespace {
+
+struct Ground {
+  Vec3 centre;
+  Quat rotation;
+  Vec3 half;
+};
+
+// The top of the highest solid box under `feet` (not above its knees), or none.
+std::optional<float> GroundUnder(Vec3 feet, const std::vector<Ground>& ground) {
+  std::optional<float> best;
+  for (const Ground& g : ground) {
+    const Vec3 local = glm::inverse(g.rotation) * (feet - g.centre);
+    if (std::fabs(local.x) > g.half.x || std::fabs(local.z) > g.half.z) continue;
+    const float top = g.centre.y + std::fabs((g.rotation * Vec3(0, g.half.y, 0)).y);
+    if (top <= feet.y + 0.5f && (!best || top > *best)) best = top;
+  }
+  return best;
+}
+
+}  // namespace
+
+void AddBean(Vec3 feet, const Quat& facing, float radius, float height, glm::vec4 colour, std::vector<DrawItem>& out) {
+  const float r = radius * 1.08f;
+  Capsule(feet + Vec3(0, height * 0.5f, 0), QuatIdentity(), r, height, colour, out);
+  const glm::vec4 white(0.98f, 0.98f, 1.0f, 1), dark(0.08f, 0.06f, 0.12f, 1);
+  for (float side : {-1.0f, 1.0f}) {
+    const Vec3 eye = feet + Vec3(0, height * 0.74f, 0) + facing * Vec3(side * r * 0.36f, 0, r * 0.82f);
+    out.push_back({Mesh::Sphere, Pose(eye, facing, Vec3(r * 0.24f, r * 0.3f, r * 0.2f)), white});
+    const Vec3 pupil = eye + facing * Vec3(0, 0, r * 0.14f);
+    out.push_back({Mesh::Sphere, Pose(pupil, facing, Vec3(r * 0.12f, r * 0.16f, r * 0.1f)), dark});
+  }
+}
+
 void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<DrawItem>& out) {
+  std::vector<Ground> ground;
   for (Collider* c : engine.FindObjectsOfType<Collider>()) {
     if (!c->enabled()) continue;
-    // A character is drawn as its own capsule; what else it carries (a fall device) as itself.
+    // A character is drawn as its own bean; what else it carries (a fall device) as itself.
     if (c->kind() == ShapeKind::Capsule)
       if (SceneObject* body = c->bodyRoot(); body && body->GetComponent<Locomotion>()) continue;
-    const glm::vec4 colour = style.ColliderColour(*c);
+    glm::vec4 colour = style.ColliderColour(*c);
     if (colour.a <= 0.0f) continue;
     const WorldShape s = c->worldShape();
+    if (c->isTrigger && colour.a < 1.0f && s.kind == ShapeKind::Box) {
+      // A volume that only watches is marked where it meets the ground, as paint on the
+      // course: a wall of colour would hang over the view whenever the camera is in it.
+      const Vec3 bottom = s.center - s.rotation * Vec3(0, s.halfExtents.y, 0);
+      colour.a = std::max(colour.a, 0.55f);
+      // Sunk into the ground below it, so only its top face shows (seen through, its
+      // underside would darken it).
+      out.push_back({Mesh::Box, Pose(bottom - Vec3(0, 0.03f, 0), s.rotation,
+                                     Vec3(s.halfExtents.x * 2, 0.14f, s.halfExtents.z * 2)), colour});
+      continue;
+    }
     switch (s.kind) {
-      case ShapeKind::Box: out.push_back({Mesh::Box, Pose(s.center, s.rotation, s.halfExtents * 2.0f), colour}); break;
+      case ShapeKind::Box:
+        out.push_back({Mesh::Box, Pose(s.center, s.rotation, s.halfExtents * 2.0f), colour});
+        if (!c->isTrigger) ground.push_back({s.center, s.rotation, s.halfExtents});
+        break;
       case ShapeKind::Sphere: out.push_back({Mesh::Sphere, Pose(s.center, s.rotation, Vec3(s.radius)), colour}); break;
       case ShapeKind::Capsule: Capsule(s.center, s.rotation, s.radius, s.height, colour, out); break;
     }
   }
   for (Locomotion* loc : engine.FindObjectsOfType<Locomotion>()) {
     const SceneObject& o = loc->gameObject();
-    const glm::vec4 colour = style.CharacterColour(o);
+    if (!o.activeInHierarchy()) continue;
     const Vec3 feet = o.transform().position();
-    const Quat facing = o.transform().rotation();
-    Capsule(feet + Vec3(0, loc->height * 0.5f, 0), QuatIdentity(), loc->radius, loc->height, colour, out);
-    // A nose shows which way it faces.
-    const Vec3 nose = feet + Vec3(0, loc->height * 0.78f, 0) + facing * Vec3(0, 0, loc->radius);
-    out.push_back({Mesh::Box, Pose(nose, facing, Vec3(loc->radius * 0.5f, loc->radius * 0.3f, loc->radius * 0.5f)),
-                   glm::vec4(0.1f, 0.1f, 0.1f, 1.0f)});
+    AddBean(feet, o.transform().rotation(), loc->radius, loc->height, style.CharacterColour(o), out);
+    // A soft round shadow on the ground under it, smaller the higher it is.
+    if (const std::optional<float> top = GroundUnder(feet, ground)) {
+      const float above = std::max(feet.y - *top, 0.0f);
+      const float size = loc->radius * 1.3f * std::clamp(1.0f - above * 0.04f, 0.4f, 1.0f);
+      const float alpha = 0.38f * std::clamp(1.0f - above * 0.03f, 0.25f, 1.0f);
+      // Flattened spheres: a darker core inside a fainter rim.
+      out.push_back({Mesh::Sphere, Pose(Vec3(feet.x, *top + 0.02f, feet.z), QuatIdentity(), Vec3(size, 0.005f, size)),
+                     glm::vec4(0.05f, 0.03f, 0.12f, alpha * 0.6f)});
+      out.push_back({Mesh::Sphere,
+                     Pose(Vec3(feet.x, *top + 0.03f, feet.z), QuatIdentity(), Vec3(size * 0.7f, 0.005f, size * 0.7f)),
+                     glm::vec4(0.05f, 0.03f, 0.12f, alpha * 0.7f)});
+    }
   }
+}
+
+std::vector<TagBox> PlaceTags(const std::vector<TagWish>& wishes) {
+  std::vector<TagBox> placed;
+  for (const TagWish& w : wishes) {
+    const glm::vec2 home(w.at.x - w.size.x * 0.5f, w.at.y - w.size.y);
+    glm::vec2 min = home;
+    bool faint = true;
+    for (int step = 0; step < 4; ++step) {
+      const bool clear = std::none_of(placed.begin(), placed.end(), [&](const TagBox& p) {
+        return !p.faint && min.x < p.max.x && min.x + w.size.x > p.min.x && min.y < p.max.y && min.y + w.size.y > p.min.y;
+      });
+      if (clear) {
+        faint = false;
+        break;
+      }
+      min.y -= w.size.y + 2;
+    }
+    if (faint) min = home;
+    placed.push_back({min, min + w.size, faint});
+  }
+  return placed;
 }
 
 void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, float maxDistance) {
@@ -80,19 +160,37 @@ void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, fl
   };
   std::vector<Label> labels;
   for (TextMesh* t : engine.FindObjectsOfType<TextMesh>()) {
-    if (!t->enabled() || t->text.empty()) continue;
+    if (!t->enabled() || t->text.empty() || !t->gameObject().activeInHierarchy()) continue;
     const Vec3 p = t->gameObject().transform().position();
     const float d = glm::length(p - camera.eye);
     if (d > maxDistance) continue;
     if (auto at = camera.Project(p, w, h)) labels.push_back({d, *at, &t->text});
   }
-  std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.distance > b.distance; });
-  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.distance < b.distance; });
+  ImFont* font = UiFont(UiFontSize::Small) ? UiFont(UiFontSize::Small) : ImGui::GetFont();
+  std::vector<TagWish> wishes;
   for (const Label& l : labels) {
-    const ImVec2 size = ImGui::CalcTextSize(l.text->c_str());
-    const ImVec2 at(l.at.x - size.x * 0.5f, l.at.y - size.y);
-    dl->AddRectFilled(ImVec2(at.x - 4, at.y - 2), ImVec2(at.x + size.x + 4, at.y + size.y + 2), IM_COL32(0, 0, 0, 140), 4);
-    dl->AddText(at, IM_COL32(255, 255, 255, 255), l.text->c_str());
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e6f, 0, l.text->c_str());
+    wishes.push_back({l.at, glm::vec2(size.x + 14, size.y + 6)});
+  }
+  const std::vector<TagBox> boxes = PlaceTags(wishes);
+  struct Placed {
+    ImVec2 min, max;
+    const std::string* text;
+    ImVec2 textAt;
+    bool faint;
+  };
+  std::vector<Placed> placed;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const TagBox& b = boxes[i];
+    placed.push_back({ImVec2(b.min.x, b.min.y), ImVec2(b.max.x, b.max.y), labels[i].text,
+                      ImVec2(b.min.x + 7, b.min.y + 3), b.faint});
+  }
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+    const int a = it->faint ? 70 : 255;
+    dl->AddRectFilled(it->min, it->max, IM_COL32(25, 15, 55, a * 170 / 255), 8);
+    dl->AddText(font, font->FontSize, it->textAt, IM_COL32(255, 255, 255, a), it->text->c_str());
   }
 }
 

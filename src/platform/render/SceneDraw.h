@@ -1,8 +1,9 @@
 #pragma once
 // An Engine's scene as shapes and labels: every enabled collider of the active objects as a
-// lit box, sphere or capsule, each character (an object with Locomotion) as one capsule in
-// place of its capsule colliders, and every 3D text label (TextMesh) as text that faces the
-// camera. What colour each is, the game says through a SceneStyle.
+// lit box, sphere or capsule (a see-through trigger volume only as its mark on the ground),
+// each character (an object with Locomotion) as a bean with eyes and a shadow in place of
+// its capsule colliders, and every 3D text label (TextMesh) as a name tag that faces the
+// camera and keeps clear of the others. What colour each is, the game says through a SceneStyle.
 #include <optional>
 #include <vector>
 
@@ -33,7 +34,21 @@ struct ViewCamera {
   std::optional<glm::vec2> Project(Vec3 world, int w, int h) const;
 };
 
+// A character as a bean with its feet at `feet`: a round body and two eyes on the side it faces.
+void AddBean(Vec3 feet, const Quat& facing, float radius, float height, glm::vec4 colour, std::vector<DrawItem>& out);
 void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<DrawItem>& out);
+// Name tags in a picture: each wishes to sit centred just above its point. Placed in the
+// order given (nearest first), a tag that would cover one placed before moves up over it, a
+// few steps at most; one that finds no free place stays where it wished and is faint.
+struct TagWish {
+  glm::vec2 at{0};    // pixels, top left origin
+  glm::vec2 size{0};
+};
+struct TagBox {
+  glm::vec2 min{0}, max{0};
+  bool faint = false;
+};
+std::vector<TagBox> PlaceTags(const std::vector<TagWish>& wishes);
 // Draws the labels with ImGui (between its NewFrame and Render), nearest last.
 void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, float maxDistance = 80.0f);
 

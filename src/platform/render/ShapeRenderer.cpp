@@ -170,6 +170,13 @@ void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, co
   auto distance = [&](const DrawItem& d) { return glm::length(Vec3(d.model[3]) - eye); };
   const auto firstClear =
       std::stable_partition(items.begin(), items.end(), [](const DrawItem& d) { return d.colour.a >= 1.0f; });
+  // A see-through shape the camera is inside would tint the whole view: it is left out.
+  const auto holdsEye = [&](const DrawItem& d) {
+    const glm::vec4 local = glm::inverse(d.model) * glm::vec4(eye, 1);
+    const float extent = d.mesh == Mesh::Box ? 0.5f : 1.0f;
+    return std::fabs(local.x) <= extent && std::fabs(local.y) <= extent && std::fabs(local.z) <= extent;
+  };
+  items.erase(std::remove_if(firstClear, items.end(), holdsEye), items.end());
   std::sort(firstClear, items.end(), [&](const DrawItem& a, const DrawItem& b) { return distance(a) > distance(b); });
 
   glUseProgram(program_);

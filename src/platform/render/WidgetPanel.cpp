@@ -4,8 +4,10 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/character/Locomotion.h"
+#include "platform/character/VirtualJoystick.h"
 #include "platform/core/Component.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/RenderWindow.h"
@@ -16,10 +18,15 @@ namespace pr {
 namespace {
 
 constexpr int kUiLayer = 5;
+constexpr float kUiWidth = 1280, kUiHeight = 720;
+constexpr int kRefusedFrames = 120;
+
+ImU32 Col(const glm::vec4& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
+ImVec2 V(glm::vec2 p) { return ImVec2(p.x, p.y); }
 
 bool HasWidget(const SceneObject& o) {
   return o.GetComponent<Text>() || o.GetComponent<Button>() || o.GetComponent<Toggle>() || o.GetComponent<Image>() ||
-         o.GetComponent<InputField>();
+         o.GetComponent<InputField>() || o.GetComponent<UiRect>();
 }
 
 bool HoldsWidgets(const SceneObject& o) {
@@ -30,15 +37,59 @@ bool HoldsWidgets(const SceneObject& o) {
   return false;
 }
 
-// A button's caption: a Text on it or on its first child that has one, else its name.
-std::string Caption(const SceneObject& o) {
-  if (const Text* t = o.GetComponent<Text>(); t && !t->text.empty()) return t->text;
-  for (const auto& c : o.children())
-    if (const Text* t = c->GetComponent<Text>(); t && !t->text.empty()) return t->text;
-  return o.name();
+const std::string& Style(const UiRect* r) {
+  static const std::string none;
+  return r ? r->style : none;
 }
 
+// A control's caption: a Text on it or on its first child that has one, else its label.
+std::string Caption(const SceneObject& o, const UiRect* r) {
+  if (const Text* t = o.GetComponent<Text>(); t && !t->text.empty()) return t->text;
+  for (const auto& c : o.children())
+    if (const Text* t = c->GetComponent<Text>(); t && !t->text.empty() && c->activeInHierarchy()) return t->text;
+  return r ? r->label : std::string();
+}
+
+// "1" -> "1st", "22" -> "22nd"; anything else as it is.
+std::string Ordinal(const std::string& s) {
+  if (s.empty() || s.size() > 4 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return s;
+  const int n = std::stoi(s);
+  const char* suffix = "th";
+  if (n % 100 < 11 || n % 100 > 13) {
+    if (n % 10 == 1) suffix = "st";
+    if (n % 10 == 2) suffix = "nd";
+    if (n % 10 == 3) suffix = "rd";
+  }
+  return s + suffix;
+}
+
+// The largest of the UI fonts whose line fits `height` pixels.
+ImFont* FontFor(float height) {
+  ImFont* best = UiFont(UiFontSize::Small);
+  for (UiFontSize s : {UiFontSize::Normal, UiFontSize::Large, UiFontSize::Huge})
+    if (ImFont* f = UiFont(s); f && f->FontSize <= height) best = f;
+  return best ? best : ImGui::GetFont();
+}
+
+void TextAt(ImDrawList* dl, ImFont* font, const std::string& text, const WidgetRect& at, ImU32 colour, float alignX,
+            bool shadow) {
+  const ImVec2 size = font->CalcTextSizeA(font->FontSize, at.size().x, 0, text.c_str());
+  const ImVec2 p(at.min.x + (at.size().x - size.x) * alignX, at.min.y + (at.size().y - size.y) * 0.5f);
+  if (shadow) dl->AddText(font, font->FontSize, ImVec2(p.x + 3, p.y + 3), IM_COL32(40, 10, 60, 160), text.c_str());
+  dl->AddText(font, font->FontSize, p, colour, text.c_str());
+}
+
+glm::vec4 Lighter(glm::vec4 c, float by) { return glm::vec4(glm::mix(glm::vec3(c), glm::vec3(1), by), c.a); }
+
 }  // namespace
+
+void WidgetPanel::Write(ImDrawList* dl, ImFont* font, const std::string& text, const WidgetRect& at, unsigned colour,
+                        float alignX, bool shadow) {
+  if (text.empty()) return;
+  shown_.push_back(text);
+  TextAt(dl, font, text, at, colour, alignX, shadow);
+}
 
 std::optional<WidgetRect> WidgetPanel::RectOf(const SceneObject& o) const {
   auto it = rects_.find(&o);
@@ -48,49 +99,97 @@ std::optional<WidgetRect> WidgetPanel::RectOf(const SceneObject& o) const {
 
 const SceneObject* WidgetPanel::focused() const { return focus_ ? &focus_->gameObject() : nullptr; }
 
-void WidgetPanel::Note(const SceneObject& o) {
-  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  rects_[&o] = {glm::vec2(a.x, a.y), glm::vec2(b.x, b.y)};
+WidgetRect WidgetPanel::Place(const SceneObject& o, const UiRect* r, Flow& parent, glm::vec2 natural) {
+  WidgetRect at;
+  if (r) {
+    const glm::vec2 size = r->size * scale_;
+    const glm::vec2 p = parent.rect.min + r->anchor * parent.rect.size() + r->offset * scale_ - r->pivot * size;
+    at = {p, p + size};
+    if (r->style == "row") {  // below the rows before it
+      at.min.y += parent.rows;
+      at.max.y += parent.rows;
+      parent.rows += size.y + 6 * scale_;
+    }
+  } else if (!HasWidget(o)) {
+    at = parent.rect;  // a plain holder of widgets lays nothing out itself
+  } else {
+    const glm::vec2 size = natural * scale_;
+    at = {glm::vec2(parent.rect.min.x, parent.rect.min.y + parent.y), glm::vec2(0)};
+    at.max = at.min + glm::vec2(std::min(size.x, std::max(parent.rect.size().x, size.x)), size.y);
+    parent.y += size.y + 4 * scale_;
+  }
+  rects_[&o] = at;
+  return at;
 }
 
-void WidgetPanel::Draw(Engine& engine, const InputState& input, WidgetHands& hands) {
+void WidgetPanel::Draw(Engine& engine, const InputState& input, WidgetHands& hands, bool menu) {
   rects_.clear();
-  // Focus keys act on the control focused in the frame before; typing into a field keeps them.
-  const bool typing = ImGui::GetIO().WantTextInput;
+  showcases_.clear();
+  shown_.clear();
+  input_ = &input;
+  const ImGuiIO& io = ImGui::GetIO();
+  const WidgetRect screen{glm::vec2(0), glm::vec2(io.DisplaySize.x, io.DisplaySize.y)};
+  scale_ = std::min(screen.max.x / kUiWidth, screen.max.y / kUiHeight);
+
+  // Keys go to the menu's focus on a menu screen, or once Tab was pressed on a race's.
+  if (menu) tabbed_ = false;
+  const bool typing = io.WantTextInput;
+  if (!menu && !typing && input.Pressed(SDL_SCANCODE_TAB)) tabbed_ = true;
+  keysToMenu_ = menu || tabbed_;
   std::vector<Ref<Component>> before;
   before.swap(focusable_);
   std::erase_if(before, [](const Ref<Component>& c) { return !c; });
-  if (!typing && !before.empty()) {
+  if (!keysToMenu_) focus_.Reset();
+  if (keysToMenu_ && !typing && !before.empty()) {
     auto at = std::find_if(before.begin(), before.end(), [&](const Ref<Component>& c) { return c.Get() == focus_.Get(); });
     if (at == before.end()) focus_ = before.front();
-    if (input.Pressed(SDL_SCANCODE_TAB)) {
+    if (input.Pressed(SDL_SCANCODE_TAB) && at != before.end()) {
       const bool back = input.keyDown[SDL_SCANCODE_LSHIFT] || input.keyDown[SDL_SCANCODE_RSHIFT];
-      std::size_t i = at == before.end() ? 0 : static_cast<std::size_t>(at - before.begin());
+      std::size_t i = static_cast<std::size_t>(at - before.begin());
       i = back ? (i + before.size() - 1) % before.size() : (i + 1) % before.size();
       focus_ = before[i];
     }
   }
-  pressFocused_ = !typing && (input.Pressed(SDL_SCANCODE_SPACE) || input.Pressed(SDL_SCANCODE_RETURN) ||
-                              input.Pressed(SDL_SCANCODE_KP_ENTER) || input.padConfirm);
+  pressFocused_ = keysToMenu_ && !typing &&
+                  (input.Pressed(SDL_SCANCODE_SPACE) || input.Pressed(SDL_SCANCODE_RETURN) ||
+                   input.Pressed(SDL_SCANCODE_KP_ENTER) || input.padConfirm);
+  keysPressed_.clear();
+  if (!keysToMenu_ && !typing)
+    for (SDL_Scancode k : input.pressed) keysPressed_.emplace_back(SDL_GetScancodeName(k));
+  if (!input.mouseDown[0]) stickGrab_.Reset();
+  stick_.reset();
 
+  // The UI layer, and pictures that are no part of the physical world (a carousel's models).
   std::vector<SceneObject*> roots;
   for (const auto& r : engine.roots()) {
-    // The UI layer, and pictures that are no part of the physical world (a carousel's models).
     const bool ui = r->layer() == kUiLayer || r->name() == "Canvas";
     if ((ui || !r->GetComponentInChildren<Collider>(true)) && HoldsWidgets(*r)) roots.push_back(r.get());
   }
-  float y = 10;
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::Begin("##screen", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  pointerOnUi_ = false;
   for (SceneObject* r : roots) {
-    ImGui::SetNextWindowPos(ImVec2(10, y), ImGuiCond_Always);
-    ImGui::SetNextWindowBgAlpha(0.8f);
-    const std::string title = r->name() + "##" + std::to_string(reinterpret_cast<std::uintptr_t>(r));
-    ImGui::Begin(title.c_str(), nullptr,
-                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing);
-    DrawObject(*r, hands, 0);
-    y += ImGui::GetWindowSize().y + 8;
-    ImGui::End();
+    Flow screenFlow{screen, 0, 0};
+    DrawObject(*r, hands, screenFlow);
   }
+  if (refusedFrames_ > 0) {
+    --refusedFrames_;
+    ImFont* font = UiFont(UiFontSize::Normal) ? UiFont(UiFontSize::Normal) : ImGui::GetFont();
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e6f, 0, refusedText_.c_str());
+    const glm::vec2 c(refusedAt_.centre().x, refusedAt_.min.y - size.y - 16);
+    const WidgetRect box{c - glm::vec2(size.x / 2 + 14, 8), c + glm::vec2(size.x / 2 + 14, size.y + 8)};
+    ImDrawList* dl = ImGui::GetForegroundDrawList();
+    dl->AddRectFilled(V(box.min), V(box.max), IM_COL32(200, 30, 60, 235), 10);
+    Write(dl, font, refusedText_, box, IM_COL32(255, 255, 255, 255), 0.5f);
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(2);
   pressFocused_ = false;
   // Fields no longer shown are forgotten (their objects may be gone).
   for (auto it = editing_.begin(); it != editing_.end();) {
@@ -103,80 +202,242 @@ void WidgetPanel::Draw(Engine& engine, const InputState& input, WidgetHands& han
   }
 }
 
-void WidgetPanel::DrawObject(SceneObject& o, WidgetHands& hands, int depth) {
-  if (!HoldsWidgets(o)) return;
-  ImGui::PushID(&o);
-  auto focusable = [&](Component& c) {
-    focusable_.emplace_back(&c);
-    const bool focused = focus_.Get() == &c;
-    if (focused) {
-      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-      ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), IM_COL32(255, 220, 0, 255), 4, 0, 2);
+bool WidgetPanel::Control(Component& c, const WidgetRect& at, const UiRect* r, bool interactable) {
+  focusable_.emplace_back(&c);
+  const bool focused = keysToMenu_ && focus_.Get() == &c;
+  if (focused) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRect(V(at.min - glm::vec2(4)), V(at.max + glm::vec2(4)), Col(theme.focus), 12, 0, 3);
+  }
+  bool keyed = focused && pressFocused_;
+  if (r && !r->key.empty())
+    keyed = keyed || std::find(keysPressed_.begin(), keysPressed_.end(), r->key) != keysPressed_.end();
+  ImGui::SetCursorScreenPos(V(at.min));
+  const bool clicked = ImGui::InvisibleButton("##c", V(glm::max(at.size(), glm::vec2(1))));
+  if (ImGui::IsItemHovered()) pointerOnUi_ = true;
+  if ((clicked || keyed) && !interactable && r && !r->refused.empty()) {
+    refusedText_ = r->refused;
+    refusedAt_ = at;
+    refusedFrames_ = kRefusedFrames;
+  }
+  return (clicked || keyed) && interactable;
+}
+
+void WidgetPanel::DrawButtonFace(const WidgetRect& at, const std::string& caption, const std::string& style,
+                                 bool enabled, bool hovered, bool held) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const bool primary = style == "primary", small = style == "small";
+  glm::vec4 face = primary ? theme.primary : small ? theme.panel : theme.button;
+  glm::vec4 ink = primary ? theme.primaryText : small ? theme.text : theme.buttonText;
+  if (!enabled) face = theme.disabled, ink = glm::vec4(0.3f, 0.3f, 0.35f, 1);
+  if (enabled && hovered) face = Lighter(face, 0.25f);
+  const float round = std::min(at.size().y * 0.5f, 18 * scale_);
+  const glm::vec2 press(0, held ? 3 * scale_ : 0);
+  // A raised face over its darker edge, as a party game's buttons are.
+  dl->AddRectFilled(V(at.min + glm::vec2(0, 5 * scale_)), V(at.max + glm::vec2(0, 5 * scale_)),
+                    Col(glm::vec4(glm::vec3(face) * 0.55f, face.a)), round);
+  dl->AddRectFilled(V(at.min + press), V(at.max + press), Col(face), round);
+  if (!caption.empty()) {
+    ImFont* font = FontFor(at.size().y * (primary ? 0.62f : 0.55f));
+    WidgetRect inner{at.min + press, at.max + press};
+    Write(dl, font, caption, inner, Col(ink), 0.5f);
+  }
+}
+
+void WidgetPanel::DrawText(const SceneObject& o, const std::string& value, const WidgetRect& at, const UiRect* r) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const std::string& style = Style(r);
+  const Text* t = o.GetComponent<Text>();
+  const float alignX = t && t->alignment.find("Center") != std::string::npos ? 0.5f
+                       : t && t->alignment.find("Right") != std::string::npos ? 1.0f
+                                                                              : 0.0f;
+  if (style == "hud") {
+    // A label over a big value, on a rounded plate.
+    const bool wide = at.size().x > at.size().y * 4;
+    dl->AddRectFilled(V(at.min), V(at.max), Col(theme.panel), 14 * scale_);
+    if (wide) {  // label and value side by side
+      WidgetRect left{at.min + glm::vec2(12 * scale_, 0), at.max};
+      Write(dl, FontFor(at.size().y * 0.4f), r->label, left, Col(theme.muted), 0);
+      WidgetRect right{at.min, at.max - glm::vec2(12 * scale_, 0)};
+      Write(dl, FontFor(at.size().y * 0.62f), value, right, Col(theme.text), 1);
+      return;
     }
-    return focused && pressFocused_;
-  };
+    const float split = at.size().y * 0.36f;
+    Write(dl, FontFor(split * 0.85f), r->label, {at.min, {at.max.x, at.min.y + split}}, Col(theme.muted), 0.5f);
+    Write(dl, FontFor((at.size().y - split) * 0.95f), value, {{at.min.x, at.min.y + split}, at.max}, Col(theme.text),
+           0.5f, true);
+    return;
+  }
+  if (style == "ordinal") {
+    Write(dl, FontFor(at.size().y), Ordinal(value), at, Col(theme.title), 0.5f, true);
+    return;
+  }
+  if (style == "title") {
+    Write(dl, FontFor(at.size().y), value, at, Col(theme.title), 0.5f, true);
+    return;
+  }
+  if (style == "small") {
+    Write(dl, FontFor(std::min(at.size().y, 22 * scale_)), value, at, Col(theme.muted), alignX == 0 ? 0.5f : alignX);
+    return;
+  }
+  if (style == "price") {
+    Write(dl, FontFor(at.size().y), value + " coins", at, Col(theme.title), alignX);
+    return;
+  }
+  Write(dl, FontFor(std::min(at.size().y * 0.8f, 30 * scale_)), value, at, Col(theme.text), alignX);
+}
+
+void WidgetPanel::DrawStick(SceneObject& o, const WidgetRect& at, const UiRect* r) {
+  VirtualJoystick* joystick = nullptr;
+  for (SceneObject* p = &o; p && !joystick; p = p->parentObject()) joystick = p->GetComponent<VirtualJoystick>();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const glm::vec2 c = at.centre();
+  const float radius = std::min(at.size().x, at.size().y) * 0.5f;
+  ImGui::SetCursorScreenPos(V(at.min));
+  ImGui::InvisibleButton("##stick", V(glm::max(at.size(), glm::vec2(1))));
+  if (ImGui::IsItemHovered()) pointerOnUi_ = true;
+  Component* self = joystick;
+  if (ImGui::IsItemActivated() && self) stickGrab_ = Ref<Component>(self);
+  glm::vec2 knob = stickShown_;
+  if (self && stickGrab_.Get() == self && input_ && input_->mouseDown[0]) {
+    glm::vec2 d = (glm::vec2(input_->mouseX, input_->mouseY) - c) / std::max(radius * 0.7f, 1.0f);
+    d.y = -d.y;
+    if (glm::length(d) > 1) d = glm::normalize(d);
+    stick_ = StickHold{joystick, d};
+    knob = d;
+  }
+  dl->AddCircleFilled(V(c), radius, IM_COL32(20, 10, 50, 110), 48);
+  dl->AddCircle(V(c), radius, IM_COL32(255, 255, 255, 150), 48, 3 * scale_);
+  const glm::vec2 k = c + glm::vec2(knob.x, -knob.y) * radius * 0.6f;
+  dl->AddCircleFilled(V(k), radius * 0.38f, IM_COL32(255, 255, 255, 220), 32);
+  if (r && !r->label.empty())
+    Write(dl, FontFor(18 * scale_), r->label, {{at.min.x, at.max.y}, {at.max.x, at.max.y + 24 * scale_}},
+           IM_COL32(255, 255, 255, 200), 0.5f, true);
+}
+
+void WidgetPanel::DrawObject(SceneObject& o, WidgetHands& hands, Flow& parent) {
+  if (!HoldsWidgets(o)) return;
+  const UiRect* rect = o.GetComponent<UiRect>();
+  if (rect && !rect->enabled()) rect = nullptr;
+  const std::string& style = Style(rect);
+  if (style == "hidden") return;
+  ImGui::PushID(&o);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
   Button* button = o.GetComponent<Button>();
-  if (button && button->enabled()) {
-    ImGui::BeginDisabled(!button->interactable);
-    const bool clicked = ImGui::Button(Caption(o).c_str());
-    ImGui::EndDisabled();
-    Note(o);
-    const bool keyed = focusable(*button);
-    if ((clicked || keyed) && button->interactable) hands.Press(*button);
+  if (button && !button->enabled()) button = nullptr;
+  Toggle* toggle = o.GetComponent<Toggle>();
+  if (toggle && !toggle->enabled()) toggle = nullptr;
+  InputField* field = o.GetComponent<InputField>();
+  if (field && !field->enabled()) field = nullptr;
+  Image* image = o.GetComponent<Image>();
+  if (image && !image->enabled()) image = nullptr;
+  const Text* text = o.GetComponent<Text>();
+  if (text && !text->enabled()) text = nullptr;
+
+  glm::vec2 natural(260, 36);
+  if (text && !button) {
+    const ImVec2 s = ImGui::CalcTextSize(text->text.c_str());
+    natural = glm::vec2(std::max(s.x * 1.6f, 120.0f), 30);
   }
-  if (Toggle* toggle = o.GetComponent<Toggle>(); toggle && toggle->enabled()) {
-    bool on = toggle->isOn;
-    ImGui::BeginDisabled(!toggle->interactable);
-    const bool clicked = ImGui::Checkbox(Caption(o).c_str(), &on);
-    ImGui::EndDisabled();
-    Note(o);
-    const bool keyed = focusable(*toggle);
-    if ((clicked || keyed) && toggle->interactable) hands.Press(*toggle);
+  const WidgetRect at = Place(o, rect, parent, natural);
+  Flow mine{at, 0, 0};
+
+  if (style == "showcase") {
+    showcases_.emplace_back(&o, at);
+    ImGui::PopID();
+    return;  // the game draws the character itself
   }
-  if (InputField* field = o.GetComponent<InputField>(); field && field->enabled()) {
+  if (style == "stick") {
+    DrawStick(o, at, rect);
+  } else if (style == "panel" || style == "list" || style == "banner" || style == "row") {
+    glm::vec4 fill = theme.panel;
+    if (style == "banner" && bannerColour) fill = bannerColour(rect->label);
+    if (style == "row") fill = glm::vec4(1, 1, 1, 0.12f);
+    dl->AddRectFilled(V(at.min), V(at.max), Col(fill), 18 * scale_);
+    dl->AddRect(V(at.min), V(at.max), Col(theme.panelEdge), 18 * scale_, 0, 2 * scale_);
+    if (!rect->label.empty()) {
+      if (style == "banner") {
+        Write(dl, FontFor(64 * scale_), rect->label, {at.min + glm::vec2(0, 8 * scale_), {at.max.x, at.min.y + 84 * scale_}},
+               Col(theme.text), 0.5f, true);
+      } else {
+        Write(dl, FontFor(20 * scale_), rect->label, {at.min + glm::vec2(16 * scale_, 6 * scale_),
+                                                       {at.max.x, at.min.y + 34 * scale_}},
+               Col(theme.muted), 0);
+      }
+    }
+    if (!button) {  // a panel under the pointer is no hole to the world
+      ImGui::SetCursorScreenPos(V(at.min));
+      ImGui::Dummy(V(glm::max(at.size(), glm::vec2(1))));
+      if (ImGui::IsItemHovered()) pointerOnUi_ = true;
+    }
+    mine.y = rect->label.empty() || style == "banner" ? 0 : 36 * scale_;
+    mine.rows = mine.y;
+  }
+
+  if (button) {
+    const bool pressed = Control(*button, at, rect, button->interactable);
+    DrawButtonFace(at, Caption(o, rect), style, button->interactable, ImGui::IsItemHovered(), ImGui::IsItemActive());
+    if (rect && !rect->key.empty())  // the key that presses it, under the caption
+      Write(dl, FontFor(16 * scale_), "[" + rect->key + "]", {{at.min.x, at.max.y - 26 * scale_}, at.max},
+            Col(theme.primaryText), 0.5f);
+    if (pressed) hands.Press(*button);
+  }
+  if (toggle) {
+    const bool pressed = Control(*toggle, at, rect, toggle->interactable);
+    const float box = at.size().y * 0.7f;
+    const glm::vec2 b0(at.min.x + 4 * scale_, at.centre().y - box / 2);
+    dl->AddRectFilled(V(b0), V(b0 + glm::vec2(box)), Col(theme.button), 8 * scale_);
+    if (toggle->isOn)
+      dl->AddRectFilled(V(b0 + glm::vec2(box * 0.22f)), V(b0 + glm::vec2(box * 0.78f)), Col(theme.primary), 5 * scale_);
+    Write(dl, FontFor(at.size().y * 0.5f), Caption(o, rect), {{b0.x + box + 10 * scale_, at.min.y}, at.max},
+           Col(toggle->interactable ? theme.text : theme.disabled), 0);
+    if (pressed) hands.Press(*toggle);
+  }
+  if (field) {
     Edit& edit = editing_[field];
     edit.seen = true;
     if (!edit.active) edit.text = field->text;  // shows what the game holds unless being typed into
+    ImFont* font = FontFor(at.size().y * 0.55f);
+    ImGui::PushFont(font);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12 * scale_, (at.size().y - font->FontSize) * 0.5f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12 * scale_);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(1, 1, 1, 0.95f));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(1, 1, 0.9f, 1));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(1, 1, 0.85f, 1));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.16f, 0.12f, 0.32f, 1));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, ImVec4(0.45f, 0.42f, 0.6f, 1));
     ImGui::BeginDisabled(!field->interactable);
-    ImGui::SetNextItemWidth(220);
-    const bool entered = ImGui::InputText(o.name().c_str(), &edit.text, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::SetCursorScreenPos(V(at.min));
+    ImGui::SetNextItemWidth(at.size().x);
+    const std::string hint = rect ? rect->label : std::string();
+    const bool entered =
+        ImGui::InputTextWithHint("##field", hint.c_str(), &edit.text, ImGuiInputTextFlags_EnterReturnsTrue);
     const bool leftField = ImGui::IsItemDeactivatedAfterEdit();
     edit.active = ImGui::IsItemActive();
+    if (ImGui::IsItemHovered()) pointerOnUi_ = true;
     ImGui::EndDisabled();
-    Note(o);
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(2);
+    ImGui::PopFont();
     if ((entered || leftField) && field->interactable) hands.Type(*field, edit.text);
   }
-  if (Image* image = o.GetComponent<Image>(); image && image->enabled() && !button) {
+  if (image && !button && style.empty()) {
     glm::vec4 c = imageColour ? imageColour(*image) : glm::vec4(0);
     if (c.a <= 0) c = glm::vec4(0.5f, 0.5f, 0.5f, 1);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImVec2 size(std::max(ImGui::CalcTextSize(o.name().c_str()).x + 16, 96.0f), 40);
-    ImGui::Dummy(size);
-    Note(o);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)), 4);
-    dl->AddText(ImVec2(at.x + 6, at.y + 12), IM_COL32(20, 20, 20, 255), o.name().c_str());
-    if (ImGui::IsItemHovered() && !image->sprite.empty()) ImGui::SetTooltip("%s", image->sprite.c_str());
+    dl->AddRectFilled(V(at.min), V(at.max), Col(c), 10 * scale_);
+    if (rect && !rect->label.empty()) Write(dl, FontFor(at.size().y * 0.45f), rect->label, at, IM_COL32(20, 20, 40, 255), 0.5f);
+  } else if (image && !button && style == "small" && rect) {
+    DrawButtonFace(at, rect->label, style, true, false, false);
   }
-  if (const Text* text = o.GetComponent<Text>(); text && text->enabled() && !button && !text->text.empty()) {
-    ImGui::TextUnformatted(text->text.c_str());
-    Note(o);
-  }
-  // A panel of several widgets reads as a group.
-  std::size_t holding = 0;
-  for (const auto& c : o.children()) holding += HoldsWidgets(*c) ? 1 : 0;
-  const bool group = depth > 0 && holding > 1 && !button;
-  if (group) {
-    ImGui::TextDisabled("%s", o.name().c_str());
-    ImGui::Indent(8);
-  }
+  if (text && !button && !toggle && (!text->text.empty() || style == "hud")) DrawText(o, text->text, at, rect);
+
   for (const auto& c : o.children()) {
     const bool captionOnly = c->GetComponent<Text>() && !c->GetComponent<Button>() && !c->GetComponent<Toggle>() &&
-                             !c->GetComponent<InputField>() && !c->GetComponent<Image>() && c->children().empty();
-    if (button && captionOnly) continue;  // the button's own caption
-    DrawObject(*c, hands, depth + 1);
+                             !c->GetComponent<InputField>() && !c->GetComponent<Image>() && !c->GetComponent<UiRect>() &&
+                             c->children().empty();
+    if ((button || toggle) && captionOnly) continue;  // the control's own caption
+    DrawObject(*c, hands, mine);
   }
-  if (group) ImGui::Unindent(8);
   ImGui::PopID();
 }
 

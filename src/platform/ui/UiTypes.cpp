@@ -7,7 +7,7 @@
 namespace pr {
 
 void RegisterUiTypes(TypeRegistry& r) {
-  r.Add<Text>().Add<TextMesh>().Add<Button>().Add<Toggle>().Add<Image>().Add<InputField>().Add<Camera>().Add<AudioListener>().Add<SceneButton>();
+  r.Add<Text>().Add<TextMesh>().Add<Button>().Add<Toggle>().Add<Image>().Add<InputField>().Add<UiRect>().Add<Camera>().Add<AudioListener>().Add<SceneButton>();
 }
 
 }  // namespace pr

@@ -95,6 +95,41 @@ class InputField : public Component {
   bool Type(const std::string& value);
 };
 
+// Where a widget sits on screen and how it reads, for a window (headless it is only kept).
+// The rect is in UI units of a 1280 x 720 screen, scaled to the window: the point `anchor`
+// of the parent's rect (0,0 top left, 1,1 bottom right; the screen when no parent has a
+// UiRect), moved by `offset`, is where the widget's own point `pivot` lies.
+// `label` is the text a player reads on a control or picture that has no Text of its own
+// (or the heading over a Text); `style` picks a look: "title", "primary", "hud", "banner",
+// "ordinal" (a place shown as 1st, 2nd, ...), "panel", "list", "row" (stacked under the
+// rows before it among its siblings), "stick" (the on-screen stick of the nearest
+// VirtualJoystick at or above it), "showcase" (a picture of the active character among its
+// children), "hidden"; empty: by the widget. `key` names a keyboard key that presses the
+// control while no menu has the focus ("Space"); `refused` is said when a player presses
+// the control while it cannot be pressed ("Not enough coins").
+class UiRect : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "UiRect";
+  static void Reflect(TypeBuilder<UiRect>& t) {
+    t.Field("anchor", &UiRect::anchor)
+        .Field("pivot", &UiRect::pivot)
+        .Field("offset", &UiRect::offset)
+        .Field("size", &UiRect::size)
+        .Field("label", &UiRect::label)
+        .Field("style", &UiRect::style)
+        .Field("key", &UiRect::key)
+        .Field("refused", &UiRect::refused);
+  }
+  glm::vec2 anchor{0.5f, 0.5f};
+  glm::vec2 pivot{0.5f, 0.5f};
+  glm::vec2 offset{0.0f};
+  glm::vec2 size{200.0f, 48.0f};
+  std::string label;
+  std::string style;
+  std::string key;
+  std::string refused;
+};
+
 class Camera : public Component {
  public:
   static constexpr std::string_view kTypeName = "Camera";

@@ -17,6 +17,7 @@
 #include "app/report/Palette.h"
 #include "app/record/Replay.h"
 #include "app/window/GameWindow.h"
+#include "platform/render/SceneDraw.h"
 #include "platform/character/Locomotion.h"
 #include "platform/core/Component.h"
 #include "race/ManagerWinnerOffline.h"
@@ -277,6 +278,174 @@ TEST_F(Window, AProfileLockedByAnotherProcessIsSaidAtExit) {
       << err.str();
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+}
+
+// The pointer's events at a point: a mouse button or a finger (SDL's touch, in 0..1 of the window).
+void Pointer(Uint32 type, glm::vec2 at) {
+  SDL_Event ev{};
+  ev.type = type;
+  if (type == SDL_FINGERDOWN || type == SDL_FINGERUP || type == SDL_FINGERMOTION) {
+    ev.tfinger.x = at.x / kW;
+    ev.tfinger.y = at.y / kH;
+    ev.tfinger.touchId = 1;
+    ev.tfinger.fingerId = 1;
+  } else {
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.x = static_cast<int>(at.x);
+    ev.button.y = static_cast<int>(at.y);
+  }
+  Push(ev);
+}
+
+SceneObject* Path(Engine& e, std::initializer_list<const char*> names) {
+  SceneObject* o = nullptr;
+  for (const char* n : names) o = o ? o->FindChild(n) : e.FindObject(n);
+  return o;
+}
+
+// What a player reads on each screen: the controls' words, never the objects' names.
+TEST_F(Window, EveryScreenShowsItsWordsAndNoObjectNames) {
+  Open();
+  const std::vector<std::string> internal = {"Canvas", "NameEntry", "PlayOffline", "OnlineOnly", "FixedRoom", "OptionsClose",
+                                             "BuyButton", "Lanzar", "ArrivalTable", "Desplegar", "RoomColumn"};
+  const struct {
+    const char* scene;
+    std::vector<std::string> reads;
+  } screens[] = {
+      {"InicioPedestal2", {"PARTY RACE", "PLAY", "QUICK PLAY", "COINS", "Shop"}},
+      {"Shop", {"SHOP", "BUY", "COINS", "Astronaut", "300 coins"}},
+      {"CarreraGrande", {"TIME", "COINS", "Options"}},
+      {"DemoRoom", {"TIME", "ALIVE", "COINS"}},
+      {"PedestalWinner", {"Continue"}},
+  };
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.scene);
+    ASSERT_TRUE(engine().LoadSceneNow(screen.scene));
+    for (int i = 0; i < 3; ++i) Frame();
+    const std::vector<std::string>& shown = window->widgets().shown();
+    for (const std::string& want : screen.reads)
+      EXPECT_NE(std::find(shown.begin(), shown.end(), want), shown.end()) << "'" << want << "' is not on screen";
+    for (const std::string& name : internal)
+      EXPECT_EQ(std::find(shown.begin(), shown.end(), name), shown.end()) << "the object name '" << name << "' is on screen";
+  }
+}
+
+// Widgets sit where the content's rects put them, scaled to the window, and stay there
+// while a list beside them grows.
+TEST_F(Window, ControlsSitWhereTheContentPlacesThemAndDoNotMove) {
+  Open();
+  for (int i = 0; i < 3; ++i) Frame();
+  SceneObject* play = Path(engine(), {"Canvas", "Menu", "PlayOffline"});
+  SceneObject* create = Path(engine(), {"Canvas", "OnlineMenu", "Create"});
+  ASSERT_TRUE(play && create);
+  const auto r = window->widgets().RectOf(*play);
+  ASSERT_TRUE(r);
+  // 640 x 480 shows the 1280 x 720 screen at half its size; the menu sits 12 px from the
+  // bottom right corner, the play control at its bottom, 340 x 80 units.
+  EXPECT_NEAR(r->max.x, kW - 12, 1.0f);
+  EXPECT_NEAR(r->max.y, kH - 12, 1.0f);
+  EXPECT_NEAR(r->size().x, 170, 1.0f);
+  EXPECT_NEAR(r->size().y, 40, 1.0f);
+  const auto before = window->widgets().RectOf(*create);
+  SceneObject* column = Path(engine(), {"Canvas", "OnlineMenu", "RoomList", "RoomColumn"});
+  ASSERT_TRUE(column);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(engine().Instantiate("RoomEntry", Vec3(0), QuatIdentity(), &column->transform()));
+  for (int i = 0; i < 2; ++i) Frame();
+  const auto after = window->widgets().RectOf(*create);
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(before->min, after->min);
+  // The entries stack one under another.
+  std::vector<float> tops;
+  for (const auto& c : column->children())
+    if (auto e = window->widgets().RectOf(*c)) tops.push_back(e->min.y);
+  ASSERT_EQ(tops.size(), 5u);
+  for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_GT(tops[i], tops[i - 1] + 10);
+}
+
+// A press and release inside one frame still presses, and a finger presses as the mouse does.
+TEST_F(Window, AQuickClickAndATouchPressTheControl) {
+  Open();
+  for (int i = 0; i < 3; ++i) Frame();
+  SceneObject* shop = Path(engine(), {"Canvas", "Menu", "Shop"});
+  ASSERT_TRUE(shop);
+  const glm::vec2 at = window->widgets().RectOf(*shop)->centre();
+  Pointer(SDL_FINGERDOWN, at);
+  Frame();
+  Pointer(SDL_FINGERUP, at);
+  Frame();
+  Frame();
+  EXPECT_EQ(engine().sceneName(), "Shop");
+
+  ASSERT_TRUE(engine().LoadSceneNow("InicioPedestal2"));
+  for (int i = 0; i < 3; ++i) Frame();
+  SceneObject* play = Path(engine(), {"Canvas", "Menu", "PlayOffline"});
+  const glm::vec2 p = window->widgets().RectOf(*play)->centre();
+  Pointer(SDL_MOUSEBUTTONDOWN, p);
+  Pointer(SDL_MOUSEBUTTONUP, p);  // both in one frame
+  Frame();
+  Frame();
+  EXPECT_TRUE(engine().FindObject("ManagerObjects")) << "the quick click was lost: " << engine().sceneName();
+}
+
+// On a race the keys steer and a finger on the on-screen stick does too; the UI's focus
+// waits for Tab there, and Space goes to the control that names it.
+TEST_F(Window, OnARaceAFingerOnTheStickSteersAndSpaceIsNoMenuKey) {
+  Open();
+  Button* start = FindControlCalling(engine(), "CambiarScena");
+  ASSERT_TRUE(start && start->Press());
+  engine().Tick();
+  auto* manager = engine().FindObject("ManagerObjects")->GetComponent<ManagerWinnerOffline>();
+  ASSERT_TRUE(engine().RunUntil([&] { return manager->time->GetFinLoby(); }, 60));
+  for (int i = 0; i < 3; ++i) Frame(true);
+  EXPECT_EQ(window->widgets().focused(), nullptr) << "a race's controls took the keys";
+  SceneObject* stick = Path(engine(), {"Canvas", "VirtualControls"});
+  ASSERT_TRUE(stick);
+  const auto r = window->widgets().RectOf(*stick);
+  ASSERT_TRUE(r);
+  SceneObject* player = window->LocalPlayer(engine());
+  const Vec3 from = player->transform().position();
+  Pointer(SDL_FINGERDOWN, r->centre());
+  Frame(true);
+  Pointer(SDL_FINGERMOTION, r->centre() - glm::vec2(0, r->size().y * 0.4f));  // up: forward
+  for (int i = 0; i < 40; ++i) Frame(true);
+  EXPECT_GT(player->transform().position().z - from.z, 1.0f) << "the finger on the stick did not move the character";
+  Pointer(SDL_FINGERUP, r->centre());
+  Frame(true);
+  Key(SDL_SCANCODE_TAB, true);
+  Frame(true);
+  Key(SDL_SCANCODE_TAB, false);
+  Frame(true);
+  EXPECT_NE(window->widgets().focused(), nullptr) << "Tab gives the race's controls the keys";
+}
+
+// The picture of a moment of a seeded match is the same on every run.
+TEST_F(Window, AScreenshotOfOneSeedAndMomentIsTheSameEveryRun) {
+  std::string bytes[2];
+  for (int i = 0; i < 2; ++i) {
+    fs::remove(opt.profilePath);
+    opt.screenshotPath = (tmp / ("same" + std::to_string(i) + ".png")).string();
+    opt.screenshotAt = 7.5;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunPlay(opt, out, err), 0) << err.str();
+    std::ifstream in(opt.screenshotPath, std::ios::binary);
+    bytes[i].assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_GT(bytes[0].size(), 1000u);
+  EXPECT_TRUE(bytes[0] == bytes[1]) << "two runs gave two pictures";
+}
+
+TEST(NameTags, TagsThatWouldCoverOneAnotherStackAndTheNearestKeepsItsPlace) {
+  const glm::vec2 size(60, 20);
+  const std::vector<TagBox> boxes = PlaceTags({{{100, 100}, size}, {{105, 102}, size}, {{300, 100}, size}});
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].min, glm::vec2(70, 80));
+  EXPECT_FALSE(boxes[1].faint);
+  EXPECT_LE(boxes[1].max.y, boxes[0].min.y) << "the second tag sits above the first";
+  EXPECT_EQ(boxes[2].min, glm::vec2(270, 80)) << "a tag clear of the others stays put";
+  // Many at one point: those with no room left are faint.
+  const std::vector<TagBox> crowd = PlaceTags(std::vector<TagWish>(8, TagWish{{100, 100}, size}));
+  EXPECT_EQ(std::count_if(crowd.begin(), crowd.end(), [](const TagBox& b) { return b.faint; }), 4);
 }
 
 }  // namespace
