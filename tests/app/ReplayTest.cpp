@@ -133,30 +133,38 @@ TEST_F(Replay, UnusableRecordsAndOtherContentAreRefusedClearly) {
   EXPECT_NE(err.find("cannot open the record file"), std::string::npos) << err;
 }
 
-TEST_F(Replay, TheTraceDrawsEveryCoursePlayedWithItsRunners) {
+TEST_F(Replay, TheTraceIsDrawnAsSvgOrPngByItsName) {
   AppOptions o = opt;
   o.tracePath = (tmp / "trace.svg").string();
   std::ostringstream out, err;
   ASSERT_EQ(RunPlay(o, out, err), 0) << err.str();
   const std::string svg = Slurp(o.tracePath);
   ASSERT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
-  std::istringstream events(out.str());
-  int courses = 0;
-  for (std::string line; std::getline(events, line);) {
-    const auto j = nlohmann::json::parse(line);
-    if (j["event"] != "course") continue;
-    ++courses;
-    EXPECT_NE(svg.find("class=\"t\">" + j["scene"].get<std::string>() + "</text>"), std::string::npos) << j;
-  }
-  EXPECT_GE(courses, 1);
-  EXPECT_NE(svg.find("<polyline"), std::string::npos);
-  EXPECT_NE(svg.find("(you)"), std::string::npos);
+  EXPECT_NE(svg.find("<path"), std::string::npos) << "no shapes drawn";
+  // The same match to a PNG: a picture as wide as the SVG's panels.
+  fs::remove(opt.profilePath);
+  o.tracePath = (tmp / "trace.png").string();
+  std::ostringstream out1, err1;
+  ASSERT_EQ(RunPlay(o, out1, err1), 0) << err1.str();
+  const std::string png = Slurp(o.tracePath);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24 |
+           static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16 |
+           static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8 |
+           static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+  };
+  const std::size_t w = svg.find("width=\""), width = std::stoul(svg.substr(w + 7));
+  EXPECT_NEAR(be32(16), width, 1.0) << "the PNG's width";
+  EXPECT_GT(be32(20), 400u) << "the PNG's height";
   // An unwritable trace is an error, not a silent success.
   o.tracePath = (tmp / "no" / "such" / "dir" / "trace.svg").string();
   std::ostringstream out2, err2;
   EXPECT_EQ(RunPlay(o, out2, err2), 1);
-  EXPECT_NE(err2.str().find("cannot create the trace file"), std::string::npos) << err2.str();
+  EXPECT_NE(err2.str().find("trace file"), std::string::npos) << err2.str();
 }
 
 TEST(CourseTrace, MarksAFallWhereTheCharacterLeftTheFloorAndBreaksThePathAtTheRespawn) {

@@ -58,7 +58,7 @@ int FinishPlay(Device& d, ReplayRecorder& recorder, const CourseTrace* trace, co
     err << "partyrace play: " << writeError << "\n";
     code = code ? code : 1;
   }
-  if (trace && !trace->WriteSvg(tracePath, writeError)) {
+  if (trace && !trace->Write(tracePath, writeError)) {
     err << "partyrace play: " << writeError << "\n";
     code = code ? code : 1;
   }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
+#include <string_view>
+
+#include <cairo-svg.h>
+#include <cairo.h>
 
 #include "platform/character/Locomotion.h"
 #include "platform/core/Component.h"
@@ -37,20 +40,6 @@ std::vector<glm::vec2> Hull(std::vector<glm::vec2> p) {
   }
   h.resize(k - 1);
   return h;
-}
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 // The name over its head, when it shows one.
@@ -152,93 +141,196 @@ void CourseTrace::Sample(Engine& engine) {
   }
 }
 
-bool CourseTrace::WriteSvg(const std::string& path, std::string& error) const {
-  std::ostringstream body;
+namespace {
+
+// Where a course's panel sits in the picture and how metres become points.
+struct Panel {
+  glm::vec2 lo{0}, hi{0};
+  float k = 1;   // points per metre
+  float x0 = 0;  // the panel's left edge
+  float legendX = 0;
+  float X(float x) const { return x0 + (x - lo.x) * k; }
+  float Y(float z) const { return kMargin + 40 + (hi.y - z) * k; }
+};
+
+void Colour(cairo_t* cr, const Rgba& c, float alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+void Label(cairo_t* cr, double x, double y, const std::string& text, double size, bool bold = false) {
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_move_to(cr, x, y);
+  cairo_show_text(cr, text.c_str());
+}
+
+bool HasPath(const CourseTrace::Runner& r) {
+  return std::any_of(r.strokes.begin(), r.strokes.end(), [](const auto& s) { return s.size() >= 2; });
+}
+
+// A scale bar's length in metres: a round number near a fifth of the course's width.
+float ScaleMetres(float span) {
+  for (float m : {1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 50.0f, 100.0f, 200.0f})
+    if (m >= span / 5) return m;
+  return 500.0f;
+}
+
+}  // namespace
+
+bool CourseTrace::Write(const std::string& path, std::string& error) const {
+  const bool png = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
+  // Lay the panels out first: the picture's size depends on them.
+  std::vector<Panel> panels;
   float x0 = kMargin;
-  float height = 2 * kMargin;
-  body.setf(std::ios::fixed);
-  body.precision(1);
+  float height = 2 * kMargin + 40;
   for (const Course& c : courses_) {
+    Panel p;
     // The course is its solid ground; a trigger volume reaching far beyond it (a fall
     // zone) is cut at the panel's edge.
     glm::vec2 lo(1e30f), hi(-1e30f);
     for (int pass = 0; pass < 2 && lo.x > hi.x; ++pass)
       for (const Footprint& f : c.shapes)
         if (pass == 1 || !f.trigger)
-          for (glm::vec2 p : f.outline) {
-            lo = glm::min(lo, p - glm::vec2(f.radius));
-            hi = glm::max(hi, p + glm::vec2(f.radius));
+          for (glm::vec2 q : f.outline) {
+            lo = glm::min(lo, q - glm::vec2(f.radius));
+            hi = glm::max(hi, q + glm::vec2(f.radius));
           }
     if (lo.x > hi.x) lo = hi = glm::vec2(0);
-    lo -= glm::vec2(2);
-    hi += glm::vec2(2);
-    const glm::vec2 span = hi - lo;
-    const float k = kPanelHeight / std::max(span.x, span.y);
-    // x to the right, z up the page: the course runs from the bottom to the top.
-    auto X = [&](float x) { return x0 + (x - lo.x) * k; };
-    auto Y = [&](float z) { return kMargin + 40 + (hi.y - z) * k; };
-    const std::size_t n = static_cast<std::size_t>(&c - courses_.data());
-    body << "<g><title>" << Escape(c.scene) << "</title>\n";
-    body << "<text x=\"" << x0 << "\" y=\"" << kMargin + 16 << "\" class=\"t\">" << Escape(c.scene) << "</text>\n";
-    body << "<clipPath id=\"course" << n << "\"><rect x=\"" << X(lo.x) << "\" y=\"" << Y(hi.y) << "\" width=\""
-         << span.x * k << "\" height=\"" << span.y * k << "\"/></clipPath>\n<g clip-path=\"url(#course" << n << ")\">\n";
-    for (const Footprint& f : c.shapes) {
-      const float alpha = f.trigger ? std::max(f.look.colour.a, 0.25f) : 1.0f;
-      body << "<";
-      if (f.radius > 0) {
-        body << "circle cx=\"" << X(f.outline[0].x) << "\" cy=\"" << Y(f.outline[0].y) << "\" r=\"" << f.radius * k
-             << "\"";
-      } else {
-        body << "polygon points=\"";
-        for (glm::vec2 p : f.outline) body << X(p.x) << "," << Y(p.y) << " ";
-        body << "\"";
-      }
-      body << " fill=\"" << HexColour(f.look.colour) << "\" fill-opacity=\"" << alpha << "\""
-           << (f.trigger ? " stroke-dasharray=\"3 2\" stroke=\"#555\" stroke-width=\"0.5\"" : " stroke=\"#444\" stroke-width=\"0.5\"")
-           << "><title>" << f.look.what << "</title></" << (f.radius > 0 ? "circle" : "polygon") << ">\n";
-    }
-    body << "</g>\n";
-    float legendY = kMargin + 40;
-    const float legendX = X(hi.x) + 16;
-    for (const Runner& r : c.runners) {
-      const std::string colour = HexColour(r.colour);
-      for (const auto& stroke : r.strokes) {
-        if (stroke.size() < 2) continue;
-        body << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"" << (r.player ? 3 : 1.5)
-             << "\" stroke-opacity=\"0.9\" points=\"";
-        for (glm::vec2 p : stroke) body << X(p.x) << "," << Y(p.y) << " ";
-        body << "\"><title>" << Escape(r.name) << "</title></polyline>\n";
-      }
-      for (glm::vec2 f : r.falls) {
-        const float x = X(f.x), y = Y(f.y);
-        body << "<path class=\"fall\" d=\"M" << x - 4 << "," << y - 4 << "L" << x + 4 << "," << y + 4 << "M" << x - 4
-             << "," << y + 4 << "L" << x + 4 << "," << y - 4 << "\"><title>" << Escape(r.name) << " fell here</title></path>\n";
-      }
-      body << "<rect x=\"" << legendX << "\" y=\"" << legendY - 9 << "\" width=\"10\" height=\"10\" fill=\"" << colour
-           << "\" stroke=\"#333\"/><text x=\"" << legendX + 14 << "\" y=\"" << legendY << "\">" << Escape(r.name)
-           << (r.player ? " (you)" : "") << ": " << r.falls.size() << (r.falls.size() == 1 ? " fall" : " falls")
-           << "</text>\n";
-      legendY += 16;
-    }
-    body << "</g>\n";
-    height = std::max({height, Y(lo.y) + kMargin, legendY + kMargin});
-    x0 = legendX + 170 + kMargin;
+    p.lo = lo - glm::vec2(2);
+    p.hi = hi + glm::vec2(2);
+    const glm::vec2 span = p.hi - p.lo;
+    p.k = kPanelHeight / std::max({span.x, span.y, 1.0f});
+    p.x0 = x0;
+    p.legendX = p.X(p.hi.x) + 16;
+    const std::size_t listed = static_cast<std::size_t>(std::count_if(c.runners.begin(), c.runners.end(), HasPath));
+    height = std::max({height, p.Y(p.lo.y) + kMargin, kMargin + 40 + 16.0f * static_cast<float>(listed) + kMargin});
+    x0 = p.legendX + 170 + kMargin;
+    panels.push_back(p);
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "cannot create the trace file '" + path + "'";
+  const double width = courses_.empty() ? 320 : x0;
+  cairo_surface_t* surface = png ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                                              static_cast<int>(height))
+                                 : cairo_svg_surface_create(path.c_str(), width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    error = "cannot create the trace file '" + path + "': " + cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
     return false;
   }
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << static_cast<int>(x0) << "\" height=\""
-      << static_cast<int>(height) << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      << "<style>.t{font-size:18px;font-weight:bold}.fall{stroke:#d00;stroke-width:2.5;fill:none}</style>\n"
-      << "<rect width=\"100%\" height=\"100%\" fill=\"#f4f4f0\"/>\n";
-  if (courses_.empty()) out << "<text x=\"24\" y=\"40\">no course was played</text>\n";
-  out << body.str() << "</svg>\n";
-  out.flush();
-  if (!out.good()) {
-    error = "could not write the trace file '" + path + "' in full";
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 0.957, 0.957, 0.941);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  if (courses_.empty()) Label(cr, 24, 40, "no course was played", 12);
+  for (std::size_t n = 0; n < courses_.size(); ++n) {
+    const Course& c = courses_[n];
+    const Panel& p = panels[n];
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    Label(cr, p.x0, kMargin + 16, c.scene, 18, true);
+    cairo_save(cr);
+    cairo_rectangle(cr, p.X(p.lo.x), p.Y(p.hi.y), (p.hi.x - p.lo.x) * p.k, (p.hi.y - p.lo.y) * p.k);
+    cairo_clip(cr);
+    glm::vec2 finishAt(0), finishHi(-1e30f), finishLo(1e30f);
+    for (const Footprint& f : c.shapes) {
+      if (f.radius > 0) {
+        cairo_arc(cr, p.X(f.outline[0].x), p.Y(f.outline[0].y), f.radius * p.k, 0, 2 * 3.14159265358979);
+      } else {
+        for (std::size_t i = 0; i < f.outline.size(); ++i)
+          (i ? cairo_line_to : cairo_move_to)(cr, p.X(f.outline[i].x), p.Y(f.outline[i].y));
+        cairo_close_path(cr);
+      }
+      Colour(cr, f.look.colour, f.trigger ? std::max(f.look.colour.a, 0.25f) : 1.0f);
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgba(cr, 0.27, 0.27, 0.27, f.trigger ? 0.6 : 1.0);
+      cairo_set_line_width(cr, 0.5);
+      if (f.trigger) {
+        const double dash[] = {3, 2};
+        cairo_set_dash(cr, dash, 2, 0);
+      }
+      cairo_stroke(cr);
+      cairo_set_dash(cr, nullptr, 0, 0);
+      if (std::string_view(f.look.what) == "finish")
+        for (glm::vec2 q : f.outline) {
+          finishLo = glm::min(finishLo, q);
+          finishHi = glm::max(finishHi, q);
+        }
+    }
+    // Paths, then where each fell.
+    glm::vec2 startSum(0);
+    int starts = 0;
+    for (const Runner& r : c.runners) {
+      for (const auto& stroke : r.strokes) {
+        if (stroke.size() < 2) continue;
+        for (std::size_t i = 0; i < stroke.size(); ++i)
+          (i ? cairo_line_to : cairo_move_to)(cr, p.X(stroke[i].x), p.Y(stroke[i].y));
+        Colour(cr, r.colour, 0.9f);
+        cairo_set_line_width(cr, r.player ? 3 : 1.5);
+        cairo_stroke(cr);
+      }
+      if (HasPath(r)) {
+        const auto& first = *std::find_if(r.strokes.begin(), r.strokes.end(), [](const auto& s) { return !s.empty(); });
+        startSum += first.front();
+        ++starts;
+      }
+      cairo_set_source_rgb(cr, 0.87, 0, 0);
+      cairo_set_line_width(cr, 2.5);
+      for (glm::vec2 f : r.falls) {
+        const double x = p.X(f.x), y = p.Y(f.y);
+        cairo_move_to(cr, x - 4, y - 4);
+        cairo_line_to(cr, x + 4, y + 4);
+        cairo_move_to(cr, x - 4, y + 4);
+        cairo_line_to(cr, x + 4, y - 4);
+        cairo_stroke(cr);
+      }
+    }
+    cairo_restore(cr);
+    // Start and finish, named beside the course.
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    if (starts > 0) {
+      const glm::vec2 s = startSum / static_cast<float>(starts);
+      cairo_arc(cr, p.X(s.x), p.Y(s.y), 5, 0, 2 * 3.14159265358979);
+      cairo_fill(cr);
+      Label(cr, p.X(s.x) + 8, p.Y(s.y) + 4, "START", 12, true);
+    }
+    if (finishLo.x <= finishHi.x) {
+      const double y = p.Y((finishLo.y + finishHi.y) * 0.5f);
+      Label(cr, p.X(finishHi.x) + 4, y + 4, "FINISH", 12, true);
+    }
+    // A scale bar under the course.
+    const float metres = ScaleMetres(p.hi.x - p.lo.x);
+    const double by = p.Y(p.lo.y) + 14, bx = p.X(p.lo.x);
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, bx, by);
+    cairo_line_to(cr, bx + metres * p.k, by);
+    cairo_move_to(cr, bx, by - 4);
+    cairo_line_to(cr, bx, by + 4);
+    cairo_move_to(cr, bx + metres * p.k, by - 4);
+    cairo_line_to(cr, bx + metres * p.k, by + 4);
+    cairo_stroke(cr);
+    Label(cr, bx + metres * p.k + 6, by + 4, std::to_string(static_cast<int>(metres)) + " m", 12);
+    // The legend: the characters that ran, with their falls.
+    float legendY = kMargin + 40;
+    for (const Runner& r : c.runners) {
+      if (!HasPath(r)) continue;
+      cairo_rectangle(cr, p.legendX, legendY - 9, 10, 10);
+      Colour(cr, r.colour, 1);
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      Label(cr, p.legendX + 14, legendY,
+           r.name + (r.player ? " (you)" : "") + ": " + std::to_string(r.falls.size()) +
+               (r.falls.size() == 1 ? " fall" : " falls"),
+           12);
+      legendY += 16;
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS && png) status = cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error = "could not write the trace file '" + path + "': " + cairo_status_to_string(status);
     return false;
   }
   return true;

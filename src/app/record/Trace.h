@@ -1,7 +1,9 @@
 #pragma once
 // A picture of the courses for the people who tune them: each course seen from above (its
 // colliders coloured as in the window), every character's path across it and a mark where
-// a character fell off. Sampled after every frame, written as one SVG with a panel per course.
+// a character fell off, where they started and the finish, and a scale. Sampled after every
+// frame, written as one picture with a panel per course; the legend lists the characters
+// that ran.
 #include <map>
 #include <string>
 #include <vector>
@@ -19,8 +21,9 @@ class CourseTrace {
  public:
   // Call after every frame.
   void Sample(Engine& engine);
-  // False with `error` set when the file cannot be written.
-  bool WriteSvg(const std::string& path, std::string& error) const;
+  // An SVG, or a PNG when the name ends in ".png" (both drawn by cairo). False with `error`
+  // set when the file cannot be written.
+  bool Write(const std::string& path, std::string& error) const;
 
   struct Footprint {
     std::vector<glm::vec2> outline;  // x, z; a circle when `radius` > 0 (outline holds its centre)
