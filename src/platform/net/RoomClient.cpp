@@ -40,6 +40,11 @@ bool RoomClient::ConnectUsingSettings() {
 
 void RoomClient::SendHello() {
   Transmit(Hello{kProtocolVersion, gameVersion(), LocalPlayer().nickName});
+  if (moving_) {
+    reservedJoin_ = true;
+    Transmit(JoinReservedRequest{redirect_.name, redirect_.reservation});
+    return;
+  }
   if (rejoin_) {
     rejoin_ = false;
     joining_ = true;
@@ -77,6 +82,14 @@ void RoomClient::ConnectionEnded(DisconnectCause cause, std::string reason) {
   Receive(Goodbye{cause, std::move(reason)});
 }
 
+void RoomClient::Request(ClientMessage m) {
+  joining_ = true;
+  retried_ = false;
+  reservedJoin_ = false;
+  request_ = m;
+  Transmit(std::move(m));
+}
+
 bool RoomClient::JoinLobby() {
   if (!connected_) {
     engine().log().Error("network: joining the lobby before connecting");
@@ -92,22 +105,19 @@ bool RoomClient::JoinLobby() {
 
 bool RoomClient::JoinRandomRoom() {
   if (!ReadyForRoom("joining a random room")) return false;
-  joining_ = true;
-  Transmit(JoinRandomRequest{});
+  Request(JoinRandomRequest{});
   return true;
 }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
   if (!ReadyForRoom("creating a room")) return false;
-  joining_ = true;
-  Transmit(CreateRoomRequest{name, options.maxPlayers, options.isOpen, options.isVisible});
+  Request(CreateRoomRequest{name, options.maxPlayers, options.isOpen, options.isVisible});
   return true;
 }
 
 bool RoomClient::JoinRoom(const std::string& name) {
   if (!ReadyForRoom("joining a room")) return false;
-  joining_ = true;
-  Transmit(JoinRoomRequest{name});
+  Request(JoinRoomRequest{name});
   return true;
 }
 
@@ -117,8 +127,7 @@ bool RoomClient::JoinOrCreateRoom(const std::string& name, const RoomOptions& op
     return false;
   }
   if (!ReadyForRoom("joining or creating a room")) return false;
-  joining_ = true;
-  Transmit(JoinOrCreateRequest{name, options.maxPlayers, options.isOpen, options.isVisible});
+  Request(JoinOrCreateRequest{name, options.maxPlayers, options.isOpen, options.isVisible});
   return true;
 }
 
@@ -290,141 +299,218 @@ void RoomClient::BackInRoom(const RoomJoined& m) {
 }
 
 void RoomClient::Handle(ServerMessage& msg) {
-  struct Visitor {
-    RoomClient& n;
-    void operator()(Welcome&) {
-      n.connecting_ = false;
-      n.connected_ = true;
-      n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnConnectedToMaster(); });
-    }
-    void operator()(Goodbye& m) {
-      if (!m.reason.empty()) n.engine().log().Error(LogText("network: disconnected: ", m.reason));
-      // A lost connection keeps the room as it was, for a rejoin; any other end leaves it.
-      if (n.InRoom() && !n.heldRoom_) {
-        if (m.cause == DisconnectCause::ConnectionLost && n.seatToken_ != 0)
-          n.heldRoom_ = true;
-        else
-          n.LeftRoomHere();
-      }
-      n.connected_ = false;
-      n.connecting_ = false;
-      n.inLobby_ = false;
-      n.joining_ = false;
-      n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnDisconnected(m.cause); });
-    }
-    void operator()(LobbyJoined&) {
-      n.inLobby_ = true;
-      n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnJoinedLobby(); });
-    }
-    void operator()(LobbyLeft&) {
-      n.inLobby_ = false;
-      n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnLeftLobby(); });
-    }
-    void operator()(RoomListUpdate& m) {
-      n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnRoomListUpdate(m.rooms); });
-    }
-    void operator()(RoomJoined& m) {
-      if (n.heldRoom_) n.BackInRoom(m);
-      n.joining_ = false;
-      n.inLobby_ = false;
-      n.local().actorNumber = m.actor;
-      n.seatRoom_ = m.name;
-      n.seatActor_ = m.actor;
-      n.seatToken_ = m.token;
-      for (Player& p : m.players) {
-        p.isLocal = p.actorNumber == m.actor;
-        if (p.isLocal) p.nickName = n.LocalPlayer().nickName;
-      }
-      RoomOptions o;
-      o.maxPlayers = static_cast<std::uint8_t>(std::clamp(m.maxPlayers, 0, 255));
-      o.isOpen = m.isOpen;
-      o.isVisible = m.isVisible;
-      n.EnterRoom(m.name, o, std::move(m.players), m.master);
-      if (m.created) n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnCreatedRoom(); });
-      n.DeliverCallback([](NetworkCallbacks& cb) { cb.OnJoinedRoom(); });
-    }
-    void operator()(RequestFailed& m) {
-      n.joining_ = false;
-      if (n.heldRoom_ && n.InRoom()) n.LeftRoomHere();  // the seat could not be taken back
-      const short code = static_cast<short>(m.code);
-      switch (m.request) {
-        case RequestKind::JoinRandom:
-          n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnJoinRandomFailed(code, m.message); });
-          break;
-        case RequestKind::Join:
-          n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnJoinRoomFailed(code, m.message); });
-          break;
-        case RequestKind::Create:
-          n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnCreateRoomFailed(code, m.message); });
-          break;
-      }
-    }
-    void operator()(PlayerEntered& m) {
-      if (!n.InRoom()) return;
-      n.AddRoomPlayer(m.player);
-      n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnPlayerEnteredRoom(m.player); });
-    }
-    void operator()(PlayerLeft& m) {
-      if (!n.InRoom()) return;
-      Player left;
-      left.actorNumber = m.actor;
-      if (const Player* p = n.CurrentRoom()->GetPlayer(m.actor)) left = *p;
-      left.isInactive = false;
-      n.DestroyInstantiatedBy(m.actor);
-      n.RemoveRoomPlayer(m.actor);
-      n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnPlayerLeftRoom(left); });
-    }
-    void operator()(PlayerActivity& m) {
-      if (n.InRoom()) n.SetPlayerInactive(m.actor, m.inactive);
-    }
-    void operator()(MasterSwitched& m) {
-      if (!n.InRoom()) return;
-      n.SetRoomMaster(m.actor);
-      Player master;
-      master.actorNumber = m.actor;
-      if (const Player* p = n.CurrentRoom()->GetPlayer(m.actor)) master = *p;
-      n.DeliverCallback([&](NetworkCallbacks& cb) { cb.OnMasterClientSwitched(master); });
-    }
-    void operator()(RoomChanged& m) {
-      if (!n.InRoom()) return;
-      const RoomField f = m.prop == RoomProp::MaxPlayers ? RoomField::MaxPlayers
-                          : m.prop == RoomProp::IsOpen   ? RoomField::IsOpen
-                                                         : RoomField::IsVisible;
-      n.ApplyRoomChange(f, m.value);
-    }
-    void operator()(LevelChange& m) {
-      if (n.InRoom()) n.LoadFromRoom(m.level);
-    }
-    void operator()(RpcEvent& m) {
-      if (!n.InRoom()) return;
-      static const Args kNone;
-      const Args* args = m.args.Get<Args>();
-      n.RunRemoteCall(m.viewId, m.method, args ? *args : kNone);
-    }
-    void operator()(CreatedEvent& m) {
-      if (!n.InRoom() || m.viewIds.empty()) return;
-      // A rejoining peer still has what it made before its connection dropped.
-      if (n.FindView(m.viewIds.front())) return;
-      static const CreationData kNone;
-      const CreationData* k = m.data.Get<CreationData>();
-      if (!k) k = &kNone;
-      n.InstantiateHere(m.templateName, k->position, k->rotation, m.owner, k->data, &m.viewIds);
-    }
-    void operator()(DestroyedEvent& m) {
-      if (n.InRoom()) n.DestroyViewObject(m.viewId);
-    }
-    void operator()(StreamEvent& m) {
-      if (!n.InRoom()) return;
-      // A view not made here yet (or gone already) misses this state; the next one comes.
-      const auto* parts = m.state.Get<NetworkView::StreamParts>();
-      if (NetworkView* v = n.FindView(m.viewId); v && parts) v->ReadStream(*parts);
-    }
-    void operator()(RoomLeft&) {
-      if (n.InRoom()) n.LeftRoomHere();
-    }
-    void operator()(Refused& m) { n.engine().log().Warning(LogText("network: the server refused ", m.reason)); }
-  };
-  std::visit(Visitor{*this}, msg);
+  std::visit([this](auto& m) { On(m); }, msg);
+}
+
+// --- the server's messages, one step each ------------------------------------------------------
+
+void RoomClient::On(Welcome&) {
+  connecting_ = false;
+  connected_ = true;
+  // A connection moved to the server of a room is the same connection to the game.
+  if (moving_) {
+    moving_ = false;
+    return;
+  }
+  DeliverCallback([](NetworkCallbacks& cb) { cb.OnConnectedToMaster(); });
+}
+
+void RoomClient::On(Goodbye& m) {
+  if (moving_) {
+    // The room's server never answered: the join fails, then the connection is gone.
+    moving_ = false;
+    reservedJoin_ = false;
+    RequestFailed f{redirect_.request, NetErrorCode::NotReady,
+                    "room '" + redirect_.name + "' lives on the server at " + redirect_.address +
+                        ", which does not answer"};
+    On(f);
+  }
+  if (!m.reason.empty()) engine().log().Error(LogText("network: disconnected: ", m.reason));
+  // A lost connection keeps the room as it was, for a rejoin; any other end leaves it.
+  if (InRoom() && !heldRoom_) {
+    if (m.cause == DisconnectCause::ConnectionLost && seatToken_ != 0)
+      heldRoom_ = true;
+    else
+      LeftRoomHere();
+  }
+  connected_ = false;
+  connecting_ = false;
+  inLobby_ = false;
+  joining_ = false;
+  DeliverCallback([&](NetworkCallbacks& cb) { cb.OnDisconnected(m.cause); });
+}
+
+void RoomClient::On(LobbyJoined&) {
+  inLobby_ = true;
+  DeliverCallback([](NetworkCallbacks& cb) { cb.OnJoinedLobby(); });
+}
+
+void RoomClient::On(LobbyLeft&) {
+  inLobby_ = false;
+  DeliverCallback([](NetworkCallbacks& cb) { cb.OnLeftLobby(); });
+}
+
+void RoomClient::On(RoomListUpdate& m) {
+  DeliverCallback([&](NetworkCallbacks& cb) { cb.OnRoomListUpdate(m.rooms); });
+}
+
+void RoomClient::On(RoomJoined& m) {
+  if (heldRoom_) BackInRoom(m);
+  joining_ = false;
+  inLobby_ = false;
+  request_.reset();
+  local().actorNumber = m.actor;
+  seatRoom_ = m.name;
+  seatActor_ = m.actor;
+  seatToken_ = m.token;
+  for (Player& p : m.players) {
+    p.isLocal = p.actorNumber == m.actor;
+    if (p.isLocal) p.nickName = LocalPlayer().nickName;
+  }
+  RoomOptions o;
+  o.maxPlayers = static_cast<std::uint8_t>(std::clamp(m.maxPlayers, 0, 255));
+  o.isOpen = m.isOpen;
+  o.isVisible = m.isVisible;
+  EnterRoom(m.name, o, std::move(m.players), m.master);
+  if (m.created) DeliverCallback([](NetworkCallbacks& cb) { cb.OnCreatedRoom(); });
+  DeliverCallback([](NetworkCallbacks& cb) { cb.OnJoinedRoom(); });
+}
+
+void RoomClient::On(RequestFailed& m) {
+  if (RetryReservation(m)) return;
+  joining_ = false;
+  request_.reset();
+  if (heldRoom_ && InRoom()) LeftRoomHere();  // the seat could not be taken back
+  const short code = static_cast<short>(m.code);
+  switch (m.request) {
+    case RequestKind::JoinRandom:
+      DeliverCallback([&](NetworkCallbacks& cb) { cb.OnJoinRandomFailed(code, m.message); });
+      break;
+    case RequestKind::Join:
+      DeliverCallback([&](NetworkCallbacks& cb) { cb.OnJoinRoomFailed(code, m.message); });
+      break;
+    case RequestKind::Create:
+      DeliverCallback([&](NetworkCallbacks& cb) { cb.OnCreateRoomFailed(code, m.message); });
+      break;
+  }
+}
+
+void RoomClient::On(PlayerEntered& m) {
+  if (!InRoom()) return;
+  AddRoomPlayer(m.player);
+  DeliverCallback([&](NetworkCallbacks& cb) { cb.OnPlayerEnteredRoom(m.player); });
+}
+
+void RoomClient::On(PlayerLeft& m) {
+  if (!InRoom()) return;
+  Player left;
+  left.actorNumber = m.actor;
+  if (const Player* p = CurrentRoom()->GetPlayer(m.actor)) left = *p;
+  left.isInactive = false;
+  DestroyInstantiatedBy(m.actor);
+  RemoveRoomPlayer(m.actor);
+  DeliverCallback([&](NetworkCallbacks& cb) { cb.OnPlayerLeftRoom(left); });
+}
+
+void RoomClient::On(PlayerActivity& m) {
+  if (InRoom()) SetPlayerInactive(m.actor, m.inactive);
+}
+
+void RoomClient::On(MasterSwitched& m) {
+  if (!InRoom()) return;
+  SetRoomMaster(m.actor);
+  Player master;
+  master.actorNumber = m.actor;
+  if (const Player* p = CurrentRoom()->GetPlayer(m.actor)) master = *p;
+  DeliverCallback([&](NetworkCallbacks& cb) { cb.OnMasterClientSwitched(master); });
+}
+
+void RoomClient::On(RoomChanged& m) {
+  if (!InRoom()) return;
+  const RoomField f = m.prop == RoomProp::MaxPlayers ? RoomField::MaxPlayers
+                      : m.prop == RoomProp::IsOpen   ? RoomField::IsOpen
+                                                     : RoomField::IsVisible;
+  ApplyRoomChange(f, m.value);
+}
+
+void RoomClient::On(LevelChange& m) {
+  if (InRoom()) LoadFromRoom(m.level);
+}
+
+void RoomClient::On(RpcEvent& m) {
+  if (!InRoom()) return;
+  static const Args kNone;
+  const Args* args = m.args.Get<Args>();
+  RunRemoteCall(m.viewId, m.method, args ? *args : kNone);
+}
+
+void RoomClient::On(CreatedEvent& m) {
+  if (!InRoom() || m.viewIds.empty()) return;
+  // A rejoining peer still has what it made before its connection dropped.
+  if (FindView(m.viewIds.front())) return;
+  static const CreationData kNone;
+  const CreationData* k = m.data.Get<CreationData>();
+  if (!k) k = &kNone;
+  InstantiateHere(m.templateName, k->position, k->rotation, m.owner, k->data, &m.viewIds);
+}
+
+void RoomClient::On(DestroyedEvent& m) {
+  if (InRoom()) DestroyViewObject(m.viewId);
+}
+
+void RoomClient::On(StreamEvent& m) {
+  if (!InRoom()) return;
+  // A view not made here yet (or gone already) misses this state; the next one comes.
+  const auto* parts = m.state.Get<NetworkView::StreamParts>();
+  if (NetworkView* v = FindView(m.viewId); v && parts) v->ReadStream(*parts);
+}
+
+void RoomClient::On(RoomLeft&) {
+  if (InRoom()) LeftRoomHere();
+}
+
+void RoomClient::On(Refused& m) { engine().log().Warning(LogText("network: the server refused ", m.reason)); }
+
+void RoomClient::On(Redirect& m) {
+  if (!joining_ || InRoom()) return;  // nothing waits for it any more
+  redirect_ = m;
+  if (!MoveConnection(m.address)) {
+    RequestFailed f{m.request, NetErrorCode::NotReady,
+                    "room '" + m.name + "' lives on the server at " + m.address + ", which cannot be reached from here"};
+    return On(f);
+  }
+  moving_ = true;
+  connected_ = false;
+  connecting_ = true;
+}
+
+void RoomClient::On(RoomDirectoryListing&) {}
+
+bool RoomClient::RetryReservation(const RequestFailed& m) {
+  if (!reservedJoin_) return false;
+  reservedJoin_ = false;
+  // A reservation that ran out (the holder answers InvalidRequest) is worth one more try of
+  // the request itself; the holder may take it at once or send a fresh reservation.
+  if (m.code == NetErrorCode::InvalidRequest && request_ && !retried_) {
+    retried_ = true;
+    engine().log().Warning(LogText("network: ", m.message, "; asking again"));
+    Transmit(*request_);
+    return true;
+  }
+  if (m.code == NetErrorCode::InvalidRequest) {
+    RequestFailed f{redirect_.request, m.code,
+                    "room '" + redirect_.name + "': the seat reserved on its server ran out twice (" + m.message + ")"};
+    joining_ = false;
+    request_.reset();
+    On(f);
+    return true;
+  }
+  RequestFailed f = m;
+  f.request = redirect_.request;
+  joining_ = false;
+  request_.reset();
+  On(f);
+  return true;
 }
 
 void RoomClient::NetworkOut() {

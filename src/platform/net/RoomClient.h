@@ -7,6 +7,7 @@
 // per second from the views this peer owns.
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/net/Network.h"
@@ -68,6 +69,11 @@ class RoomClient : public Network {
   // Called by NetworkIn before the inbox is handled: the transport fetches what arrived.
   virtual void Poll() {}
   void SendHello();
+  // Moves the connection to the server at `address` ("host:port") that holds the room of a
+  // redirect; SendHello follows once it carries messages. False where the transport cannot.
+  virtual bool MoveConnection(const std::string& /*address*/) { return false; }
+  // The next connection takes a held seat back (on the server that holds it).
+  bool rejoining() const { return rejoin_; }
   // A message from the server, handled at the next network-in step.
   void Receive(server::ServerMessage message);
   // The transport lost the connection: the game hears OnDisconnected(cause) after what
@@ -76,7 +82,31 @@ class RoomClient : public Network {
 
  private:
   bool ReadyForRoom(const char* request);
+  // A room request, kept until it is answered: a reservation that ran out asks it again.
+  void Request(server::ClientMessage m);
+  bool RetryReservation(const server::RequestFailed& m);
   void Handle(server::ServerMessage& m);
+  void On(server::Welcome& m);
+  void On(server::Goodbye& m);
+  void On(server::LobbyJoined& m);
+  void On(server::LobbyLeft& m);
+  void On(server::RoomListUpdate& m);
+  void On(server::RoomJoined& m);
+  void On(server::RequestFailed& m);
+  void On(server::PlayerEntered& m);
+  void On(server::PlayerLeft& m);
+  void On(server::PlayerActivity& m);
+  void On(server::MasterSwitched& m);
+  void On(server::RoomChanged& m);
+  void On(server::LevelChange& m);
+  void On(server::RpcEvent& m);
+  void On(server::CreatedEvent& m);
+  void On(server::DestroyedEvent& m);
+  void On(server::StreamEvent& m);
+  void On(server::RoomLeft& m);
+  void On(server::Refused& m);
+  void On(server::Redirect& m);
+  void On(server::RoomDirectoryListing& m);
   void LoadFromRoom(const std::string& level);
   bool LevelLoaded();
   void RunRemoteCall(int viewID, const std::string& method, const Args& args);
@@ -95,6 +125,11 @@ class RoomClient : public Network {
   std::string seatRoom_;
   int seatActor_ = 0;
   std::uint64_t seatToken_ = 0;
+  std::optional<server::ClientMessage> request_;  // the room request under way
+  server::Redirect redirect_;  // the last one followed
+  bool moving_ = false;        // the connection goes to the room's server
+  bool reservedJoin_ = false;  // a JoinReservedRequest waits for its answer
+  bool retried_ = false;       // the request was asked again after a reservation ran out
 };
 
 }  // namespace pr

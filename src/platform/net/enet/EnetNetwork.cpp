@@ -16,18 +16,39 @@ EnetNetwork::~EnetNetwork() {
 }
 
 std::string EnetNetwork::ServerAddress() const {
+  if (!movedHost_.empty()) return movedHost_ + ":" + std::to_string(movedPort_);
   ServerSettings& s = const_cast<EnetNetwork*>(this)->settings();
   return (s.address.empty() ? std::string(kDefaultServerAddress) : s.address) + ":" +
          std::to_string(s.port == 0 ? kDefaultServerPort : s.port);
 }
 
 bool EnetNetwork::OpenConnection() {
-  std::string error;
+  // A rejoin goes to the server that holds the seat; anything else to the settings' server.
+  if (rejoining() && !movedHost_.empty()) return ConnectTo(movedHost_, movedPort_);
+  movedHost_.clear();
   ServerSettings& s = settings();
+  return ConnectTo(s.address.empty() ? kDefaultServerAddress : s.address, s.port == 0 ? kDefaultServerPort : s.port);
+}
+
+bool EnetNetwork::MoveConnection(const std::string& address) {
+  ServerSettings target;
+  std::string error;
+  if (!ParseServerSettings(address, target, error) || target.address.empty() || target.port == 0) {
+    engine().log().Error(LogText("network: '", address, "' is not a server address: ", error));
+    return false;
+  }
+  CloseConnection();
+  Teardown();
+  if (!ConnectTo(target.address, target.port)) return false;
+  movedHost_ = target.address;
+  movedPort_ = target.port;
+  return true;
+}
+
+bool EnetNetwork::ConnectTo(const std::string& host, std::uint16_t port) {
+  std::string error;
   ENetAddress addr{};
-  if (!enetx::EnsureEnet(error) ||
-      !enetx::Resolve(s.address.empty() ? kDefaultServerAddress : s.address,
-                      s.port == 0 ? kDefaultServerPort : s.port, addr, error)) {
+  if (!enetx::EnsureEnet(error) || !enetx::Resolve(host, port, addr, error)) {
     engine().log().Error(LogText("network: cannot connect: ", error));
     return false;
   }

@@ -38,17 +38,23 @@ class EnetNetwork : public RoomClient {
 
  protected:
   bool OpenConnection() override;
+  bool MoveConnection(const std::string& address) override;
   void CloseConnection() override;
   void Transmit(server::ClientMessage message) override;
   void Poll() override;
 
  private:
   void Teardown();
+  bool ConnectTo(const std::string& host, std::uint16_t port);
 
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
   bool linked_ = false;  // ENet's connect has completed
   std::uint32_t timeoutMs_ = 5000;
+  // Where the connection goes when it is not the settings' server: the server that holds
+  // this device's room, after a redirect (a rejoin goes there too).
+  std::string movedHost_;
+  std::uint16_t movedPort_ = 0;
 };
 
 // Fills what the environment says: PR_SERVER ("host" or "host:port") and PR_SERVER_PORT.

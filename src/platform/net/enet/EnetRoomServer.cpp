@@ -14,10 +14,10 @@ namespace {
 ConnId ConnOf(const ENetPeer* peer) { return static_cast<ConnId>(reinterpret_cast<std::uintptr_t>(peer->data)); }
 }  // namespace
 
-EnetRoomServer::EnetRoomServer(EnetServerSettings settings)
+EnetRoomServer::EnetRoomServer(EnetServerSettings settings, std::unique_ptr<RoomDirectory> directory)
     : settings_(std::move(settings)),
       log_([](const std::string& line) { std::cerr << line << "\n"; }),
-      core_(settings_.core, *this) {}
+      core_(settings_.core, *this, std::move(directory)) {}
 
 EnetRoomServer::~EnetRoomServer() {
   if (host_) enet_host_destroy(host_);
@@ -79,6 +79,8 @@ void EnetRoomServer::Service(int timeoutMs) {
     DropSlowPeers();
     r = enet_host_check_events(host_, &e);
   }
+  core_.PollDirectory();
+  DropSlowPeers();
   enet_host_flush(host_);
   ++round_;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,7 +49,8 @@ struct EnetServerSettings {
 
 class EnetRoomServer : public server::CoreOutput {
  public:
-  explicit EnetRoomServer(EnetServerSettings settings);
+  // `directory`: where rooms are found and claimed (the in-process one when null).
+  explicit EnetRoomServer(EnetServerSettings settings, std::unique_ptr<server::RoomDirectory> directory = nullptr);
   ~EnetRoomServer() override;
   EnetRoomServer(const EnetRoomServer&) = delete;
   EnetRoomServer& operator=(const EnetRoomServer&) = delete;

@@ -26,6 +26,10 @@ void RoomCore::On(ConnId c, Conn& conn, const LeaveLobbyRequest&) {
 }
 
 bool RoomCore::ReadyForRoom(ConnId c, Conn& conn, RequestKind kind) {
+  if (conn.awaiting) {
+    Fail(c, kind, NetErrorCode::NotReady, "another room request is under way");
+    return false;
+  }
   if (!conn.room) return true;
   Fail(c, kind, NetErrorCode::NotReady, "already in room '" + conn.room->name + "'");
   return false;
@@ -44,25 +48,32 @@ int RoomCore::ClampMax(int requested) const {
   return v;
 }
 
+RoomCore::Conn* RoomCore::Awaited(ConnId c) {
+  auto it = conns_.find(c);
+  if (it == conns_.end()) return nullptr;
+  it->second.awaiting = false;
+  return it->second.room ? nullptr : &it->second;
+}
+
 void RoomCore::On(ConnId c, Conn& conn, const JoinRandomRequest&) {
   if (!ReadyForRoom(c, conn, RequestKind::JoinRandom)) return;
-  // The directory may list rooms of other servers; only ours can be entered here. Its
-  // listing does not know this server's cap on rooms made without a maximum, so the room
-  // it offers gets the same admission as a join by name, and the next listed ones if not.
-  auto admits = [&](const std::string& name) -> RoomState* {
-    auto it = rooms_.find(name);
-    return it != rooms_.end() && !WhyNotAdmitted(*it->second) ? it->second.get() : nullptr;
-  };
-  if (auto e = directory_->FirstJoinable())
-    if (RoomState* room = admits(e->info.name)) return Enter(c, conn, *room, false);
-  for (const DirectoryEntry& e : directory_->Listed())
-    if (RoomState* room = admits(e.info.name)) return Enter(c, conn, *room, false);
+  // The oldest joinable room anywhere. The listing does not know this server's cap on rooms
+  // made without a maximum, so one of ours gets the same admission as a join by name, and
+  // the next listed ones if it does not pass.
+  for (const DirectoryEntry& e : directory_->Listed()) {
+    auto it = rooms_.find(e.info.name);
+    if (it != rooms_.end()) {
+      if (!WhyNotAdmitted(*it->second)) return Enter(c, conn, *it->second, false);
+    } else if (IsJoinable(e.info) && e.location != settings_.location && !e.address.empty()) {
+      return SendElsewhere(c, conn, RequestKind::JoinRandom, e.info.name, e.address);
+    }
+  }
   Fail(c, RequestKind::JoinRandom, NetErrorCode::NoRoomFound, "no open room to join");
 }
 
 void RoomCore::On(ConnId c, Conn& conn, const CreateRoomRequest& m) {
   if (!ReadyForRoom(c, conn, RequestKind::Create) || !ValidRoomName(c, conn, m.name, RequestKind::Create)) return;
-  CreateAndEnter(c, conn, m.name, m.maxPlayers, m.isOpen, m.isVisible);
+  CreateAndEnter(c, conn, NewRoom{m.name, m.maxPlayers, m.isOpen, m.isVisible}, false);
 }
 
 void RoomCore::On(ConnId c, Conn& conn, const JoinRoomRequest& m) {
@@ -73,40 +84,123 @@ void RoomCore::On(ConnId c, Conn& conn, const JoinRoomRequest& m) {
 void RoomCore::On(ConnId c, Conn& conn, const JoinOrCreateRequest& m) {
   if (!ReadyForRoom(c, conn, RequestKind::Join) || !ValidRoomName(c, conn, m.name, RequestKind::Join)) return;
   if (m.name.empty()) return Fail(c, RequestKind::Join, NetErrorCode::InvalidRequest, "a room name is needed");
-  if (rooms_.count(m.name)) return Join(c, conn, m.name);
-  CreateAndEnter(c, conn, m.name, m.maxPlayers, m.isOpen, m.isVisible);
+  if (rooms_.count(m.name) || directory_->Find(m.name)) return Join(c, conn, m.name);
+  CreateAndEnter(c, conn, NewRoom{m.name, m.maxPlayers, m.isOpen, m.isVisible}, true);
 }
 
-void RoomCore::CreateAndEnter(ConnId c, Conn& conn, std::string name, int maxPlayers, bool open, bool visible) {
-  if (settings_.maxRooms > 0 && rooms_.size() >= static_cast<std::size_t>(settings_.maxRooms))
-    return Fail(c, RequestKind::Create, NetErrorCode::ServerFull, "the server holds as many rooms as it may");
+void RoomCore::CreateAndEnter(ConnId c, Conn& conn, NewRoom room, bool orJoin) {
+  const RequestKind kind = orJoin ? RequestKind::Join : RequestKind::Create;
+  if (settings_.maxRooms > 0 && rooms_.size() + claiming_ >= static_cast<std::size_t>(settings_.maxRooms))
+    return Fail(c, kind, NetErrorCode::ServerFull, "the server holds as many rooms as it may");
   if (!WithinBudget(kRoomCost))
-    return Fail(c, RequestKind::Create, NetErrorCode::ServerFull, "the server is at its memory budget");
-  if (name.empty()) {
-    do name = "Room " + std::to_string(++namelessRooms_);
-    while (!directory_->Claim(name, settings_.location));
-  } else if (!directory_->Claim(name, settings_.location)) {
-    return Fail(c, RequestKind::Create, NetErrorCode::RoomAlreadyExists, "room '" + name + "' already exists");
+    return Fail(c, kind, NetErrorCode::ServerFull, "the server is at its memory budget");
+  conn.awaiting = true;
+  Claimed(c, std::move(room), orJoin, 0, ClaimResult{ClaimOutcome::Taken, {}, {}});
+}
+
+// Asks for the name (attempt 0 asks only), or takes the directory's answer to the last ask.
+void RoomCore::Claimed(ConnId c, NewRoom room, bool orJoin, int attempt, const ClaimResult& result) {
+  const RequestKind kind = orJoin ? RequestKind::Join : RequestKind::Create;
+  if (attempt > 0) {
+    --claiming_;
+    Conn* conn = Awaited(c);
+    if (result.outcome == ClaimOutcome::Claimed) {
+      if (!conn) return directory_->Remove(room.name);  // gone, or in a room meanwhile
+      auto state = std::make_unique<RoomState>();
+      state->name = room.name;
+      state->maxPlayers = ClampMax(room.maxPlayers);
+      state->isOpen = room.isOpen;
+      state->isVisible = room.isVisible;
+      RoomState& r = *state;
+      rooms_[room.name] = std::move(state);
+      return Enter(c, *conn, r, true);
+    }
+    if (!conn) return;
+    if (result.outcome == ClaimOutcome::Unavailable)
+      return Fail(c, kind, NetErrorCode::ServerFull,
+                  "no new rooms for now: the room directory cannot be reached");
+    if (room.generated) {
+      if (attempt >= 64) return Fail(c, kind, NetErrorCode::ServerFull, "no free room name was found");
+      room.name.clear();
+    } else if (orJoin && !result.address.empty() && result.holder != settings_.location) {
+      return SendElsewhere(c, *conn, RequestKind::Join, room.name, result.address);
+    } else if (orJoin && rooms_.count(room.name)) {
+      return Join(c, *conn, room.name);
+    } else {
+      return Fail(c, kind, NetErrorCode::RoomAlreadyExists, "room '" + room.name + "' already exists");
+    }
+    conn->awaiting = true;
   }
-  auto room = std::make_unique<RoomState>();
-  room->name = name;
-  room->maxPlayers = ClampMax(maxPlayers);
-  room->isOpen = open;
-  room->isVisible = visible;
-  RoomState& r = *room;
-  rooms_[name] = std::move(room);
-  Enter(c, conn, r, true);
+  if (room.name.empty()) {
+    room.generated = true;
+    room.name = "Room " + std::to_string(++namelessRooms_);
+  }
+  ++claiming_;
+  const std::string name = room.name;
+  directory_->Claim(name, settings_.location, [this, c, room = std::move(room), orJoin, attempt](const ClaimResult& r) {
+    Claimed(c, room, orJoin, attempt + 1, r);
+  });
 }
 
 void RoomCore::Join(ConnId c, Conn& conn, const std::string& name) {
   auto it = rooms_.find(name);
-  if (it == rooms_.end())
-    return Fail(c, RequestKind::Join, NetErrorCode::RoomDoesNotExist, "room '" + name + "' does not exist");
+  if (it == rooms_.end()) {
+    const auto elsewhere = directory_->Find(name);
+    if (!elsewhere || elsewhere->location == settings_.location || elsewhere->address.empty())
+      return Fail(c, RequestKind::Join, NetErrorCode::RoomDoesNotExist, "room '" + name + "' does not exist");
+    // What the listing says is checked here; the holder checks again when the player comes.
+    const RoomInfo& info = elsewhere->info;
+    if (!info.isOpen) return Fail(c, RequestKind::Join, NetErrorCode::RoomClosed, "room '" + name + "' is closed");
+    if (info.maxPlayers != 0 && info.playerCount >= info.maxPlayers)
+      return Fail(c, RequestKind::Join, NetErrorCode::RoomFull, "room '" + name + "' is full");
+    return SendElsewhere(c, conn, RequestKind::Join, name, elsewhere->address);
+  }
   RoomState& room = *it->second;
   if (const char* why = WhyNotAdmitted(room))
     return Fail(c, RequestKind::Join, room.isOpen ? NetErrorCode::RoomFull : NetErrorCode::RoomClosed,
                 "room '" + name + "' " + why);
   Enter(c, conn, room, false);
+}
+
+void RoomCore::SendElsewhere(ConnId c, Conn& conn, RequestKind kind, const std::string& name,
+                             const std::string& address) {
+  conn.awaiting = true;
+  directory_->Reserve(name, [this, c, kind, name, address](std::optional<std::string> token) {
+    if (!Awaited(c)) return;
+    if (!token)
+      return Fail(c, kind, NetErrorCode::NotReady,
+                  "room '" + name + "' lives on another server, and no seat there could be reserved now");
+    Send(c, Redirect{kind, name, address, *token});
+  });
+}
+
+void RoomCore::On(ConnId c, Conn& conn, const JoinReservedRequest& m) {
+  if (!ReadyForRoom(c, conn, RequestKind::Join) || !ValidRoomName(c, conn, m.name, RequestKind::Join)) return;
+  if (!rooms_.count(m.name))
+    return Fail(c, RequestKind::Join, NetErrorCode::RoomDoesNotExist, "room '" + m.name + "' is not held here");
+  conn.awaiting = true;
+  directory_->Redeem(m.name, m.reservation, [this, c, name = m.name](bool ok) {
+    Conn* conn = Awaited(c);
+    if (!conn) return;
+    if (!ok)
+      return Fail(c, RequestKind::Join, NetErrorCode::InvalidRequest,
+                  "the seat reservation for room '" + name + "' has run out or was used");
+    Join(c, *conn, name);
+  });
+}
+
+void RoomCore::On(ConnId c, Conn&, const ListRoomsRequest&) {
+  std::vector<ListedRoom> all = DirectoryRooms();
+  // In pieces, each within a message's size.
+  std::size_t at = 0;
+  do {
+    const std::size_t end = std::min(all.size(), at + kRoomsPerDirectoryMessage);
+    RoomDirectoryListing part;
+    part.rooms.assign(all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(end));
+    part.more = end < all.size();
+    Send(c, part);
+    at = end;
+  } while (at < all.size());
 }
 
 const char* RoomCore::WhyNotAdmitted(const RoomState& room) const {
@@ -219,6 +313,17 @@ std::vector<RoomInfo> RoomCore::ListedRooms() const {
   std::vector<RoomInfo> out;
   for (const DirectoryEntry& e : directory_->Listed()) out.push_back(e.info);
   return out;
+}
+
+std::vector<ListedRoom> RoomCore::DirectoryRooms() const {
+  std::vector<ListedRoom> out;
+  for (const DirectoryEntry& e : directory_->All())
+    if (e.info.playerCount > 0) out.push_back(ListedRoom{e.info, e.location, e.address});
+  return out;
+}
+
+void RoomCore::RemoteListingChanged(const RoomInfo& info, bool wasListed) {
+  if ((wasListed || !info.removedFromList) && !lobby_.empty()) out_.Send(lobby_, RoomListUpdate{{info}});
 }
 
 }  // namespace pr::server

@@ -18,6 +18,7 @@ RoomCore::RoomCore(CoreSettings settings, CoreOutput& out, std::unique_ptr<RoomD
       directory_(directory ? std::move(directory) : std::make_unique<LocalRoomDirectory>()),
       tokens_(settings_.seed) {
   refusalLog_.lines = kAllLogLines;
+  directory_->SetListener([this](const RoomInfo& info, bool wasListed) { RemoteListingChanged(info, wasListed); });
 }
 
 std::uint64_t RoomCore::NewToken() {

@@ -103,6 +103,8 @@ class RoomCore {
     int master = 0;
     std::string level;
   };
+  // Answers of the directory and other servers' changes; the transport calls it every pass.
+  void PollDirectory() { directory_->Poll(); }
   std::size_t RoomCount() const { return rooms_.size(); }
   std::size_t ConnectionCount() const { return conns_.size(); }
   // The estimate held against memoryBudgetBytes.
@@ -112,6 +114,7 @@ class RoomCore {
   bool HasRoom(const std::string& name) const { return rooms_.count(name) != 0; }
   RoomStats StatsOf(const std::string& room) const;
   std::vector<RoomInfo> ListedRooms() const;
+  std::vector<ListedRoom> DirectoryRooms() const;
 
  private:
   struct Seat {
@@ -168,6 +171,7 @@ class RoomCore {
     double strikes = 0;    // messages dropped for the rate, decaying like the bucket
     bool throttled = false;
     double lastRefill = 0;
+    bool awaiting = false;  // a room request waits on the directory's answer
   };
 
   // One handler per message kind.
@@ -186,6 +190,8 @@ class RoomCore {
   void On(ConnId c, Conn& conn, const InstantiateRequest& m);
   void On(ConnId c, Conn& conn, const DestroyRequest& m);
   void On(ConnId c, Conn& conn, const StreamRequest& m);
+  void On(ConnId c, Conn& conn, const JoinReservedRequest& m);
+  void On(ConnId c, Conn& conn, const ListRoomsRequest& m);
 
   bool RateAllows(ConnId c, Conn& conn);
   // Whether a refusal of `conn` may be logged now: a few a second per connection, and a few
@@ -199,8 +205,23 @@ class RoomCore {
   void Drop(ConnId c, DisconnectCause cause, const std::string& reason);
   bool ReadyForRoom(ConnId c, Conn& conn, RequestKind kind);
   bool ValidRoomName(ConnId c, Conn& conn, const std::string& name, RequestKind kind);
-  void CreateAndEnter(ConnId c, Conn& conn, std::string name, int maxPlayers, bool open, bool visible);
+  struct NewRoom {
+    std::string name;  // empty: the core names it
+    int maxPlayers = 0;
+    bool isOpen = true;
+    bool isVisible = true;
+    bool generated = false;  // named by the core ("Room N")
+  };
+  // Claims the name in the directory, then makes the room and enters it. `orJoin`: a name
+  // another server holds is joined there instead.
+  void CreateAndEnter(ConnId c, Conn& conn, NewRoom room, bool orJoin);
+  void Claimed(ConnId c, NewRoom room, bool orJoin, int attempt, const ClaimResult& result);
   void Join(ConnId c, Conn& conn, const std::string& name);
+  // The room lives on another server: a seat reservation there, then a Redirect.
+  void SendElsewhere(ConnId c, Conn& conn, RequestKind kind, const std::string& name, const std::string& address);
+  // The conn of an answer that waited on the directory, if it is still there and free.
+  Conn* Awaited(ConnId c);
+  void RemoteListingChanged(const RoomInfo& info, bool wasListed);
   // Why a join may not enter `room` now (closed, full, out of actor numbers); nullptr: it may.
   const char* WhyNotAdmitted(const RoomState& room) const;
   void Enter(ConnId c, Conn& conn, RoomState& room, bool created);
@@ -235,10 +256,11 @@ class RoomCore {
   std::vector<ConnId> lobby_;
   std::map<std::string, std::unique_ptr<RoomState>> rooms_;
   ConnId nextConn_ = 0;
-  std::uint64_t namelessRooms_ = 0;
+  std::uint64_t namelessRooms_ = 0;  // wide: rooms created over a server's life never wrap it
   std::size_t heldPayload_ = 0;  // over every room
   std::uint64_t refusedCount_ = 0;
-  LogBudget refusalLog_;  // over every connection  // wide: rooms created over a server's life never wrap it
+  LogBudget refusalLog_;  // over every connection
+  std::size_t claiming_ = 0;  // names asked of the directory and not yet answered
   double now_ = 0;
   std::uint64_t NewToken();
   // When the first held seat runs out of grace; Advance looks at the seats only then.

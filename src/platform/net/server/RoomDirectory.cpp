@@ -10,14 +10,26 @@ bool IsJoinable(const RoomInfo& info) {
   return IsListed(info) && (info.maxPlayers == 0 || info.playerCount < info.maxPlayers);
 }
 
-bool LocalRoomDirectory::Claim(const std::string& name, const std::string& location) {
-  if (rooms_.count(name)) return false;
+std::vector<DirectoryEntry> OldestFirst(const std::map<std::string, DirectoryEntry>& rooms,
+                                        bool (*keep)(const RoomInfo&)) {
+  std::vector<DirectoryEntry> out;
+  for (const auto& [name, e] : rooms)
+    if (!keep || keep(e.info)) out.push_back(e);
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+  return out;
+}
+
+void LocalRoomDirectory::Claim(const std::string& name, const std::string& location, ClaimDone done) {
+  if (rooms_.count(name)) {
+    done(ClaimResult{ClaimOutcome::Taken, rooms_[name].location, {}});
+    return;
+  }
   DirectoryEntry& e = rooms_[name];
   e.info.name = name;
   e.info.removedFromList = true;  // not shown until its first player is in
   e.location = location;
   e.order = ++order_;
-  return true;
+  done(ClaimResult{ClaimOutcome::Claimed, location, {}});
 }
 
 void LocalRoomDirectory::Update(const RoomInfo& info) {
@@ -33,20 +45,8 @@ std::optional<DirectoryEntry> LocalRoomDirectory::Find(const std::string& name) 
   return it->second;
 }
 
-std::vector<DirectoryEntry> LocalRoomDirectory::Listed() const {
-  std::vector<DirectoryEntry> out;
-  for (const auto& [name, e] : rooms_)
-    if (IsListed(e.info)) out.push_back(e);
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
-  return out;
-}
+std::vector<DirectoryEntry> LocalRoomDirectory::Listed() const { return OldestFirst(rooms_, IsListed); }
 
-std::optional<DirectoryEntry> LocalRoomDirectory::FirstJoinable() const {
-  const DirectoryEntry* best = nullptr;
-  for (const auto& [name, e] : rooms_)
-    if (IsJoinable(e.info) && (!best || e.order < best->order)) best = &e;
-  if (!best) return std::nullopt;
-  return *best;
-}
+std::vector<DirectoryEntry> LocalRoomDirectory::All() const { return OldestFirst(rooms_, nullptr); }
 
 }  // namespace pr::server

@@ -103,11 +103,19 @@ struct StreamRequest {
   int viewId = 0;
   Payload state;
 };
+// A join sent on by another server (Redirect): the reservation it handed out.
+struct JoinReservedRequest {
+  std::string name;
+  std::string reservation;
+};
+// Every room of the directory with the server that holds it, for operators and tools.
+struct ListRoomsRequest {};
 
 using ClientMessage =
     std::variant<Hello, JoinLobbyRequest, LeaveLobbyRequest, JoinRandomRequest, CreateRoomRequest, JoinRoomRequest,
                  JoinOrCreateRequest, RejoinRequest, LeaveRoomRequest, ChangeRoomRequest, LoadLevelRequest,
-                 RpcRequest, InstantiateRequest, DestroyRequest, StreamRequest>;
+                 RpcRequest, InstantiateRequest, DestroyRequest, StreamRequest, JoinReservedRequest,
+                 ListRoomsRequest>;
 
 // --- server to client ---------------------------------------------------------------------
 
@@ -186,11 +194,31 @@ struct RoomLeft {};
 struct Refused {
   std::string reason;
 };
+// The room lives on another server: join it there with this single-use, short-lived
+// reservation (JoinReservedRequest).
+struct Redirect {
+  RequestKind request = RequestKind::Join;
+  std::string name;
+  std::string address;  // host:port of the server that holds the room
+  std::string reservation;
+};
+struct ListedRoom {
+  RoomInfo info;
+  std::string server;   // the id of the server that holds it
+  std::string address;  // where clients reach it
+};
+// The answer to ListRoomsRequest, in pieces of at most this many rooms; the last has `more`
+// false. Rooms with players, listed or not.
+inline constexpr std::size_t kRoomsPerDirectoryMessage = 100;
+struct RoomDirectoryListing {
+  std::vector<ListedRoom> rooms;
+  bool more = false;
+};
 
 using ServerMessage =
     std::variant<Welcome, Goodbye, LobbyJoined, LobbyLeft, RoomListUpdate, RoomJoined, RequestFailed, PlayerEntered,
                  PlayerLeft, PlayerActivity, MasterSwitched, RoomChanged, LevelChange, RpcEvent, CreatedEvent,
-                 DestroyedEvent, StreamEvent, RoomLeft, Refused>;
+                 DestroyedEvent, StreamEvent, RoomLeft, Refused, Redirect, RoomDirectoryListing>;
 
 // View streams go unreliable and sequenced (a late one is dropped); everything else reliable
 // and in order.

@@ -225,6 +225,12 @@ struct ClientWriter {
     p.pack_array(1);
     PutPayload(p, m.state);
   }
+  void operator()(const JoinReservedRequest& m) {
+    p.pack_array(2);
+    PutString(p, m.name);
+    PutString(p, m.reservation);
+  }
+  void operator()(const ListRoomsRequest&) { p.pack_array(0); }
 };
 
 struct ServerWriter {
@@ -307,6 +313,24 @@ struct ServerWriter {
   void operator()(const Refused& m) {
     p.pack_array(1);
     PutString(p, m.reason);
+  }
+  void operator()(const Redirect& m) {
+    p.pack_array(4);
+    p.pack(static_cast<int>(m.request));
+    PutString(p, m.name);
+    PutString(p, m.address);
+    PutString(p, m.reservation);
+  }
+  void operator()(const RoomDirectoryListing& m) {
+    p.pack_array(2);
+    p.pack_array(static_cast<std::uint32_t>(m.rooms.size()));
+    for (const ListedRoom& r : m.rooms) {
+      p.pack_array(3);
+      PutRoomInfo(p, r.info);
+      PutString(p, r.server);
+      PutString(p, r.address);
+    }
+    p.pack(m.more);
   }
 };
 
@@ -542,6 +566,11 @@ ClientMessage ReadClient(const Header& h, const Obj& b, PayloadForm form) {
       auto a = Array(b, 1, 1, "stream");
       return StreamRequest{h.viewId, ReadPayload(a[0], PayloadKind::Stream, form)};
     }
+    case 15: {
+      auto a = Array(b, 2, 2, "reserved join");
+      return JoinReservedRequest{String(a[0], "room name", 256), String(a[1], "reservation", 64)};
+    }
+    case 16: Array(b, 0, 0, "list rooms"); return ListRoomsRequest{};
     default: Fail("unknown client message kind " + std::to_string(h.kind));
   }
 }
@@ -617,6 +646,21 @@ ServerMessage ReadServer(const Header& h, const Obj& b, PayloadForm form) {
     case 18: {
       auto a = Array(b, 1, 1, "refused");
       return Refused{String(a[0], "reason")};
+    }
+    case 19: {
+      auto a = Array(b, 4, 4, "redirect");
+      return Redirect{Enum<RequestKind>(a[0], "request", 2), String(a[1], "room name", 256),
+                      String(a[2], "address", 256), String(a[3], "reservation", 64)};
+    }
+    case 20: {
+      auto a = Array(b, 2, 2, "room directory");
+      RoomDirectoryListing l;
+      for (const Obj& r : Array(a[0], 0, kRoomsPerDirectoryMessage, "rooms")) {
+        auto e = Array(r, 3, 3, "listed room");
+        l.rooms.push_back(ListedRoom{ReadRoomInfo(e[0]), String(e[1], "server", 256), String(e[2], "address", 256)});
+      }
+      l.more = Bool(a[1], "more");
+      return l;
     }
     default: Fail("unknown server message kind " + std::to_string(h.kind));
   }
