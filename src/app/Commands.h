@@ -31,7 +31,21 @@ struct ServerOptions {
   int maxConnectionsPerAddress = 8;  // 0: no cap
   int maxMemoryMb = 512;             // the budget new rooms and caches are refused against
   bool logJson = false;
+  // Several processes serving one game: the shared room directory on Redis.
+  std::string directory;        // redis://HOST:PORT[/DB]; empty: this process alone
+  std::string publicAddress;    // HOST:PORT clients reach this process at (default: bind:port)
+  std::string serverId;         // default: bind-port
+  std::string directoryPrefix = "partyrace";
+  double lease = 5.0;           // seconds a dead process's rooms stay listed at most
 };
+// partyrace rooms: the lobby of a room server as a client sees it, with where each room lives.
+struct RoomsOptions {
+  std::string server = "127.0.0.1:7777";
+  std::string gameVersion = "2.2.4";
+  bool json = false;
+  double timeout = 5.0;
+};
+int RunRooms(const RoomsOptions& opt, std::ostream& out, std::ostream& err);
 int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err);
 // One headless device in a room of a room server (exit codes: see OnlineFailure).
 int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& out, std::ostream& err);

@@ -55,6 +55,7 @@ struct Invocation {
   OnlineOptions online;
   SoakOptions soak;
   ServerOptions server;
+  RoomsOptions rooms;
   std::string file;     // script, replay: the file; help: the command
   bool realtime = true;  // online: always paced, the flag is kept for scripts that give it
   char** argv = nullptr;
@@ -223,6 +224,30 @@ void AddServerOptions(CLI::App& cmd, Invocation& in) {
             "the server's memory budget in MiB: new rooms and cached payloads are refused before it is reached", 16,
             1 << 20);
   cmd.add_flag("--log-json", s.logJson, "one JSON object per log line");
+  cmd.add_option("--directory", s.directory,
+                 "the room directory shared with other server processes, redis://HOST:PORT[/DB] (default: none, "
+                 "this process alone)")
+      ->type_name("URL");
+  cmd.add_option("--public-address", s.publicAddress,
+                 "where clients reach this process, sent to them when a room lives here (default: BIND:PORT)")
+      ->type_name("HOST:PORT");
+  cmd.add_option("--server-id", s.serverId, "this process's name in the room directory (default: BIND-PORT)")
+      ->type_name("NAME");
+  cmd.add_option("--directory-prefix", s.directoryPrefix, "the deployment's prefix of every directory key")
+      ->capture_default_str()
+      ->type_name("P");
+  AddNumber(cmd, "--lease", s.lease, "seconds within which a dead process's rooms leave the directory",
+            NumberBounds{1, 600});
+}
+
+void AddRoomsOptions(CLI::App& cmd, Invocation& in) {
+  RoomsOptions& r = in.rooms;
+  cmd.add_option("--server", r.server, "the room server, HOST:PORT")->capture_default_str()->type_name("HOST:PORT");
+  cmd.add_option("--game-version", r.gameVersion, "the game version to greet the server with")
+      ->capture_default_str()
+      ->type_name("TEXT");
+  cmd.add_flag("--json", r.json, "one JSON object per room");
+  AddNumber(cmd, "--timeout", r.timeout, "seconds to wait for the server", NumberBounds{0.1, 600});
 }
 
 void AddHelpOptions(CLI::App& cmd, Invocation& in) {
@@ -283,6 +308,10 @@ const Command kCommands[] = {
     {"server", "a room server over UDP; prints the address it listens on and runs until SIGINT or SIGTERM",
      AddServerOptions,
      [](Invocation& in, std::ostream& out, std::ostream& err) { return RunServer(in.server, out, err); }, false},
+    {"rooms", "the rooms of a room server's lobby, and of every process sharing its directory: name, players, "
+     "maximum, open, where each lives",
+     AddRoomsOptions,
+     [](Invocation& in, std::ostream& out, std::ostream& err) { return RunRooms(in.rooms, out, err); }, false},
     {"help", "print the commands, or the options of one", AddHelpOptions, RunHelp, false},
 };
 

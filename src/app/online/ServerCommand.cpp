@@ -6,6 +6,7 @@
 
 #include "app/Commands.h"
 #include "platform/net/enet/EnetRoomServer.h"
+#include "platform/net/redis/RedisDirectory.h"
 #include "platform/net/server/LogText.h"
 
 namespace pr {
@@ -15,6 +16,28 @@ std::atomic<bool> gStop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void OnStopSignal(int) { gStop.store(true); }
+
+// The shared directory the options name; nullptr (with `error`) when it cannot be used.
+std::unique_ptr<server::RedisDirectory> OpenDirectory(const ServerOptions& opt,
+                                                      std::function<void(const std::string&)> log,
+                                                      std::string& error) {
+  server::RedisDirectorySettings d;
+  d.url = opt.directory;
+  d.prefix = opt.directoryPrefix;
+  d.leaseSeconds = opt.lease;
+  d.serverId = opt.serverId.empty() ? opt.bind + "-" + std::to_string(opt.port) : opt.serverId;
+  d.publicAddress = opt.publicAddress;
+  if (d.publicAddress.empty()) {
+    if (opt.port == 0 || opt.bind == "0.0.0.0") {
+      error = "--directory needs --public-address where clients cannot be sent to --bind and --port";
+      return nullptr;
+    }
+    d.publicAddress = opt.bind + ":" + std::to_string(opt.port);
+  }
+  d.log = std::move(log);
+  return server::RedisDirectory::Open(std::move(d), error);
+}
+
 }  // namespace
 
 int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
@@ -31,12 +54,27 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   s.core.memoryBudgetBytes = static_cast<std::size_t>(opt.maxMemoryMb) << 20;
   s.core.location = opt.bind + ":" + std::to_string(opt.port);
 
-  EnetRoomServer server(s);
   const auto start = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   auto emit = [&](std::ostream& to, const char* event, const std::string& key, const std::string& text) {
     to << server::ServerLogLine(opt.logJson, seconds(), event, key, text) << "\n" << std::flush;
   };
+  std::unique_ptr<server::RoomDirectory> directory;
+  if (!opt.directory.empty()) {
+    std::string error;
+    auto redis = OpenDirectory(opt, [&](const std::string& line) { emit(err, "log", "line", line); }, error);
+    if (!redis) {
+      emit(err, "error", "error", error);
+      return 1;
+    }
+    s.core.location = redis->settings().serverId;
+    emit(err, "log", "line",
+         "room directory " + opt.directory + " (prefix '" + redis->settings().prefix + "'): this server is '" +
+             redis->settings().serverId + "' at " + redis->settings().publicAddress);
+    directory = std::move(redis);
+  }
+
+  EnetRoomServer server(s, std::move(directory));
   server.SetLog([&](const std::string& line) { emit(err, "log", "line", line); });
 
   std::string error;
