@@ -1,6 +1,6 @@
 // Frame cost against the number of characters on a shipped course: CarreraGrande (hammers,
 // fake tiles, ice, checkpoints, coins, the obstacle spawner) with its player and 7, 15, 31,
-// 59 or 119 route-running bots made from the shipped bot rig, all the game's components
+// 59, 119 or 239 route-running bots made from the shipped bot rig, all the game's components
 // on. Measured in the race, from 4 s after the lobby: "median_us" and "p99_us" per 1/60 s
 // frame, and "us_per_character" (median over characters) to read the curve by.
 #include <benchmark/benchmark.h>
@@ -95,7 +95,8 @@ BENCHMARK(BM_CourseFrameByCharacters)
     ->Arg(16)
     ->Arg(32)
     ->Arg(60)
-    ->Arg(120);
+    ->Arg(120)
+    ->Arg(240);
 
 }  // namespace
 }  // namespace pr

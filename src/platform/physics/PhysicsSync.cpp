@@ -146,8 +146,13 @@ void PhysicsWorld::Impl::MoveCollider(ColliderSlot& s, const btTransform& pose) 
 
 void PhysicsWorld::Impl::ListMovingColliders() {
   moving.clear();
+  for (auto& [root, slots] : movingByRoot) slots.clear();
   for (ColliderSlot* s : Ordered())
-    if (s->root) moving.push_back(s);
+    if (s->root) {
+      moving.push_back(s);
+      movingByRoot[s->root].push_back(s);
+    }
+  std::erase_if(movingByRoot, [](const auto& entry) { return entry.second.empty(); });
 }
 
 // Objects inserted one by one leave the query tree lopsided; rebalance once when many

@@ -87,6 +87,7 @@ void PhysicsWorld::Remove(Collider& c) {
     }
   }
   impl_->DropBullet(*s);
+  if (auto it = impl_->movingByRoot.find(s->root); s->root && it != impl_->movingByRoot.end()) std::erase(it->second, s);
   c.slot_ = nullptr;
   auto owned = std::move(impl_->colliders[id]);
   impl_->colliders.erase(id);
@@ -175,9 +176,11 @@ bool PhysicsWorld::KnownBodyRoot(const Collider& c, SceneObject*& root) const {
   return true;
 }
 
+// Only a collider that moves with a body has a root; those of `root` are listed by it
+// (a collider only gets its root in the step that lists it again).
 void PhysicsWorld::Teleported(const SceneObject& root) {
-  for (auto& [id, s] : impl_->colliders)
-    if (s->root == &root) s->teleported = true;
+  if (auto it = impl_->movingByRoot.find(&root); it != impl_->movingByRoot.end())
+    for (ColliderSlot* s : it->second) s->teleported = true;
 }
 
 void PhysicsWorld::SceneUnloading() {

@@ -504,9 +504,12 @@ struct PhysicsWorld::Impl : TransformWatcher {
   std::vector<physics_detail::TriggerMover> movers;
   std::vector<Pair> nowPairs, passedPairs;
   std::vector<const btDbvtNode*> treeStack;
+  std::vector<std::pair<btScalar, std::uint32_t>> sweepOrder;  // movers by their lower x bound
   std::uint64_t staticTriggersEpoch = 1;  // bumped when a static trigger comes, goes or moves
-  // Colliders that moved with a body when last classified, by id (SyncColliders keeps it).
+  // Colliders that moved with a body when last classified, by id (SyncColliders keeps it),
+  // and the same by their body root, for placements.
   std::vector<ColliderSlot*> moving;
+  std::unordered_map<const SceneObject*, std::vector<ColliderSlot*>> movingByRoot;
   // Bumped whenever a solid in the Bullet world moves, comes, goes or changes how queries
   // filter it; what a query learnt under an older count is stale.
   std::uint64_t solidsEpoch = 1;
