@@ -680,6 +680,7 @@ def build_online_course(name, pieces):
     objects.append(obj("tablePositions", name="PositionsTable", comps=[{
         "type": "PositionsTable", "panelPositionsTable": ref("ui/table"), "fontaux": "fonts/round"}]))
     objects.append(obj("manager", name="ManagerObjetos", comps=[
+        {"type": "NetworkView"},
         {"type": "ManagerWinner", "panelGanador": ref("ui/result"), "textWinner": ref("ui/placeText"),
          "textLoser": ref("ui/raceOver"), "winPuntaje": 100, "time": ref("clock", "TimePlay")},
         {"type": "LeaveRoom"}]))

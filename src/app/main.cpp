@@ -177,6 +177,7 @@ void AddRoomOptions(CLI::App& cmd, Invocation& in) {
   AddNumber(cmd, "--clients", in.online.clients, "how many clients", 1, 8);
   AddSpeed(cmd, in.online.speed, "pace every client to this many times the wall clock", 0, 100);
   cmd.add_flag("--drop", in.online.dropOnly, "no client jumps: all wait for the automatic drop");
+  cmd.add_flag("--json", in.app.json, "each peer's outcome as one JSON object per line, then the agreement");
 }
 
 void AddSoakOptions(CLI::App& cmd, Invocation& in) {

@@ -21,7 +21,7 @@ class NombreCamara : public Component, public NetworkCallbacks {
     t.Field("nombreText", &NombreCamara::nombreText)
         .Field("camPrincipal", &NombreCamara::camPrincipal)
         .Field("pv", &NombreCamara::pv)
-        .RemoteMethod("cambiarNombreRPC", &NombreCamara::cambiarNombreRPC);
+        .OwnerMethod("cambiarNombreRPC", &NombreCamara::cambiarNombreRPC);
   }
   static void Validate(const NombreCamara& c, Validation& v);
 

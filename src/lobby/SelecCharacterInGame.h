@@ -20,7 +20,7 @@ class SelecCharacterInGame : public Component, public NetworkCallbacks {
         .Field("Characters", &SelecCharacterInGame::Characters)
         .Field("player", &SelecCharacterInGame::player)
         .Method("MetodoRPC", &SelecCharacterInGame::MetodoRPC)
-        .RemoteMethod("ChangeCaracter", &SelecCharacterInGame::ChangeCaracter);
+        .OwnerMethod("ChangeCaracter", &SelecCharacterInGame::ChangeCaracter);
   }
   static void Validate(const SelecCharacterInGame& c, Validation& v);
 

@@ -29,37 +29,46 @@ void Contador::Llegada(SceneObject& entering) {
     return;
   }
   if (Counted(*root)) return;
-  const bool isPlayer = entering.CompareTag("Player");
   if (online) {
     if (!scManagerWinner) {
       LogError("Contador.scManagerWinner: is not set; '", root->name(), "' not counted");
       return;
     }
-    posicion = scManagerWinner->PlaceFor(*root);
-  } else {
-    if (!scManagerWinnerOffline) {
-      LogError("Contador.scManagerWinnerOffline: is not set; '", root->name(), "' not counted");
-      return;
-    }
-    ManagerWinnerOffline& manager = *scManagerWinnerOffline;
-    posicion = manager.PlaceFor(*root);
-    if (!isPlayer) manager.count += ManagerWinnerOffline::kDeduction;
+    scManagerWinner->countLlegadaPublic(*root);
+    return;
   }
+  if (!scManagerWinnerOffline) {
+    LogError("Contador.scManagerWinnerOffline: is not set; '", root->name(), "' not counted");
+    return;
+  }
+  const bool isPlayer = entering.CompareTag("Player");
+  ManagerWinnerOffline& manager = *scManagerWinnerOffline;
+  posicion = manager.PlaceFor(*root);
+  if (!isPlayer) manager.count += ManagerWinnerOffline::kDeduction;
+  Record(*root, isPlayer);
+}
 
+void Contador::Placed(SceneObject& root, std::int32_t place) {
+  if (Counted(root)) return;
+  posicion = place;
+  Record(root, root.CompareTag("Player"));
+}
+
+void Contador::Record(SceneObject& root, bool isPlayer) {
   SeleccionDeScena* record = engine().FindObjectOfType<SeleccionDeScena>();
   if (record && record->getContadorDeMapas() == kRecordedCourse) {
-    const std::string name = DisplayNameOf(*this, *root);
+    const std::string name = DisplayNameOf(*this, root);
     if (isPlayer) {
       record->posicionYPersonaje[posicion] = name + ",-1";
-    } else if (const SkinsIA* bot = root->GetComponent<SkinsIA>()) {
+    } else if (const SkinsIA* bot = root.GetComponent<SkinsIA>()) {
       record->posicionYPersonaje[posicion] = name + "," + std::to_string(bot->IdBot);
     } else {
-      LogError("Contador: bot '", root->name(), "' has no SkinsIA; place ", posicion, " not recorded for the podium");
+      LogError("Contador: bot '", root.name(), "' has no SkinsIA; place ", posicion, " not recorded for the podium");
     }
   }
-  lleguoLista.emplace_back(*root);
+  lleguoLista.emplace_back(root);
   if (posiciones)
-    posiciones->agregarJugador(*root, posicion);
+    posiciones->agregarJugador(root, posicion);
   else
     LogError("Contador.posiciones: is not set; no row for place ", posicion);
 }

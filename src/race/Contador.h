@@ -1,7 +1,9 @@
 #pragma once
 // The finish line: a trigger volume that gives each character reaching it the next place,
 // once, keeps the offline deduction for bot arrivals, records the arrival order of the
-// match's third course for the podium, and adds a row to the arrival table.
+// match's third course for the podium, and adds a row to the arrival table. Online the room's
+// order gives the places: a contact only reports the local peer's own character to the
+// result manager, whose order comes back through Placed.
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -34,9 +36,12 @@ class Contador : public Component {
   std::vector<Ref<SceneObject>> lleguoLista;  // roots counted on this course
 
   void OnTriggerEnter(Collider& other) override;
+  // Online: the room's order gave `root` place `place`.
+  void Placed(SceneObject& root, std::int32_t place);
 
  private:
   void Llegada(SceneObject& entering);
+  void Record(SceneObject& root, bool isPlayer);
   bool Counted(const SceneObject& root) const;
 };
 

@@ -14,7 +14,7 @@ class QuitarInvencible : public Component {
   static constexpr std::string_view kTypeName = "QuitarInvencible";
   static void Reflect(TypeBuilder<QuitarInvencible>& t) {
     t.Method("ContadorEstado", &QuitarInvencible::ContadorEstado)
-        .RemoteMethod("QuitarInvencibilidadRPC", &QuitarInvencible::QuitarInvencibilidadRPC);
+        .OwnerMethod("QuitarInvencibilidadRPC", &QuitarInvencible::QuitarInvencibilidadRPC);
   }
 
   static constexpr float kBandLow = 60.0f;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "match/GanarPuntos.h"
 #include "match/ProfileKeys.h"
 #include "platform/character/Health.h"
@@ -44,6 +46,7 @@ void RegisterCourse(Engine& e) {
     place.AddComponent<Text>();
     SceneObject& over = test::MakeObject(en, "Fin");
     SceneObject& holder = test::MakeObject(en, "ManagerObjetos");
+    holder.AddComponent<NetworkView>();
     auto& m = holder.AddComponent<ManagerWinner>();
     m.panelGanador = &panel;
     m.textWinner = &place;
@@ -92,19 +95,32 @@ ManagerWinner& Manager(Engine& e) { return *e.FindObjectOfType<ManagerWinner>();
 std::string AliveShown(Engine& e) { return e.FindObjectOfType<ControllerWiner>()->cantJugadoresVivos->text; }
 
 struct Race {
-  test::OnlineRoom room{3, RegisterCourse};
-  Race() {
+  test::OnlineRoom room;
+  // `peers` devices, of which the first `players` meet in the room.
+  explicit Race(int peers = 3, int players = -1) : room(peers, RegisterCourse) {
     RoomOptions six;
     six.maxPlayers = 6;
-    room.Meet("Course", room.size(), six);
+    room.Meet("Course", players < 0 ? room.size() : players, six);
     room.RunFor(3.0);  // past the lobby
   }
-  // Peer `i` puts its own character over the finish line.
-  void Finish(int i) {
+  // Peer `i` puts its own character on the finish line; it touches it on the next frame.
+  void Cross(int i) {
     RigOf(room[i], Actor(room[i]))->GetComponent<Locomotion>()->SetPosition(kFinish - Vec3(0, 0.9f, 0));
+  }
+  void Finish(int i) {
+    Cross(i);
     room.RunFor(1.0);
   }
 };
+
+std::vector<std::string> Rows(Engine& e) {
+  std::vector<std::string> rows;
+  for (const auto& r : e.FindObjectOfType<PositionsTable>()->panelPositionsTable->children())
+    rows.push_back(r->GetComponent<Text>()->text);
+  return rows;
+}
+int ViewOf(Engine& e, int actor) { return RigOf(e, actor)->GetComponent<NetworkView>()->viewID; }
+int PlaceShown(Engine& e) { return std::stoi(Manager(e).textWinner->GetComponent<Text>()->text); }
 
 TEST(OnlineResults, EachPeerPlacesEveryArrivalAndAwardsOnlyItsOwnPlayer) {
   Race race;
@@ -148,6 +164,96 @@ TEST(OnlineResults, EachPeerPlacesEveryArrivalAndAwardsOnlyItsOwnPlayer) {
   }
 }
 
+TEST(OnlineResults, NearTiesAndStaggeredFinishesGiveTheRoomOneOrder) {
+  // Peers cross in the order 3, 1, 0, 2: all on one frame, or 2 frames (33 ms) apart.
+  const int crossing[] = {3, 1, 0, 2};
+  for (int gapFrames : {0, 1, 2}) {
+    SCOPED_TRACE(::testing::Message() << gapFrames << " frames between crossings");
+    Race race(4);
+    auto& room = race.room;
+    for (int peer : crossing) {
+      race.Cross(peer);
+      room.Run(gapFrames);
+    }
+    room.RunFor(1.0);
+    const std::vector<int> order = Manager(room[0]).order();
+    ASSERT_EQ(order.size(), 4u);
+    if (gapFrames >= 2) {
+      for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(order[k], ViewOf(room[0], Actor(room[crossing[k]]))) << "the true order, place " << k + 1;
+    }
+    std::set<int> places;
+    for (int i = 0; i < room.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << "peer " << i);
+      Engine& e = room[i];
+      ManagerWinner& m = Manager(e);
+      EXPECT_EQ(m.order(), order);
+      EXPECT_EQ(Rows(e), Rows(room[0]));
+      EXPECT_EQ(m.position, 4);
+      EXPECT_EQ(m.count, 40);
+      const int place = PlaceShown(e);
+      places.insert(place);
+      EXPECT_EQ(order[static_cast<std::size_t>(place - 1)], ViewOf(e, Actor(e)));
+      EXPECT_EQ(e.prefs().GetInt(kKeyScorePartidaGanada), 100 - 10 * (place - 1));
+      EXPECT_EQ(m.ordenLlegada.at(ViewOf(e, Actor(e))).substr(0, 3), std::to_string(10 * place) + "+");
+    }
+    EXPECT_EQ(places, (std::set<int>{1, 2, 3, 4}));
+  }
+}
+
+TEST(OnlineResults, ANewMasterMidFinishLosesNoReport) {
+  Race race(4);
+  auto& room = race.room;
+  race.Cross(1);
+  race.Cross(2);
+  room.Run(1);  // both reports are on their way to the master ...
+  room.hub->DropConnection(static_cast<LoopbackNetwork&>(Net(room[0])));  // ... which is lost with them
+  room.RunFor(3.0);
+  race.Finish(3);
+  const int master = Net(room[1]).CurrentRoom()->masterClientId();
+  ASSERT_NE(master, Actor(room[0]));
+  for (int i = 1; i < room.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "peer " << i);
+    ManagerWinner& m = Manager(room[i]);
+    ASSERT_EQ(m.order().size(), 3u);
+    EXPECT_EQ(m.order(), Manager(room[1]).order());
+    EXPECT_EQ(m.order()[2], ViewOf(room[i], Actor(room[3])));
+    EXPECT_EQ(Rows(room[i]).size(), 3u);
+  }
+  EXPECT_EQ(PlaceShown(room[3]), 3);
+}
+
+TEST(OnlineResults, APeerBackFromALostConnectionGetsTheOrderAndOthersCannotWriteIt) {
+  Race race(4);
+  auto& room = race.room;
+  room.hub->DropConnection(static_cast<LoopbackNetwork&>(Net(room[3])));
+  race.Finish(2);
+  race.Finish(0);
+  // A peer that is not the master publishes an order of its own, and reports a character it
+  // does not own: neither counts.
+  NetworkView& managerView = *room[1].FindObject("ManagerObjetos")->GetComponent<NetworkView>();
+  Net(room[1]).Rpc(managerView, "ArrivalOrderRPC", RpcTarget::Others, {std::to_string(ViewOf(room[1], Actor(room[1])))});
+  Net(room[1]).Rpc(managerView, "ReportArrivalRPC", RpcTarget::MasterClient, {ViewOf(room[1], Actor(room[2]))});
+  room.RunFor(0.5);
+  EXPECT_TRUE(room[2].log().HasSubstring("remote call 'ArrivalOrderRPC' on view " + std::to_string(managerView.viewID) +
+                                         " from actor " + std::to_string(Actor(room[1])) + ": only the view's owner"));
+  EXPECT_TRUE(room[0].log().HasSubstring("which actor " + std::to_string(Actor(room[2])) + " owns; ignored"));
+
+  ASSERT_TRUE(Net(room[3]).ReconnectAndRejoin());
+  room.RunFor(2.0);
+  auto name = [&](int peer, int actor) {
+    return RigOf(room[peer], actor)->FindChild("nombre")->GetComponent<TextMesh>()->text;
+  };
+  for (int i = 0; i < room.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "peer " << i);
+    EXPECT_EQ(Manager(room[i]).order(), Manager(room[0]).order());
+    EXPECT_EQ(Rows(room[i]), (std::vector<std::string>{"1. " + name(i, Actor(room[2])), "2. " + name(i, Actor(room[0]))}));
+  }
+  race.Finish(3);
+  EXPECT_EQ(PlaceShown(room[3]), 3);
+  EXPECT_EQ(Rows(room[0]).size(), 3u);
+}
+
 TEST(OnlineResults, TheExitStepIsForTheLocalPlayerWhoHasNotArrived) {
   Race race;
   auto& room = race.room;
@@ -177,32 +283,24 @@ TEST(OnlineResults, TheAliveCounterFollowsHealthAndDropsALeaversCharacter) {
   EXPECT_TRUE(room[0].log().Has("Eres el ganador"));
 }
 
-TEST(OnlineResults, ThePlaceShownIsTheCharactersOwnWhicheverContactComesFirst) {
-  // Offline the device owns every character, so each arrival shows its place.
-  for (bool lineFirst : {true, false}) {
-    SCOPED_TRACE(lineFirst ? "finish line first" : "checkpoint report first");
-    Engine e(test::TestConfig());
-    SceneObject& box = test::MakeObject(e, "Caja");
-    SceneObject& place = test::MakeObject(e, "Puesto", Vec3(0), &box.transform());
-    place.AddComponent<Text>();
-    auto& m = test::MakeObject(e, "ManagerObjetos").AddComponent<ManagerWinner>();
-    m.textWinner = &place;
-    std::vector<SceneObject*> arrivals;
-    for (int k = 1; k <= 3; ++k) {
-      arrivals.push_back(&test::MakeObject(e, "P" + std::to_string(k), Vec3(0), nullptr, "Player"));
-      arrivals.back()->AddComponent<NetworkView>();
-    }
-    for (int k = 1; k <= 3; ++k) {
-      SceneObject& g = *arrivals[static_cast<std::size_t>(k - 1)];
-      if (lineFirst) m.PlaceFor(g);
-      m.countLlegadaPublic(g);
-      if (!lineFirst) {
-        EXPECT_EQ(m.PlaceFor(g), k) << "the line reads the same place";
-      }
-      EXPECT_EQ(place.GetComponent<Text>()->text, std::to_string(k));
-    }
-    EXPECT_EQ(m.position, 3);
+TEST(OnlineResults, OutOfARoomTheDevicePlacesItsOwnArrivalsAtOnce) {
+  // Offline the device is its own master and owns every character.
+  Engine e(test::TestConfig());
+  SceneObject& box = test::MakeObject(e, "Caja");
+  SceneObject& place = test::MakeObject(e, "Puesto", Vec3(0), &box.transform());
+  place.AddComponent<Text>();
+  auto& m = test::MakeObject(e, "ManagerObjetos").AddComponent<ManagerWinner>();
+  m.textWinner = &place;
+  for (int k = 1; k <= 3; ++k) {
+    SceneObject& g = test::MakeObject(e, "P" + std::to_string(k), Vec3(0), nullptr, "Player");
+    g.AddComponent<NetworkView>();
+    m.countLlegadaPublic(g);
+    m.countLlegadaPublic(g);  // the line and the checkpoint component report the same contact
+    EXPECT_EQ(m.PlaceOf(g), k);
+    EXPECT_EQ(place.GetComponent<Text>()->text, std::to_string(k));
   }
+  EXPECT_EQ(m.position, 3);
+  EXPECT_EQ(m.count, 30);
 }
 
 }  // namespace

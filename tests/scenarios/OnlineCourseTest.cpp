@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "app/AllTypes.h"
 #include "app/online/OnlineAutopilot.h"
@@ -137,6 +138,13 @@ TEST(OnlineCourseScenario, FourPlayersFlyLandAndRaceDemoRoomToTheirResults) {
            return why;
          }();
   room.RunUntil([&] { return room.All([](Engine& e) { return Manager(e)->ordenLlegada.size() == 4u; }); }, 3);
+  // One order for the room, however close the finish: places 1 to 4, each shown once.
+  std::set<int> places;
+  for (int i = 0; i < room.size(); ++i) {
+    EXPECT_EQ(Manager(room[i])->order(), Manager(room[0])->order()) << "peer " << i;
+    places.insert(PlaceShown(room[i]));
+  }
+  EXPECT_EQ(places, (std::set<int>{1, 2, 3, 4}));
   for (int i = 0; i < room.size(); ++i) {
     SCOPED_TRACE(::testing::Message() << "peer " << i);
     Engine& e = room[i];

@@ -137,8 +137,7 @@ TEST_F(OnlineProcess, FourClientsRaceOneRoomToTheEnd) {
     const std::string skins = lateRigs.substr(at + label.size(), lateRigs.find(',', at) - at - label.size());
     EXPECT_NE(("+" + skins + "+").find("+" + std::to_string(seat) + "+"), std::string::npos) << lateRigs;
   }
-  // All four saw the same characters arrive (near ties may be ordered apart: each peer sees
-  // its own character's crossing first).
+  // All four saw the same characters arrive, in one order, with places 1 to 4 each shown once.
   const std::vector<ClientChild*> four = {clients[0].get(), clients[1].get(), clients[2].get(), clients[3].get()};
   const RoomOutcome o = CompareRoom(four);
   std::ostringstream table;

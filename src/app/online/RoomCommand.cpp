@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iomanip>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include "app/Commands.h"
@@ -157,7 +158,9 @@ bool WaitClients(const std::vector<ClientChild*>& clients, const std::function<b
 RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients) {
   RoomOutcome o;
   if (clients.empty()) return o;
-  o.allFinished = o.sameCourse = o.sameArrivers = o.sameArrivals = o.sameAlive = o.pointsMatch = true;
+  o.allFinished = o.sameCourse = o.sameArrivers = o.sameArrivals = o.distinctPlaces = o.sameAlive = o.pointsMatch =
+      true;
+  std::set<int> shown;  // the places the arrived peers show
   const std::string course = Str(clients[0]->First("course"), "scene");
   const std::vector<std::string> arrivals = Arrivals(*clients[0]);
   const std::string alive = Str(clients[0]->First("result"), "alive");
@@ -173,8 +176,47 @@ RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients) {
     if (mine != a) o.sameArrivers = false;
     if (Str(result, "alive") != alive) o.sameAlive = false;
     if (!result || Int(result, "points", -1) != Int(result, "expected", -2)) o.pointsMatch = false;
+    const std::vector<const nlohmann::json*> rows = c->All("arrival");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (Int(rows[i], "place") != static_cast<int>(i) + 1) o.distinctPlaces = false;
+    if (Bool(result, "arrived")) {
+      const int place = Int(result, "place");
+      const bool ownRow = place >= 1 && place <= static_cast<int>(rows.size()) &&
+                          Bool(rows[static_cast<std::size_t>(place - 1)], "own");
+      if (!ownRow || !shown.insert(place).second) o.distinctPlaces = false;
+    }
   }
   return o;
+}
+
+void PrintRoomJson(std::ostream& out, const std::vector<ClientChild*>& clients, const RoomOutcome& o) {
+  for (ClientChild* c : clients) {
+    const nlohmann::json* joined = c->First("joined");
+    const nlohmann::json* result = c->First("result");
+    nlohmann::json peer = {{"peer", c->name}, {"actor", Int(joined, "actor")}, {"room", Str(joined, "room")},
+                           {"course", Str(c->First("course"), "scene")}};
+    nlohmann::json masters = nlohmann::json::array({Int(joined, "master")});
+    for (const nlohmann::json* s : c->All("master_switched")) masters.push_back(Int(s, "master"));
+    peer["masters"] = masters;
+    nlohmann::json arrivals = nlohmann::json::array();
+    for (const nlohmann::json* a : c->All("arrival"))
+      arrivals.push_back({{"place", Int(a, "place")}, {"name", Str(a, "name")}, {"own", Bool(a, "own")}});
+    peer["arrivals"] = arrivals;
+    peer["arrived"] = Bool(result, "arrived");
+    peer["place"] = Bool(result, "arrived") ? Int(result, "place") : 0;
+    peer["points"] = Int(result, "points");
+    peer["expected"] = Int(result, "expected");
+    peer["alive"] = Str(result, "alive");
+    const auto code = c->process.exitCode();
+    peer["exit"] = code ? nlohmann::json(*code) : nlohmann::json(nullptr);
+    if (const nlohmann::json* f = c->First("failed")) peer["failed"] = Str(f, "reason");
+    out << peer.dump() << "\n";
+  }
+  const nlohmann::json agreement = {{"finished", o.allFinished},         {"same_course", o.sameCourse},
+                                    {"same_arrivals", o.sameArrivers},   {"same_order", o.sameArrivals},
+                                    {"distinct_places", o.distinctPlaces}, {"same_alive", o.sameAlive},
+                                    {"points_match", o.pointsMatch},     {"agree", o.agree()}};
+  out << nlohmann::json{{"agreement", agreement}}.dump() << "\n";
 }
 
 void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, const RoomOutcome& o) {
@@ -231,9 +273,9 @@ void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, cons
     if (const nlohmann::json* f = c->First("failed")) out << c->name << ": " << Str(f, "reason") << "\n";
   auto yn = [](bool b) { return b ? "yes" : "NO"; };
   out << "agreement: every peer finished " << yn(o.allFinished) << "; same course " << yn(o.sameCourse)
-      << "; same arrivals " << yn(o.sameArrivers) << (o.sameArrivals ? " in the same order" : ", not in the same order")
-      << "; same alive counter " << yn(o.sameAlive)
-      << "; points match places " << yn(o.pointsMatch) << "\n";
+      << "; same arrivals " << yn(o.sameArrivers) << "; same order " << yn(o.sameArrivals) << "; distinct places "
+      << yn(o.distinctPlaces) << "; same alive counter " << yn(o.sameAlive) << "; points match places "
+      << yn(o.pointsMatch) << "\n";
 }
 
 int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::string& self, std::ostream& out,
@@ -254,7 +296,7 @@ int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::strin
     err << "partyrace room: " << error << "\n";
     return 1;
   }
-  out << "room server on " << server->address << " (pid " << server->process.pid() << ")\n" << std::flush;
+  if (!opt.json) out << "room server on " << server->address << " (pid " << server->process.pid() << ")\n" << std::flush;
   const double speed = online.speed > 0 ? online.speed : 1.0;
   std::ostringstream speedText;
   speedText << speed;
@@ -283,7 +325,10 @@ int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::strin
       return std::none_of(clients.begin(), clients.end(), [](ClientChild* c) { return c->process.running(); });
     }, Clock::now() + limit, server.get());
     const RoomOutcome outcome = CompareRoom(clients);
-    PrintRoom(out, clients, outcome);
+    if (opt.json)
+      PrintRoomJson(out, clients, outcome);
+    else
+      PrintRoom(out, clients, outcome);
     code = outcome.agree() && started ? 0 : 1;
   } else {
     err << "partyrace room: the first client joined no room";

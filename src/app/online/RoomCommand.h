@@ -59,14 +59,19 @@ struct RoomOutcome {
   bool sameCourse = false;
   bool sameArrivers = false;  // every peer saw the same characters arrive
   bool sameArrivals = false;  // ... and in the same order
+  // Every peer's table numbers its rows 1, 2, 3, ... and each arrived peer shows its own
+  // row's place, which no other peer shows.
+  bool distinctPlaces = false;
   bool sameAlive = false;
   bool pointsMatch = false;  // each peer's points are what its place is worth
-  // Each peer places the arrivals it sees, and sees its own character first: near ties may
-  // be ordered differently on different peers, so the order is told but not required.
-  bool agree() const { return allFinished && sameCourse && sameArrivers && sameAlive && pointsMatch; }
+  bool agree() const {
+    return allFinished && sameCourse && sameArrivers && sameArrivals && distinctPlaces && sameAlive && pointsMatch;
+  }
 };
 RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients);
 void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, const RoomOutcome& outcome);
+// The same as JSON: one object per peer, then one with the agreement.
+void PrintRoomJson(std::ostream& out, const std::vector<ClientChild*>& clients, const RoomOutcome& outcome);
 
 // The client names, one per seat of a room.
 const std::vector<std::string>& PeerNames();

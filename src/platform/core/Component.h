@@ -57,6 +57,8 @@ class Component : public Object {
   template <typename... Args>
   void Log(const Args&... args) const;
   template <typename... Args>
+  void LogWarning(const Args&... args) const;
+  template <typename... Args>
   void LogError(const Args&... args) const;
 
  private:
@@ -86,5 +88,9 @@ void Component::Log(const Args&... args) const {
 template <typename... Args>
 void Component::LogError(const Args&... args) const {
   engine().log().Emit(LogLevel::Error, args...);
+}
+template <typename... Args>
+void Component::LogWarning(const Args&... args) const {
+  engine().log().Emit(LogLevel::Warning, args...);
 }
 }  // namespace pr

@@ -11,7 +11,8 @@
 //     static void Reflect(TypeBuilder<TimePlayOfline>& t) {
 //       t.Field("minutos", &TimePlayOfline::minutos)
 //        .Method("UpdateTimer", &TimePlayOfline::UpdateTimer)
-//        .RemoteMethod("ChangeCaracter", ...);     // also callable by other peers
+//        .RemoteMethod("Ping", ...);               // also callable by other peers
+//        .OwnerMethod("ChangeCaracter", ...);      // ... when the caller owns the view
 //     }
 //     static void Validate(const TimePlayOfline& c, Validation& v);  // optional
 //     ...
@@ -46,6 +47,7 @@ struct FieldInfo {
 struct MethodInfo {
   std::string name;
   bool remote = false;  // open to remote calls from other peers (RemoteMethod)
+  bool ownerOnly = false;  // changes its view's own state: only the view's owner may call it (OwnerMethod)
   std::vector<std::string> params;  // kind names, for messages
   bool sceneArg = false;  // its text argument names a scene (content checks that it exists)
   // Returns false with `error` set when the arguments do not fit.
@@ -151,6 +153,16 @@ class TypeBuilder {
   TypeBuilder& RemoteMethod(std::string name, R (T::*fn)(P...)) {
     Method(name, fn);
     info_.methods[name].remote = true;
+    return *this;
+  }
+
+  // A remote method that changes the state of its view's object (a character's skin, name,
+  // landing protection): it runs only for a call whose sender owns the view (the master for
+  // a scene view); anyone else's call is ignored with a log line where calls are delivered.
+  template <typename R, typename... P>
+  TypeBuilder& OwnerMethod(std::string name, R (T::*fn)(P...)) {
+    RemoteMethod(name, fn);
+    info_.methods[name].ownerOnly = true;
     return *this;
   }
 

@@ -121,7 +121,7 @@ void Network::AdoptViews(Network& from) {
   nextSceneView_ = std::max(nextSceneView_, from.nextSceneView_);
 }
 
-bool Network::RunRpcHere(NetworkView& view, std::string_view method, std::span<const Arg> args) {
+bool Network::RunRpcHere(NetworkView& view, std::string_view method, std::span<const Arg> args, int sender) {
   if (view.IsDestroyed()) {
     engine_.log().Error(LogText("remote call '", method, "': the view is destroyed"));
     return false;
@@ -130,6 +130,7 @@ bool Network::RunRpcHere(NetworkView& view, std::string_view method, std::span<c
   // its object and the children below it that have no view of their own (a rig's name label).
   std::vector<Ref<Component>> targets;
   bool closed = false;  // the method exists but is not open to remote calls
+  bool notOwner = false;  // the method is its owner's and the sender is not
   std::vector<SceneObject*> stack{&view.gameObject()};
   while (!stack.empty()) {
     SceneObject* o = stack.back();
@@ -138,12 +139,21 @@ bool Network::RunRpcHere(NetworkView& view, std::string_view method, std::span<c
     for (const auto& c : o->components()) {
       if (c->IsDestroyed()) continue;
       const MethodInfo* m = c->type().FindMethod(method);
-      if (m && m->remote)
+      // Out of a room every view is this device's own.
+      if (m && m->remote && m->ownerOnly && InRoom() && sender != view.owner())
+        notOwner = true;
+      else if (m && m->remote)
         targets.emplace_back(c.get());
       else if (m)
         closed = true;
     }
     for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(it->get());
+  }
+  if (notOwner) {
+    // Somebody else's character is not ours to change; the rest of the call still runs.
+    engine_.log().Warning(LogText("remote call '", method, "' on view ", view.viewID, " from actor ", sender,
+                                  ": only the view's owner (actor ", view.owner(), ") may make it; ignored"));
+    if (targets.empty()) return false;
   }
   if (targets.empty()) {
     engine_.log().Error(LogText("remote call '", method, "' on '", view.gameObject().Path(), "' (view ",
@@ -159,9 +169,12 @@ bool Network::RunRpcHere(NetworkView& view, std::string_view method, std::span<c
     return false;
   }
   ++rpcDepth_;
+  const int outerSender = rpcSender_;
+  rpcSender_ = sender;
   bool ok = true;
   for (auto& r : targets)
     if (Component* c = r.Get()) ok = engine_.Call(*c, method, args) && ok;
+  rpcSender_ = outerSender;
   --rpcDepth_;
   return ok;
 }

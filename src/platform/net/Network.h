@@ -112,6 +112,9 @@ class Network {
   NetworkView* FindView(int viewID) const;
   // The views of an object and its children, depth first.
   static std::vector<NetworkView*> ViewsOf(SceneObject& root);
+  // While a remote call is delivered: the actor that sent it (the local actor for a call made
+  // on this device); 0 outside a delivery.
+  int rpcSender() const { return rpcSender_; }
   // How often per second view streams are written (used by online implementations).
   int sendRate = 20;
 
@@ -140,8 +143,10 @@ class Network {
   void DeliverPosted();
   // Delivers one callback now.
   void DeliverCallback(const Callback& cb);
-  // Runs a remote call on this device.
-  bool RunRpcHere(NetworkView& view, std::string_view method, std::span<const Arg> args);
+  // Runs a remote call on this device, sent by actor `sender` (as the server stamped it; the
+  // local actor for a call made here). A method open only to the view's owner runs only when
+  // `sender` owns the view.
+  bool RunRpcHere(NetworkView& view, std::string_view method, std::span<const Arg> args, int sender);
   // Creates a template here with its views owned by `ownerActor`. The creator gives its
   // views fresh ids; a peer that copies the creation passes the creator's ids (`viewIds`, in
   // the order of ViewsOf) so that both sides name the views alike.
@@ -187,6 +192,7 @@ class Network {
   int nextSceneView_ = 1;
   static constexpr int kMaxRpcDepth = 32;
   int rpcDepth_ = 0;
+  int rpcSender_ = 0;
   std::map<int, int> nextActorView_;
 };
 

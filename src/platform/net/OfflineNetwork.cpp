@@ -108,7 +108,7 @@ bool OfflineNetwork::Rpc(NetworkView& view, std::string_view method, RpcTarget t
     case RpcTarget::All:
     case RpcTarget::AllBuffered:
     case RpcTarget::MasterClient:  // this device is the master
-      return RunRpcHere(view, method, args);
+      return RunRpcHere(view, method, args, LocalActorNumber());
     case RpcTarget::Others:
     case RpcTarget::OthersBuffered:
       return true;  // nobody else to reach; there is no later joiner to buffer for

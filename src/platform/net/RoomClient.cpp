@@ -179,7 +179,7 @@ bool RoomClient::Rpc(NetworkView& view, std::string_view method, RpcTarget targe
   bool ok = true;
   const bool here = target == RpcTarget::All || target == RpcTarget::AllBuffered ||
                     (target == RpcTarget::MasterClient && IsMasterClient());
-  if (here) ok = RunRpcHere(view, method, args);
+  if (here) ok = RunRpcHere(view, method, args, LocalActorNumber());
   if (target != RpcTarget::MasterClient || !IsMasterClient()) {
     const CallTarget t = target == RpcTarget::All              ? CallTarget::All
                          : target == RpcTarget::AllBuffered    ? CallTarget::AllBuffered
@@ -191,13 +191,13 @@ bool RoomClient::Rpc(NetworkView& view, std::string_view method, RpcTarget targe
   return ok;
 }
 
-void RoomClient::RunRemoteCall(int viewID, const std::string& method, const Args& args) {
+void RoomClient::RunRemoteCall(int viewID, const std::string& method, const Args& args, int sender) {
   NetworkView* view = FindView(viewID);
   if (!view) {
     engine().log().Warning(LogText("remote call '", method, "' for view ", viewID, ": no such view here"));
     return;
   }
-  RunRpcHere(*view, method, args);
+  RunRpcHere(*view, method, args, sender);
 }
 
 SceneObject* RoomClient::Instantiate(const std::string& templateName, const Vec3& position, const Quat& rotation,
@@ -441,7 +441,7 @@ void RoomClient::On(RpcEvent& m) {
   if (!InRoom()) return;
   static const Args kNone;
   const Args* args = m.args.Get<Args>();
-  RunRemoteCall(m.viewId, m.method, args ? *args : kNone);
+  RunRemoteCall(m.viewId, m.method, args ? *args : kNone, m.sender);
 }
 
 void RoomClient::On(CreatedEvent& m) {

@@ -109,7 +109,7 @@ class RoomClient : public Network {
   void On(server::RoomDirectoryListing& m);
   void LoadFromRoom(const std::string& level);
   bool LevelLoaded();
-  void RunRemoteCall(int viewID, const std::string& method, const Args& args);
+  void RunRemoteCall(int viewID, const std::string& method, const Args& args, int sender);
   void LeftRoomHere();
   void BackInRoom(const server::RoomJoined& m);
 
