@@ -72,7 +72,9 @@ class RoomsQuery {
         }
       }
     }
-    error = "no answer from " + where + " within " + std::to_string(opt.timeout) + " s";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", opt.timeout);
+    error = "no answer from " + where + " within " + seconds + " s";
     return false;
   }
 
