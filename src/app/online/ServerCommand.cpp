@@ -95,7 +95,8 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   const auto& c = server.counters();
   emit(err, "stopped", "line",
        "stopped after " + std::to_string(c.messagesIn) + " messages in, " + std::to_string(c.messagesOut) + " out, " +
-           std::to_string(c.malformed) + " malformed");
+           std::to_string(c.malformed) + " malformed, " + std::to_string(server.core().RefusedCount()) +
+           " refused");
   return 0;
 }
 

@@ -161,7 +161,7 @@ std::size_t RoomCore::HeldBytes() const {
 }
 
 bool RoomCore::WithinBudget(std::size_t more) const {
-  return settings_.memoryBudgetBytes == 0 || HeldBytes() + more <= settings_.memoryBudgetBytes / 4 * 3;
+  return settings_.memoryBudgetBytes == 0 || HeldBytes() + more <= settings_.memoryBudgetBytes / 2;
 }
 
 namespace {

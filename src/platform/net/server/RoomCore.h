@@ -48,8 +48,8 @@ struct CoreSettings {
   // have queued (EnetServerSettings::maxQueuedBytes), so a full room can always be joined.
   std::size_t maxRoomPayloadBytes = 1024 * 1024;
   // What the core may hold, estimated (payloads, rooms, connections); 0: no budget. New rooms
-  // and cached payloads are refused once they would take it past three quarters of this, the
-  // rest being room for what ENet queues and the process itself.
+  // and cached payloads are refused once they would take it past half of this, the rest
+  // being room for what ENet queues and reassembles and the process itself.
   std::size_t memoryBudgetBytes = 0;
   double gracePeriod = 10.0;        // seconds a dropped player's seat is held
   double helloTimeout = 2.0;        // a connection that has not said Hello by then is closed; 0: never

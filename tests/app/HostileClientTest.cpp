@@ -1,0 +1,389 @@
+// `partyrace server` against a hostile client: each attack in small form, over real UDP on
+// loopback addresses of this machine (127.0.0.0/8), from a source address of its own. After
+// each the server still runs, a fresh client from 127.0.0.1 is welcomed within 2 s, the
+// server's peak memory stays under its budget and the refusals are counted.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/process/ChildProcess.h"
+#include "platform/net/enet/EnetSupport.h"
+#include "platform/net/wire/Wire.h"
+#include "support/TempDir.h"
+
+namespace pr {
+namespace {
+
+using namespace server;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kBudgetMb = 48;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;  // the sanitizer's shadow memory is not the server's
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+std::uint64_t PeakRssBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      std::uint64_t kb = 0;
+      status >> kb;
+      return kb * 1024;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+// Many ENet peers from one source address: what one hostile process can open.
+struct Swarm {
+  ENetHost* host = nullptr;
+  std::vector<ENetPeer*> peers;
+  std::map<const ENetPeer*, std::vector<ServerMessage>> got;
+  std::map<const ENetPeer*, bool> connected, gone;
+
+  Swarm(const char* source, std::size_t slots) {
+    std::string error;
+    EXPECT_TRUE(enetx::EnsureEnet(error)) << error;
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, source);
+    a.port = 0;
+    host = enet_host_create(&a, slots, enetx::kChannels, 0, 0);
+    EXPECT_NE(host, nullptr) << "cannot bind " << source;
+  }
+  ~Swarm() {
+    if (host) enet_host_destroy(host);
+  }
+  ENetPeer* Connect(std::uint16_t port) {
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = port;
+    ENetPeer* p = enet_host_connect(host, &a, enetx::kChannels, 0);
+    if (p) peers.push_back(p);
+    return p;
+  }
+  void Send(ENetPeer* p, const ClientMessage& m) {
+    const std::vector<std::byte> b = wire::Encode(m);
+    const bool stream = IsUnreliable(m);
+    enet_peer_send(p, stream ? enetx::kStreamChannel : enetx::kReliableChannel,
+                   enet_packet_create(b.data(), b.size(), stream ? 0 : ENET_PACKET_FLAG_RELIABLE));
+  }
+  void SendBytes(ENetPeer* p, std::size_t n) {
+    std::vector<std::uint8_t> junk(n, 0x50);
+    enet_peer_send(p, enetx::kReliableChannel, enet_packet_create(junk.data(), n, ENET_PACKET_FLAG_RELIABLE));
+  }
+  void Service() {
+    ENetEvent e;
+    while (enet_host_service(host, &e, 0) > 0) {
+      if (e.type == ENET_EVENT_TYPE_CONNECT) connected[e.peer] = true;
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) gone[e.peer] = true;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+        std::string error;
+        if (auto m = wire::DecodeServerMessage(
+                {reinterpret_cast<const std::byte*>(e.packet->data), e.packet->dataLength}, error))
+          got[e.peer].push_back(*m);
+        enet_packet_destroy(e.packet);
+      }
+    }
+  }
+  template <typename T>
+  std::size_t Count(const ENetPeer* p) const {
+    auto it = got.find(p);
+    std::size_t n = 0;
+    if (it != got.end())
+      for (const ServerMessage& m : it->second) n += std::holds_alternative<T>(m);
+    return n;
+  }
+  template <typename T>
+  std::size_t CountAll() const {
+    std::size_t n = 0;
+    for (ENetPeer* p : peers) n += Count<T>(p);
+    return n;
+  }
+};
+
+class HostileClient : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = test::FreshTestDir("pr_hostile"); }
+  void StartServer(std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {PR_PARTYRACE_BIN, "server", "--port", "0", "--log-json", "--max-memory-mb",
+                                     std::to_string(kBudgetMb)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    std::string error;
+    ASSERT_TRUE(server.Start(argv, (dir / "server.log").string(), error)) << error;
+    ASSERT_TRUE(WaitFor({&server}, [&] { return !server.lines().empty(); }, Clock::now() + std::chrono::seconds(20)));
+    const auto j = nlohmann::json::parse(server.lines().front());
+    const std::string address = j["address"];
+    port = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+  }
+  void TearDown() override {
+    if (server.running()) {
+      server.Signal(SIGTERM);
+      server.WaitExit(Clock::now() + std::chrono::seconds(10));
+    }
+    if (!HasFailure()) fs::remove_all(dir);
+  }
+
+  // Services every swarm until `done` or the deadline.
+  bool Until(const std::vector<Swarm*>& swarms, const std::function<bool()>& done, double seconds) {
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < until) {
+      for (Swarm* s : swarms) s->Service();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // A well-behaved client from 127.0.0.1 connects and is welcomed, while the attackers are
+  // serviced as they would be; the seconds it took, or -1 past 2 s.
+  double FreshClientGetsIn(const std::vector<Swarm*>& attackers) {
+    Swarm fresh("127.0.0.1", 1);
+    const auto start = Clock::now();
+    ENetPeer* p = fresh.Connect(port);
+    bool said = false;
+    std::vector<Swarm*> all = attackers;
+    all.push_back(&fresh);
+    const bool in = Until(all, [&] {
+      if (!said && fresh.connected[p]) {
+        fresh.Send(p, Hello{kProtocolVersion, "2.2.4", "fresh"});
+        said = true;
+      }
+      return fresh.Count<Welcome>(p) > 0;
+    }, 2.0);
+    enet_peer_disconnect_now(p, enetx::kGoodbyeData);
+    return in ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+  }
+  void ExpectHealthy(const std::vector<Swarm*>& attackers, const char* attack) {
+    EXPECT_TRUE(server.running()) << attack << ": the server ended";
+    EXPECT_GE(FreshClientGetsIn(attackers), 0) << attack << ": a fresh client was kept out past 2 s";
+    if (kMeasuresMemory) {
+      EXPECT_LT(PeakRssBytes(server.pid()), std::uint64_t{kBudgetMb} << 20) << attack << ": over the memory budget";
+    }
+  }
+  std::string Log() {
+    std::ifstream in(dir / "server.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Stops the server; its last line counts the refusals. Every line of its log parses.
+  std::string Stop() {
+    server.Signal(SIGTERM);
+    EXPECT_TRUE(server.WaitExit(Clock::now() + std::chrono::seconds(10)));
+    EXPECT_EQ(server.exitCode(), 0);
+    std::string last;
+    std::istringstream lines(Log());
+    for (std::string l; std::getline(lines, l);) {
+      const auto j = nlohmann::json::parse(l, nullptr, false);
+      EXPECT_FALSE(j.is_discarded()) << "a log line that is not JSON: " << l;
+      if (!j.is_discarded() && j.contains("line")) last = j["line"];
+    }
+    return last;
+  }
+  // Connects every peer of `s` and greets it.
+  bool Greet(Swarm& s, std::size_t n, const std::string& nick = "x") {
+    for (std::size_t i = 0; i < n; ++i) s.Connect(port);
+    std::map<const ENetPeer*, bool> said;
+    return Until({&s}, [&] {
+      std::size_t welcomed = 0;
+      for (ENetPeer* p : s.peers) {
+        if (s.connected[p] && !said[p]) {
+          s.Send(p, Hello{kProtocolVersion, "2.2.4", nick});
+          said[p] = true;
+        }
+        welcomed += s.Count<Welcome>(p) > 0;
+      }
+      return welcomed == n;
+    }, 5.0);
+  }
+
+  fs::path dir;
+  ChildProcess server;
+  std::uint16_t port = 0;
+};
+
+TEST_F(HostileClient, TextThatIsNotUtf8OrHoldsControlsReachesTheJsonLogEscaped) {
+  StartServer();
+  Swarm s("127.0.0.2", 2);
+  ENetPeer* bad = s.Connect(port);
+  ASSERT_TRUE(Until({&s}, [&] { return s.connected[bad]; }, 5));
+  s.Send(bad, Hello{kProtocolVersion, "2.2.\xff\xfe\xc3", "n\xc3"});
+  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Goodbye>(bad) > 0; }, 5));
+  ENetPeer* p = s.Connect(port);
+  ASSERT_TRUE(Until({&s}, [&] { return s.connected[p]; }, 5));
+  s.Send(p, Hello{kProtocolVersion, "2.2.4", "\x1b]0;owned\x07"});
+  s.Send(p, CreateRoomRequest{"A\n{\"event\":\"forged\"}\x1b[2J\xc2\x9b", 4, true, true});
+  for (int i = 0; i < 3; ++i) s.Send(p, LoadLevelRequest{std::string("lvl\n\xff") + std::to_string(i)});
+  s.Send(p, RpcRequest{5000001, CallTarget::All, "m\r\n\xe2\x80\xa8", wire::ArgsPayload({1})});
+  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Refused>(p) > 0; }, 5));
+  ExpectHealthy({&s}, "invalid UTF-8 and control characters");
+  const std::string log = Log();
+  EXPECT_NE(log.find("2.2.\\\\xFF\\\\xFE\\\\xC3"), std::string::npos) << log;
+  EXPECT_NE(log.find("A\\\\n{"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\"event\":\"forged\""), std::string::npos) << "a forged line";
+  EXPECT_NE(Stop().find(" refused"), std::string::npos);
+}
+
+TEST_F(HostileClient, HalfOpenHandshakesAndSilentPeersLetTheirSlotsGo) {
+  // Connects that never complete: the swarm sends its CONNECTs and is never serviced again,
+  // so it never acknowledges the server's answer.
+  StartServer();
+  Swarm forged("127.0.0.2", 400);
+  for (int i = 0; i < 400; ++i) forged.Connect(port);
+  enet_host_flush(forged.host);
+  // Peers that connect and never say Hello, from another address, kept alive by servicing.
+  Swarm silent("127.0.0.3", 64);
+  for (int i = 0; i < 64; ++i) silent.Connect(port);
+  Until({&silent}, [] { return false; }, 0.3);
+  std::size_t connected = 0;
+  for (ENetPeer* p : silent.peers) connected += silent.connected[p];
+  EXPECT_LE(connected, 8u) << "one address holds at most 8 connections";
+  ExpectHealthy({&silent}, "half-open and silent peers");
+  // Past the Hello deadline the silent ones are closed.
+  EXPECT_TRUE(Until({&silent}, [&] {
+    std::size_t gone = 0;
+    for (ENetPeer* p : silent.peers) gone += silent.connected[p] && silent.gone[p];
+    return gone == connected;
+  }, 5));
+  // And the slots are free again: the same address gets its 8 in.
+  Swarm again("127.0.0.3", 8);
+  EXPECT_TRUE(Greet(again, 8));
+  EXPECT_NE(Log().find("no hello within the handshake deadline"), std::string::npos);
+  Stop();
+}
+
+TEST_F(HostileClient, PacketsOverTheProtocolSizeAreNotReassembled) {
+  StartServer();
+  Swarm s("127.0.0.2", 8);
+  ASSERT_TRUE(Greet(s, 8));
+  // 8 peers, 4 MB each: held in full they would take the server past its budget.
+  for (ENetPeer* p : s.peers) s.SendBytes(p, 4 << 20);
+  Until({&s}, [] { return false; }, 1.0);
+  ExpectHealthy({&s}, "oversized packets");
+  Stop();
+}
+
+TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetIn) {
+  // Three addresses of 8 peers, each making a room and filling its cache with 16 KiB
+  // objects: the room's cap and then the server's budget refuse them.
+  StartServer();
+  std::vector<std::unique_ptr<Swarm>> swarms;
+  std::vector<Swarm*> all;
+  for (const char* a : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    swarms.push_back(std::make_unique<Swarm>(a, 8));
+    all.push_back(swarms.back().get());
+    ASSERT_TRUE(Greet(*swarms.back(), 8));
+  }
+  const std::string quarter(4000, 'x');
+  const Payload big = wire::CreationPayload({Vec3{0}, QuatIdentity(), {quarter, quarter, quarter, quarter}});
+  int room = 0;
+  // Each is actor 1 of the room it made: its view ids are 1000000 + n.
+  for (Swarm* s : all)
+    for (ENetPeer* p : s->peers) {
+      s->Send(p, CreateRoomRequest{"Cache " + std::to_string(room++), 12, true, true});
+      for (int i = 1; i <= 80; ++i) s->Send(p, InstantiateRequest{"Obstaculo", {1000000 + i}, big});
+    }
+  std::size_t refused = 0;
+  Until(all, [&] {
+    refused = 0;
+    for (Swarm* s : all) refused += s->CountAll<Refused>();
+    return false;
+  }, 3.0);
+  EXPECT_GT(refused, 24u * 10u) << "those past the room's cache, and past the budget";
+  ExpectHealthy(all, "filled caches");
+  const std::string log = Log();
+  EXPECT_NE(log.find("cache for late joiners is full"), std::string::npos);
+  EXPECT_NE(log.find("memory budget"), std::string::npos);
+  EXPECT_NE(log.find("were not logged"), std::string::npos) << "the refusal lines are limited";
+
+  // Ten late joiners of one full room all get its whole snapshot; one leaves and rejoins.
+  Swarm late1("127.0.0.5", 8), late2("127.0.0.6", 8);
+  ASSERT_TRUE(Greet(late1, 5));
+  ASSERT_TRUE(Greet(late2, 5));
+  std::vector<Swarm*> lates{&late1, &late2};
+  for (Swarm* s : lates)
+    for (ENetPeer* p : s->peers) s->Send(p, JoinRoomRequest{"Cache 0"});
+  const std::size_t objects = 1024 * 1024 / big.size;  // what the room's 1 MiB holds
+  auto snapshotsIn = [&] {
+    std::size_t whole = 0;
+    for (Swarm* s : lates)
+      for (ENetPeer* p : s->peers) whole += s->Count<CreatedEvent>(p) == objects;
+    return whole;
+  };
+  std::vector<Swarm*> everyone = all;
+  everyone.insert(everyone.end(), lates.begin(), lates.end());
+  EXPECT_TRUE(Until(everyone, [&] { return snapshotsIn() == 10; }, 10)) << snapshotsIn() << " of 10";
+  ENetPeer* leaver = late1.peers.front();
+  late1.Send(leaver, LeaveRoomRequest{});
+  late1.Send(leaver, JoinRoomRequest{"Cache 0"});
+  EXPECT_TRUE(Until(everyone, [&] { return late1.Count<RoomJoined>(leaver) == 2; }, 10));
+  ExpectHealthy(everyone, "late joiners");
+  EXPECT_EQ(Log().find("cannot keep up"), std::string::npos);
+  Stop();
+}
+
+TEST_F(HostileClient, JoinLeaveCyclesNeverRunARoomOutOfActorNumbers) {
+  // Paced faster than the default rate limit only to keep the test short.
+  StartServer({"--rate-limit", "20000"});
+  Swarm s("127.0.0.2", 2);
+  ASSERT_TRUE(Greet(s, 2));
+  ENetPeer* owner = s.peers[0];
+  ENetPeer* cycler = s.peers[1];
+  s.Send(owner, CreateRoomRequest{"Churn", 8, true, true});
+  ASSERT_TRUE(Until({&s}, [&] { return s.Count<RoomJoined>(owner) == 1; }, 5));
+  // More cycles than there are actor numbers, paced under the rate limit in bursts.
+  constexpr int kCycles = 2300;
+  int sent = 0;
+  ASSERT_TRUE(Until({&s}, [&] {
+    const std::size_t done = s.Count<RoomLeft>(cycler);
+    while (sent < kCycles && sent < static_cast<int>(done) + 200) {
+      s.Send(cycler, JoinRoomRequest{"Churn"});
+      s.Send(cycler, LeaveRoomRequest{});
+      ++sent;
+    }
+    return done == kCycles;
+  }, 30)) << s.Count<RoomLeft>(cycler) << " cycles";
+  EXPECT_EQ(s.Count<RequestFailed>(cycler), 0u);
+  ExpectHealthy({&s}, "join and leave cycles");
+  // Still joinable and still listed.
+  s.Send(cycler, JoinLobbyRequest{});
+  s.Send(cycler, JoinRoomRequest{"Churn"});
+  EXPECT_TRUE(Until({&s}, [&] { return s.Count<RoomJoined>(cycler) == kCycles + 1; }, 5));
+  EXPECT_EQ(s.Count<RequestFailed>(cycler), 0u);
+  Stop();
+}
+
+TEST_F(HostileClient, ARefusalFloodLeavesAFewLinesAndASum) {
+  StartServer();
+  Swarm s("127.0.0.2", 1);
+  ASSERT_TRUE(Greet(s, 1));
+  ENetPeer* p = s.peers[0];
+  for (int i = 0; i < 1000; ++i) s.Send(p, LeaveRoomRequest{});
+  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Refused>(p) == 1000; }, 10)) << s.Count<Refused>(p);
+  ExpectHealthy({&s}, "refusal flood");
+  const std::string last = Stop();
+  const std::string log = Log();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("refused leaving a room"); at != std::string::npos;
+       at = log.find("refused leaving a room", at + 1))
+    ++lines;
+  EXPECT_LT(lines, 40u);
+  EXPECT_NE(log.find("more refusals from connection"), std::string::npos);
+  EXPECT_NE(last.find("1000 refused"), std::string::npos) << last;
+}
+
+}  // namespace
+}  // namespace pr
