@@ -296,18 +296,17 @@ TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetI
       s->Send(p, CreateRoomRequest{"Cache " + std::to_string(room++), 12, true, true});
       for (int i = 1; i <= 80; ++i) s->Send(p, InstantiateRequest{"Obstaculo", {1000000 + i}, big});
     }
-  std::size_t refused = 0;
-  Until(all, [&] {
-    refused = 0;
-    for (Swarm* s : all) refused += s->CountAll<Refused>();
-    return false;
-  }, 3.0);
-  EXPECT_GT(refused, 24u * 10u) << "those past the room's cache, and past the budget";
+  Until(all, [] { return false; }, 3.0);
+  std::map<std::string, std::size_t> reasons;
+  for (Swarm* s : all)
+    for (const auto& [peer, got] : s->got)
+      for (const ServerMessage& m : got)
+        if (const auto* r = std::get_if<Refused>(&m)) ++reasons[r->reason.substr(r->reason.find(": ") + 2)];
+  EXPECT_GT(reasons["the room's cache for late joiners is full"], 0u);
+  EXPECT_GT(reasons["the server is at its memory budget"], 0u);
+  EXPECT_EQ(reasons.size(), 2u);
   ExpectHealthy(all, "filled caches");
-  const std::string log = Log();
-  EXPECT_NE(log.find("cache for late joiners is full"), std::string::npos);
-  EXPECT_NE(log.find("memory budget"), std::string::npos);
-  EXPECT_NE(log.find("were not logged"), std::string::npos) << "the refusal lines are limited";
+  EXPECT_NE(Log().find("were not logged"), std::string::npos) << "the refusal lines are limited";
 
   // Ten late joiners of one full room all get its whole snapshot; one leaves and rejoins.
   Swarm late1("127.0.0.5", 8), late2("127.0.0.6", 8);
@@ -316,7 +315,9 @@ TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetI
   std::vector<Swarm*> lates{&late1, &late2};
   for (Swarm* s : lates)
     for (ENetPeer* p : s->peers) s->Send(p, JoinRoomRequest{"Cache 0"});
-  const std::size_t objects = 1024 * 1024 / big.size;  // what the room's 1 MiB holds
+  // What the room holds: its maker's objects that were not refused.
+  const std::size_t objects = 80 - all[0]->Count<Refused>(all[0]->peers[0]);
+  EXPECT_LE(objects * big.size, std::size_t{1} << 20);
   auto snapshotsIn = [&] {
     std::size_t whole = 0;
     for (Swarm* s : lates)
