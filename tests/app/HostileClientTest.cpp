@@ -277,12 +277,12 @@ TEST_F(HostileClient, PacketsOverTheProtocolSizeAreNotReassembled) {
 }
 
 TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetIn) {
-  // Three addresses of 8 peers, each making a room and filling its cache with 16 KiB
-  // objects: the room's cap and then the server's budget refuse them.
+  // Four addresses of 8 peers, each making a room and filling its cache with 16 KiB objects:
+  // the first room alone meets its own cap, then the others the server's budget.
   StartServer();
   std::vector<std::unique_ptr<Swarm>> swarms;
   std::vector<Swarm*> all;
-  for (const char* a : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+  for (const char* a : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
     swarms.push_back(std::make_unique<Swarm>(a, 8));
     all.push_back(swarms.back().get());
     ASSERT_TRUE(Greet(*swarms.back(), 8));
@@ -291,11 +291,16 @@ TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetI
   const Payload big = wire::CreationPayload({Vec3{0}, QuatIdentity(), {quarter, quarter, quarter, quarter}});
   int room = 0;
   // Each is actor 1 of the room it made: its view ids are 1000000 + n.
+  auto fill = [&](Swarm* s, ENetPeer* p) {
+    s->Send(p, CreateRoomRequest{"Cache " + std::to_string(room++), 12, true, true});
+    for (int i = 1; i <= 80; ++i) s->Send(p, InstantiateRequest{"Obstaculo", {1000000 + i}, big});
+  };
+  ENetPeer* first = all[0]->peers[0];
+  fill(all[0], first);
+  ASSERT_TRUE(Until(all, [&] { return all[0]->Count<Refused>(first) > 0; }, 10));
   for (Swarm* s : all)
-    for (ENetPeer* p : s->peers) {
-      s->Send(p, CreateRoomRequest{"Cache " + std::to_string(room++), 12, true, true});
-      for (int i = 1; i <= 80; ++i) s->Send(p, InstantiateRequest{"Obstaculo", {1000000 + i}, big});
-    }
+    for (ENetPeer* p : s->peers)
+      if (p != first) fill(s, p);
   Until(all, [] { return false; }, 3.0);
   std::map<std::string, std::size_t> reasons;
   for (Swarm* s : all)
@@ -309,7 +314,7 @@ TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetI
   EXPECT_NE(Log().find("were not logged"), std::string::npos) << "the refusal lines are limited";
 
   // Ten late joiners of one full room all get its whole snapshot; one leaves and rejoins.
-  Swarm late1("127.0.0.5", 8), late2("127.0.0.6", 8);
+  Swarm late1("127.0.0.6", 8), late2("127.0.0.7", 8);
   ASSERT_TRUE(Greet(late1, 5));
   ASSERT_TRUE(Greet(late2, 5));
   std::vector<Swarm*> lates{&late1, &late2};
