@@ -4,12 +4,13 @@
 // simulated match length, the median wall time and simulated seconds per wall second, and
 // the aggregate over all seeds (total simulated over total median wall).
 //
-//   bench_match_process [--partyrace PATH] [--content DIR] [--seeds FIRST-LAST] [--runs N]
+//   bench_match_process [--partyrace PATH] [--content DIR] [--seeds FIRST-LAST] [--runs N] [--new-profile]
 //
 // It also prints the start-up: `partyrace script` loading the home scene and running its
 // first frame, from spawn to exit (median of 2 x runs, after a warm-up run).
 //
-// Each run gets a fresh profile and the cache lives in a temporary directory that is
+// Each run gets a fresh copy of an existing profile (--new-profile: no profile, so each run
+// creates one, as a player's first start does) and the cache lives in a temporary directory that is
 // removed at the end; pin it with `taskset -c N` for steady figures.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,7 +46,8 @@ double LastEventTime(const std::string& out) {
 }
 
 Run Spawn(std::vector<std::string> args, const std::string& profile, bool keep = false);
-std::string gContent;  // --content for the runs, when given
+std::string gContent;       // --content for the runs, when given
+bool gNewProfile = false;  // the match runs create their profile
 
 Run PlayOnce(const std::string& partyrace, unsigned seed, const fs::path& dir, int n) {
   const std::string profile = (dir / ("profile" + std::to_string(n) + ".db")).string();
@@ -70,7 +72,7 @@ void CopyBaseProfile(const std::string& profile) {
 }
 
 Run Spawn(std::vector<std::string> args, const std::string& profile, bool keep) {
-  if (!keep) CopyBaseProfile(profile);
+  if (!keep && !(gNewProfile && args[1] == "play")) CopyBaseProfile(profile);
   if (!gContent.empty()) args.insert(args.end(), {"--content", gContent});
   Run r;
   std::vector<char*> argv;
@@ -114,9 +116,15 @@ int main(int argc, char** argv) {
   std::string partyrace = PR_PARTYRACE_PATH;
   unsigned first = 1, last = 8;
   int runs = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string opt = argv[i], val = argv[i + 1];
-    if (opt == "--partyrace") {
+  for (int i = 1; i < argc; i += 2) {
+    const std::string opt = argv[i], val = i + 1 < argc ? argv[i + 1] : "";
+    if (opt == "--new-profile") {
+      gNewProfile = true;
+      --i;
+    } else if (i + 1 >= argc) {
+      std::fprintf(stderr, "%s: %s needs a value\n", argv[0], opt.c_str());
+      return 2;
+    } else if (opt == "--partyrace") {
       partyrace = val;
     } else if (opt == "--content") {
       gContent = val;
@@ -124,7 +132,7 @@ int main(int argc, char** argv) {
     } else if (opt == "--runs" && std::atoi(val.c_str()) > 0) {
       runs = std::atoi(val.c_str());
     } else {
-      std::fprintf(stderr, "usage: %s [--partyrace PATH] [--content DIR] [--seeds FIRST-LAST] [--runs N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--partyrace PATH] [--content DIR] [--seeds FIRST-LAST] [--runs N] [--new-profile]\n", argv[0]);
       return 2;
     }
   }

@@ -1,6 +1,8 @@
 #include "platform/store/Prefs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -121,6 +123,39 @@ void InspectReadOnly(const std::string& path) {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;";
+
+// A new profile made whole aside and put in place under `path` only if nothing is there:
+// true when it is. Made without waiting on the disk but once, for the finished file before
+// it takes the name (so the name never shows a torn file); the first commit's sync of the
+// folder makes the name last. Made in place the usual way (four more syncs: switching a new
+// file to WAL goes through a rollback journal) when anything here fails or another process
+// made the file first.
+bool CreateAside(const std::string& path) {
+  const std::string aside = path + ".new-" + std::to_string(::getpid());
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(aside + suffix, ec);
+  sqlite3* db = nullptr;
+  bool made = sqlite3_open_v2(aside.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+  if (made) {
+    const std::string setup = std::string("PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL;") + kCreateTable;
+    made = sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  // The close copies the log into the file and removes it.
+  made = sqlite3_close(db) == SQLITE_OK && made && !fs::exists(aside + "-wal", ec);
+  if (made) {
+    const int fd = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC);
+    made = fd >= 0 && ::fdatasync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  // Whatever is at `path` (an empty file, another process's new profile) stays.
+  made = made && ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+  if (!made)
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(aside + suffix, ec);
+  return made;
+}
+
 }  // namespace
 
 std::unique_ptr<Prefs> Prefs::Open(const std::string& path) { return Open(path, Options{}); }
@@ -129,7 +164,9 @@ std::unique_ptr<Prefs> Prefs::Open(const std::string& path, const Options& optio
   // An existing file is refused, left exactly as it was, unless its schema is ours: read on
   // the connection the profile then uses, before anything that writes (or switches the
   // journal mode) runs on it.
-  bool inspect = path != ":memory:" && !path.empty() && HoldsData(path);
+  const bool file = path != ":memory:" && !path.empty();
+  bool inspect = file && HoldsData(path);
+  if (file && !inspect && CreateAside(path)) inspect = true;  // ours, but read as any file is
   std::error_code ec;
   if (inspect && fs::exists(path + "-journal", ec)) {
     InspectReadOnly(path);
@@ -164,9 +201,8 @@ std::unique_ptr<Prefs> Prefs::Open(const std::string& path, const Options& optio
       // of the game loses nothing and the file is never torn; only the OS going down (power
       // cut) may take back the last commits. FULL would wait on the disk at every write.
       "PRAGMA journal_mode=WAL;"
-      "PRAGMA synchronous=NORMAL;"
-      "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;";
-  if (sqlite3_exec(db, setup, nullptr, nullptr, &err) != SQLITE_OK) {
+      "PRAGMA synchronous=NORMAL;";
+  if (sqlite3_exec(db, (std::string(setup) + kCreateTable).c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string what = std::string("cannot set up: ") + (err ? err : "");
     sqlite3_free(err);
     sqlite3_close(db);

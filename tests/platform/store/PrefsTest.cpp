@@ -158,6 +158,33 @@ TEST_F(PrefsFile, SomeoneElsesLoggedDatabaseIsRefusedWithItsLogUntouched) {
   EXPECT_EQ(Slurp(p + "-wal"), log);
 }
 
+// A new profile is made aside and takes its name whole; an empty file already at the
+// name is used where it is.
+TEST_F(PrefsFile, ANewProfileIsWholeUnderItsNameAndLeavesNothingAside) {
+  for (const bool emptyFileThere : {false, true}) {
+    SCOPED_TRACE(emptyFileThere ? "an empty file there" : "nothing there");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (emptyFileThere) std::ofstream(path).flush();
+    {
+      auto p = Prefs::Open(path);
+      EXPECT_EQ(p->GetInt("Score"), 0);
+      p->SetInt("Score", 7);
+      sqlite3* other = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+      sqlite3_stmt* s = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(other, "PRAGMA journal_mode", -1, &s, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "wal");
+      sqlite3_finalize(s);
+      sqlite3_close(other);
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+    EXPECT_EQ(Prefs::Open(path)->GetInt("Score"), 7);
+  }
+}
+
 TEST_F(PrefsFile, AMissingDirectoryIsAClearError) {
   try {
     Prefs::Open((dir / "no" / "such" / "dir" / "p.db").string());
