@@ -57,6 +57,26 @@ TEST_F(Commands, CheckPassesOnShippedContentAndNamesEveryFault) {
             std::string::npos)
       << err2.str();
   EXPECT_NE(err2.str().find("object 'x'"), std::string::npos) << err2.str();
+
+  // The same faults as one JSON object.
+  opt.json = true;
+  std::ostringstream out3, err3;
+  EXPECT_EQ(RunCheck(opt, out3, err3), 1);
+  const nlohmann::json j = nlohmann::json::parse(out3.str());
+  EXPECT_EQ(j["content"], broken.string());
+  EXPECT_EQ(j["count"], j["faults"].size());
+  EXPECT_GE(j["count"].get<int>(), 2);
+  EXPECT_EQ(err3.str(), "");
+}
+
+TEST_F(Commands, CheckOfAFolderWithoutScenesIsAFault) {
+  const fs::path empty = tmp / "empty";
+  fs::create_directories(empty);
+  opt.contentDir = empty.string();
+  EXPECT_EQ(RunCheck(opt, out, err), 1);
+  EXPECT_NE(err.str().find(empty.string() + ": no scenes in " + (empty / "scenes").string()), std::string::npos)
+      << err.str();
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(Commands, ScriptDrivesTheHomeSceneAndNamesAFailingStep) {

@@ -252,7 +252,8 @@ std::vector<std::string> ContentLibrary::CheckTemplate(const std::string& name) 
 std::vector<std::string> ContentLibrary::CheckAll() {
   std::vector<std::string> out;
   std::error_code ec;
-  if (!fs::is_directory(dir_, ec)) out.push_back(dir_ + ": no content folder there");
+  const bool there = fs::is_directory(dir_, ec);
+  if (!there) out.push_back(dir_ + ": no content folder there");
   for (Kind kind : {Kind::Scene, Kind::Template}) {
     std::vector<std::string> names;
     const fs::path folder = fs::path(dir_) / Folder(kind);
@@ -269,6 +270,8 @@ std::vector<std::string> ContentLibrary::CheckAll() {
       if (d->fromText) names.push_back(n);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
+    // A folder with nothing to play is not content without faults.
+    if (kind == Kind::Scene && names.empty() && there) out.push_back(dir_ + ": no scenes in " + folder.string());
     for (const auto& n : names) {
       const auto& faults = Check(*Get(kind, n));
       out.insert(out.end(), faults.begin(), faults.end());
