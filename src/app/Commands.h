@@ -99,6 +99,11 @@ bool SaveProfileBeforeExit(Device& d, std::ostream& err, const char* command);
 int FinishPlay(Device& d, ReplayRecorder& recorder, const CourseTrace* trace, const std::string& tracePath,
                std::ostream& err, int code);
 
+// What a refusal adds for the engine's log, in brackets: its last error lines when the log
+// keeps them, else where they were printed; commands that say "see the log" say this.
+class Log;
+std::string SeeTheLog(const Log& log);
+
 // Runs one frame, sleeping first when pacing to the wall clock.
 class FramePacer {
  public:

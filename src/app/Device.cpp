@@ -75,3 +75,20 @@ void FramePacer::Tick(Engine& engine) {
 }
 
 }  // namespace pr
+
+namespace pr {
+
+std::string SeeTheLog(const Log& log) {
+  std::vector<const std::string*> last;
+  for (auto it = log.Recent().rbegin(); it != log.Recent().rend() && last.size() < 3; ++it)
+    if (it->level == LogLevel::Error) last.insert(last.begin(), &it->text);
+  if (!last.empty()) {
+    std::string text = "(the log's last error" + std::string(last.size() > 1 ? "s" : "") + ": ";
+    for (std::size_t i = 0; i < last.size(); ++i) text += (i ? "; " : "") + *last[i];
+    return text + ")";
+  }
+  if (log.ErrorCount() > 0) return "(the log's errors are the 'error:' lines above)";
+  return "(the log holds no error)";
+}
+
+}  // namespace pr

@@ -92,6 +92,14 @@ TEST_F(Commands, ScriptDrivesTheHomeSceneAndNamesAFailingStep) {
   EXPECT_NE(out.str().find("Canvas/Profile/Name: Leo\n"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("NamePlayer = Leo\nScore = 0\n"), std::string::npos) << out.str();
   EXPECT_NE(err.str().find("step 6 (press): no active object at 'Canvas/Nowhere'"), std::string::npos) << err.str();
+
+  // A scene that does not load says why, from the log.
+  Write(script, R"([{"load": "Nowhere"}])");
+  std::ostringstream out2, err2;
+  EXPECT_EQ(RunScriptFile(opt, script.string(), out2, err2), 1);
+  EXPECT_NE(err2.str().find("step 1 (load): cannot load scene 'Nowhere' (the log's last error: "), std::string::npos)
+      << err2.str();
+  EXPECT_NE(err2.str().find("Nowhere"), err2.str().rfind("Nowhere")) << err2.str();
 }
 
 TEST_F(Commands, BadInputIsAClearErrorAndWritesNothing) {

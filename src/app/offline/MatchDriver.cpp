@@ -92,7 +92,7 @@ bool MatchDriver::Play(const std::string& playerName, std::string& error) {
 
 bool MatchDriver::OnHome(const std::string& playerName, std::string& error) {
   if (!e_.LoadSceneNow("InicioPedestal2")) {
-    error = "cannot load the home scene 'InicioPedestal2' (see the log)";
+    error = "cannot load the home scene 'InicioPedestal2' " + SeeTheLog(e_.log());
     return false;
   }
   Tick();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/Commands.h"
 #include "app/offline/MatchDriver.h"
 #include "app/online/OnlineCourseView.h"
 #include "dropplane/OwnCharacter.h"
@@ -220,7 +221,7 @@ bool OnlineDriver::Step() {
       pointsBefore_ = e_.prefs().GetInt("ScorePartidaGanada");
       coinsBefore_ = e_.prefs().GetInt("Score");
       if (!e_.LoadSceneNow(kHome)) {
-        Fail(OnlineFailure::Stuck, std::string("cannot load the home scene '") + kHome + "' (see the log)");
+        Fail(OnlineFailure::Stuck, std::string("cannot load the home scene '") + kHome + "' " + SeeTheLog(e_.log()));
         break;
       }
       EnsureProbe();

@@ -376,7 +376,8 @@ int RunReplay(const AppOptions& optIn, const std::string& file, std::ostream& ou
     if (level == LogLevel::Error) err << "error: " << text << "\n";
   });
   if (!record.scene.empty() && !engine.LoadSceneNow(record.scene)) {
-    err << "partyrace replay: cannot load the scene '" << record.scene << "' the record starts in (see the log)\n";
+    err << "partyrace replay: cannot load the scene '" << record.scene << "' the record starts in " << SeeTheLog(engine.log())
+        << "\n";
     return 2;
   }
   ReplayPlayer player(record);

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/Commands.h"
 #include "platform/core/Component.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Widgets.h"
@@ -80,7 +81,7 @@ bool RunScript(Engine& engine, const Value& steps, std::ostream& out, std::strin
     if (kind == "load") {
       const std::string* name = TextMember(step, "load");
       if (!name) return Fail(error, n, kind, "needs a scene name");
-      if (!engine.LoadSceneNow(*name)) return Fail(error, n, kind, "cannot load scene '" + *name + "' (see the log)");
+      if (!engine.LoadSceneNow(*name)) return Fail(error, n, kind, "cannot load scene '" + *name + "' " + SeeTheLog(engine.log()));
     } else if (kind == "press") {
       const std::string* path = TextMember(step, "press");
       if (!path) return Fail(error, n, kind, "needs an object path");

@@ -87,7 +87,7 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
   const bool shot = !opt.screenshotPath.empty();
   const std::string first = opt.scene.empty() ? "InicioPedestal2" : opt.scene;
   if (person && !engine.LoadSceneNow(first)) {
-    err << "partyrace play: cannot load the scene '" << first << "' (see the log)\n";
+    err << "partyrace play: cannot load the scene '" << first << "' " << SeeTheLog(engine.log()) << "\n";
     return 1;
   }
   ReplayRecorder recorder;
