@@ -54,7 +54,8 @@ int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& 
 int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::string& self, std::ostream& out,
             std::ostream& err);
 // Plays a record of `play --record` back: exit 0 when it played to its end as recorded, 1
-// when the match went otherwise, 2 when the file is unusable or was made with other content.
+// when the match went otherwise or its window was closed before the end, 2 when the file is
+// unusable or was made with other content.
 int RunReplay(const AppOptions& opt, const std::string& file, std::ostream& out, std::ostream& err);
 // Rooms of clients racing over and over through a relay that loses and delays datagrams.
 int RunSoak(const AppOptions& opt, const SoakOptions& soak, const std::string& self, std::ostream& out,

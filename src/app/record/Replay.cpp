@@ -407,8 +407,10 @@ int RunReplay(const AppOptions& optIn, const std::string& file, std::ostream& ou
       out << "replayed " << engine.frameCount() << " frames, to scene '" << engine.sceneName() << "'\n";
     }
   } catch (const StopRequested&) {
-    out << "replay stopped at frame " << engine.frameCount() << " of " << record.endFrame << "\n";
-    return 0;
+    // Not played to its end: nothing was shown to match the record.
+    err << "partyrace replay: stopped at frame " << engine.frameCount() << " of " << record.endFrame
+        << " (the window was closed)\n";
+    return 1;
   }
   if (player.failed()) {
     err << "partyrace replay: " << player.error() << "\n";
