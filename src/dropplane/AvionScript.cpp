@@ -107,7 +107,26 @@ void AvionScript::FixedUpdate() {
     if (camAvion) engine().Destroy(*camAvion);
     if (buttonLaunch) engine().Destroy(*buttonLaunch);
     if (esteObjeto) engine().Destroy(*esteObjeto);
+    DropLateCharacter();
   }
+}
+
+Vec3 AvionScript::LateDropPoint() const {
+  const SceneObject* zone = engine().FindObjectWithTag(kLaunchZoneTag);
+  const Vec3 over = zone ? zone->transform().position() : centerMap ? centerMap->position() : Vec3(0.0f);
+  const float height = plane ? plane->position().y : over.y;
+  return Vec3(over.x, height + kDropAbove, over.z);
+}
+
+void AvionScript::DropLateCharacter() {
+  if (lateChecked_) return;
+  SceneObject* me = FindOwnCharacter(engine());
+  if (!me) return;  // not made yet: looked for again on the next step
+  // Once: a character that has left the plane and falls later is the respawn's to bring back.
+  lateChecked_ = true;
+  if (!(me->transform().position().y < kAboardBelow)) return;
+  PlaceCharacter(*me, LateDropPoint());
+  MainViewBack();
 }
 
 void AvionScript::OnViewStream(ViewStream& stream) {
@@ -135,7 +154,7 @@ void AvionScript::OnViewStream(ViewStream& stream) {
   if (flying_ && !zoneSeen_ && !destroy_ && centerMap) {
     const Vec3 ahead = Forward(r);
     const Vec3 toCentre = centerMap->position() - p;
-    if (ahead.x * toCentre.x + ahead.z * toCentre.z < 0.0f) LeaveZone();
+    if (ahead.x * toCentre.x + ahead.z * toCentre.z < 0.0f) LeaveZone(true);
   }
 }
 
@@ -163,14 +182,15 @@ void AvionScript::OnTriggerEnter(Collider& other) {
 }
 
 void AvionScript::OnTriggerExit(Collider& other) {
-  if (other.gameObject().CompareTag(kLaunchZoneTag)) LeaveZone();
+  if (other.gameObject().CompareTag(kLaunchZoneTag)) LeaveZone(false);
 }
 
-void AvionScript::LeaveZone() {
+void AvionScript::LeaveZone(bool missed) {
   SetActive(buttonLaunch, false);
   if (plane) {
+    // The plane this device first saw past the zone may be far off the field by now.
     const Vec3 p = plane->position();
-    const Vec3 drop(p.x, p.y + kDropAbove, p.z);
+    const Vec3 drop = missed ? LateDropPoint() : Vec3(p.x, p.y + kDropAbove, p.z);
     // Every character still aboard on this device, its own and the others' alike.
     for (SceneObject* c : engine().FindObjectsWithTag("Player")) {
       if (!(c->transform().position().y < kAboardBelow)) continue;

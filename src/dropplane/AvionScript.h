@@ -3,7 +3,8 @@
 // enters, turns it to the course centre and gives it its speed; the plane's pose reaches
 // the other peers through its view stream. A player jumps (`Lanzar`) while the plane is
 // over the launch zone; whoever is still aboard (below -100) when the plane leaves the zone
-// is dropped above it.
+// is dropped above it. A device that joined after the plane had crossed the zone drops its
+// own character over the launch zone instead, so that it still lands on the field.
 #include <string_view>
 
 #include "platform/core/Component.h"
@@ -70,8 +71,15 @@ class AvionScript : public Component, public ViewStreamHook {
   // Back to the main view after a jump or a drop.
   void MainViewBack();
   void SetActive(const Ref<SceneObject>& o, bool active) const;
-  // The plane has left the launch zone: the button goes, whoever is still aboard is dropped.
-  void LeaveZone();
+  // The plane has left the launch zone: the button goes, whoever is still aboard is dropped,
+  // above the plane, or over the launch zone when the plane left it before this device saw it.
+  void LeaveZone(bool missed);
+  // Where a character that missed the plane's crossing is dropped: over the launch zone, at
+  // the automatic drop's height.
+  Vec3 LateDropPoint() const;
+  // The flight is over and the local player's character, when it is first there, is still
+  // aboard (it came after the drop): it is dropped over the launch zone.
+  void DropLateCharacter();
 
   Vec3 posicionPlaneInicial_{0.0f};
   bool launch_ = false;
@@ -80,6 +88,7 @@ class AvionScript : public Component, public ViewStreamHook {
   bool cambioDeVista_ = false;
   bool flying_ = false;     // inicioAvion has run here
   bool zoneSeen_ = false;   // the plane has entered the launch zone on this device
+  bool lateChecked_ = false;  // the own character has been found after the flight
 };
 
 }  // namespace pr

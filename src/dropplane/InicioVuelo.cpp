@@ -20,13 +20,9 @@ void InicioVuelo::Update() {
   if (!reloj || !avion) return;
   const RaceClock& c = *reloj;
   const int left = c.GetM() * 60 + c.GetS();
-  // Before the clock first shows its lobby time it reads 0:00; only a countdown seen above
-  // the moment may reach it.
-  if (!c.GetFinLoby() && left > segundosLobby) {
-    armed_ = true;
-    return;
-  }
-  if (!armed_) return;
+  // Before the clock first shows a time it reads 0:00, which is no moment of the countdown.
+  if (!c.shown()) return;
+  if (!c.GetFinLoby() && left > segundosLobby) return;
   started_ = true;
   SetEnabled(false);
   avion->inicioAvion();

@@ -3,7 +3,7 @@
 // agree on, the shared race clock's lobby countdown reaching `segundosLobby` seconds left.
 // The master's clock reaches the other peers through its view stream, so each peer starts
 // its own flight within one stream message of the others; a peer that joins later starts
-// at its first read of the clock past that moment.
+// at its first read of the clock past that moment, the lobby's end included.
 #include <cstdint>
 #include <string_view>
 
@@ -30,7 +30,6 @@ class InicioVuelo : public Component {
   bool started() const { return started_; }
 
  private:
-  bool armed_ = false;  // the clock has shown more lobby time than segundosLobby
   bool started_ = false;
 };
 

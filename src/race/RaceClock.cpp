@@ -60,6 +60,7 @@ std::string RaceClock::Format(std::int32_t m, std::int32_t s) {
 }
 
 void RaceClock::WriteTimer(std::int32_t minutes, std::int32_t seconds) {
+  shown_ = true;
   OnWriteTimer();
   if (timeActual) {
     timeActual->text = Format(minutes, seconds);

@@ -37,6 +37,9 @@ class RaceClock : public Component {
   std::int32_t GetM() const { return m; }
   std::int32_t GetS() const { return s; }
   bool GetFinLoby() const { return finLobby; }
+  // Whether the clock has shown a time yet (its start, or a value read from the master); it
+  // reads 0:00 before.
+  bool shown() const { return shown_; }
   std::string GetTimeActual() const { return timeActual ? timeActual->text : std::string(); }
 
   // "2:30", "2:05", "0:09": minutes without a leading zero, seconds with two digits.
@@ -52,6 +55,7 @@ class RaceClock : public Component {
 
  private:
   bool reportedNoDisplay_ = false;
+  bool shown_ = false;
 };
 
 }  // namespace pr

@@ -31,6 +31,7 @@ void Reaparecer::OnEnable() {
 void Reaparecer::Update() {
   if (!jugador) {
     jugador = FindOwnCharacter(engine());
+    leftPlane_ = false;
     return;
   }
   if (!pisoFinal) {
@@ -38,7 +39,12 @@ void Reaparecer::Update() {
     lastFault_ = "pisoFinal";
     return;
   }
-  if (jugador->transform().position().y < kAboardBelow) return;
+  if (!leftPlane_) {
+    // Still waiting for the plane, whatever the fall limit: putting it back would take it
+    // off the plane before the flight.
+    if (jugador->transform().position().y < kAboardBelow) return;
+    leftPlane_ = true;
+  }
   if (HasFallen(*jugador, *pisoFinal)) PutBack(*this, *jugador, respawns, nullptr, lastFault_);
 }
 

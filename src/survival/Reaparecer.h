@@ -26,8 +26,9 @@ class Reaparecer : public Component {
   Ref<Transform> pisoFinal;              // below its height a character has fallen
   bool Activo = false;                   // respawning on for this course
 
-  // Below this height a character is still aboard the plane waiting to be dropped, not
-  // fallen: putting it back would take it off the plane before the flight.
+  // A character waits for the plane below this height. It is aboard until it has left the
+  // plane (jumped or dropped, which puts it high above the course); after that it may fall
+  // below any height, and a fall limit under the waiting height still brings it back.
   static constexpr float kAboardBelow = -100.0f;
 
   void OnEnable() override;
@@ -35,6 +36,7 @@ class Reaparecer : public Component {
 
  private:
   std::string lastFault_;  // a setup fault is logged once, not on every frame of a fall
+  bool leftPlane_ = false;  // `jugador` has been seen at or above kAboardBelow
 };
 
 }  // namespace pr

@@ -243,7 +243,7 @@ TEST(AvionScript, ANewMasterSetsThePlanesVelocityOnceAndFliesItOn) {
   EXPECT_NEAR(glm::distance(Object(f.room[2], "Avion")->transform().position(), before), kSpeed, 2.0f);
 }
 
-TEST(AvionScript, APeerThatJoinsAfterThePlaneCrossedTheZoneDropsItsPlayerAtItsFirstReads) {
+TEST(AvionScript, APeerThatJoinsAfterThePlaneCrossedTheZoneDropsItsPlayerOverTheZone) {
   test::OnlineRoom room(3, [](Engine& e) { RegisterFlight(e); });
   room.Meet("Vuelo", 2);
   room.Run(3);
@@ -256,8 +256,32 @@ TEST(AvionScript, APeerThatJoinsAfterThePlaneCrossedTheZoneDropsItsPlayerAtItsFi
   Plane(room[2]).inicioAvion();
   for (int f = 0; f < 60 && !Plane(room[2]).destroy(); ++f) room.Run();
   ASSERT_TRUE(Plane(room[2]).destroy());
+  // The plane is far past the zone by now; the drop is over the zone, at the drop's height.
   const Vec3 plane = Object(room[2], "Avion")->transform().position();
-  EXPECT_NEAR(glm::distance(OwnRig(room[2]).transform().position(), plane + Vec3(0, 15, 0)), 0.0f, 1.0f);
+  const Vec3 zone = Object(room[2], "Zona")->transform().position();
+  EXPECT_GT(glm::distance(Vec3(plane.x, 0, plane.z), Vec3(zone.x, 0, zone.z)), 20.0f);
+  EXPECT_NEAR(glm::distance(OwnRig(room[2]).transform().position(), Vec3(zone.x, plane.y + 15, zone.z)), 0.0f, 1.0f);
+}
+
+TEST(AvionScript, ACharacterMadeAfterTheDropIsDroppedOverTheZone) {
+  // The joiner's flight is over before its own character exists.
+  test::OnlineRoom room(3, [](Engine& e) { RegisterFlight(e); });
+  room.Meet("Vuelo", 2);
+  room.Run(3);
+  for (int i = 0; i < 2; ++i) Plane(room[i]).inicioAvion();
+  room.RunFor(6.0);
+  Net(room[2]).JoinRoom("Sala");
+  for (int f = 0; f < 60 && room[2].sceneName() != "Vuelo"; ++f) room.Run();
+  Plane(room[2]).inicioAvion();
+  for (int f = 0; f < 60 && !Plane(room[2]).destroy(); ++f) room.Run();
+  ASSERT_TRUE(Plane(room[2]).destroy());
+  Net(room[2]).Instantiate("Rig", Vec3(0, -119.5f, 0), QuatIdentity());
+  room.Run(3);
+  const Vec3 zone = Object(room[2], "Zona")->transform().position();
+  const Vec3 at = OwnRig(room[2]).transform().position();
+  EXPECT_NEAR(at.x, zone.x, 0.5f);
+  EXPECT_NEAR(at.z, zone.z, 0.5f);
+  EXPECT_GT(at.y, 100.0f);
 }
 
 TEST(AvionScript, TheEntryDrawIsBoundedWhenTheCentreIsFarFromTheOrigin) {
@@ -296,8 +320,30 @@ TEST(InicioVuelo, EveryPeerStartsTheFlightWhenTheSharedClockShowsTheMomentAndALa
   Net(room[2]).JoinRoom("Sala");
   for (int f = 0; f < 60 && !started(2); ++f) room.Run();
   ASSERT_TRUE(started(2));
-  EXPECT_NE(shows(2), "0:06");
   EXPECT_TRUE(Plane(room[2]).noSoyElMaster());
+  room.RunFor(0.2);
+  EXPECT_EQ(shows(2), shows(0)) << "on the master's time";
+}
+
+TEST(InicioVuelo, AJoinerAfterTheLobbyStartsTheFlightAtItsFirstRead) {
+  // Its first reading of the master's clock is already past the lobby: it never sees a lobby
+  // value above the moment, and still starts.
+  test::OnlineRoom room(2, [](Engine& e) { RegisterFlight(e); });
+  room.Meet("VueloReloj", 1);
+  room.RunFor(8.0);
+  ASSERT_TRUE(room[0].FindObjectOfType<RaceClock>()->GetFinLoby());
+  // The lobby's end closed the room; it takes one more player (a seat coming back is one).
+  Net(room[0]).CurrentRoom()->SetMaxPlayers(4);
+  Net(room[0]).CurrentRoom()->SetIsOpen(true);
+  room.Run();
+  ASSERT_TRUE(Net(room[1]).JoinRoom("Sala"));
+  bool started = false;
+  for (int f = 0; f < 120 && !started; ++f) {
+    room.Run();
+    auto* s = room[1].sceneName() == "VueloReloj" ? room[1].FindObjectOfType<InicioVuelo>() : nullptr;
+    started = s && s->started();
+  }
+  EXPECT_TRUE(started);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/AllTypes.h"
 #include "app/online/OnlineAutopilot.h"
+#include "dropplane/AvionScript.h"
 #include "dropplane/MoverDispositivo.h"
 #include "dropplane/OwnCharacter.h"
 #include "lobby/MenuManager.h"
@@ -159,6 +160,45 @@ TEST(OnlineCourseScenario, FourPlayersFlyLandAndRaceDemoRoomToTheirResults) {
     EXPECT_EQ(e.log().ErrorCount(), 0u);
     for (const LogLine& l : e.log().Recent()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
   }
+}
+
+// The landing field of the shipped online courses: 44 x 44 around the map centre.
+bool OnTheField(Engine& e, const Vec3& p) {
+  const Vec3 centre = e.FindObject("CentroMapa")->transform().position();
+  return std::abs(p.x - centre.x) <= 22.0f && std::abs(p.z - centre.z) <= 22.0f && p.y > -2.0f && p.y < 3.0f;
+}
+
+TEST(OnlineCourseScenario, ALateJoinerLandsOnTheFieldAndARunnerOffComesBack) {
+  OnlineCourse room(4);
+  for (int i = 0; i < room.size(); ++i) ASSERT_TRUE(room[i].LoadSceneNow("InicioPedestal2")) << i;
+  room[0].FindObjectOfType<MenuManager>()->Connect();
+  ASSERT_TRUE(room.RunUntil([&] { return room[0].sceneName() == "DemoRoom"; }, 5));
+  for (int i = 1; i < 3; ++i) room[i].FindObjectOfType<MenuManager>()->Connect();
+  auto planePast = [](Engine& e) {
+    auto* plane = e.sceneName() == "DemoRoom" ? e.FindObjectOfType<AvionScript>() : nullptr;
+    return plane && plane->destroy();
+  };
+  ASSERT_TRUE(room.RunUntil([&] { return planePast(room[0]); }, 25));
+  ASSERT_FALSE(Manager(room[0])->time->GetFinLoby()) << "the room is still open";
+  // The fourth player comes in after the plane has crossed the zone.
+  room[3].FindObjectOfType<MenuManager>()->Connect();
+  ASSERT_TRUE(room.RunUntil([&] { return room[3].sceneName() == "DemoRoom" && Own(room[3]); }, 5));
+  ASSERT_TRUE(room.RunUntil([&] { return Manager(room[0])->time->GetFinLoby(); }, 20));
+  ASSERT_TRUE(room.RunUntil([&] { return OnTheField(room[3], Own(room[3])->transform().position()); }, 20))
+      << "the late joiner is at " << Own(room[3])->transform().position().x << ","
+      << Own(room[3])->transform().position().y << "," << Own(room[3])->transform().position().z;
+
+  // A player runs off the side of the field: it falls past the fall limit and comes back.
+  SceneObject& runner = *Own(room[1]);
+  const Vec3 back = room[1].FindObject("Respawn0")->transform().position();
+  runner.GetComponent<Locomotion>()->SetPosition(Vec3(60, 1, runner.transform().position().z));
+  bool fell = false;
+  ASSERT_TRUE(room.RunUntil([&] {
+    const Vec3 p = runner.transform().position();
+    fell = fell || p.y < -50.0f;
+    return fell && glm::distance(p, back) < 3.0f;
+  }, 15)) << "fell " << fell << ", at " << runner.transform().position().y;
+  EXPECT_TRUE(runner.GetComponent<Health>()->IsAlive());
 }
 
 }  // namespace

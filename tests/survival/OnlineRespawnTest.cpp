@@ -80,5 +80,24 @@ TEST(OnlineRespawn, ACharacterAboardThePlaneIsNotFallen) {
   EXPECT_NEAR(rig->transform().position().z, kPoint.z, 0.05f);
 }
 
+TEST(OnlineRespawn, AFallBelowTheWaitingHeightComesBackOnceThePlaneIsLeft) {
+  // An online course's fall limit lies under the waiting height (-110 against -100).
+  test::OnlineRoom room(1, RegisterCourse);
+  room.Gather("Course");
+  room[0].FindObject("PisoFinal")->transform().SetPosition(Vec3(0, -110, 0));
+  SceneObject* rig = Net(room[0]).Instantiate("Rig", Vec3(0, -130, 0), QuatIdentity());
+  ASSERT_NE(rig, nullptr);
+  auto* locomotion = rig->GetComponent<Locomotion>();
+  locomotion->gravity = 0.0f;
+  room.RunFor(1.0);
+  EXPECT_NEAR(rig->transform().position().y, -130.0f, 0.01f) << "aboard, though below the limit";
+  locomotion->SetPosition(Vec3(30, 115, 0));  // dropped over the course ...
+  room.RunFor(0.2);
+  locomotion->SetPosition(Vec3(30, -8000, 0));  // ... ran off the field and fell
+  room.RunFor(0.2);
+  EXPECT_NEAR(rig->transform().position().x, kPoint.x, 0.05f);
+  EXPECT_NEAR(rig->transform().position().z, kPoint.z, 0.05f);
+}
+
 }  // namespace
 }  // namespace pr
