@@ -91,6 +91,15 @@ CLI::Option* AddOutputFile(CLI::App& cmd, const std::string& name, std::string& 
   return cmd.add_option(name, path, help)->type_name("FILE")->check(
       [](const std::string& text) { return OutputPathProblem(text); }, "");
 }
+// The name typed into the home scene's name entry: an empty one would show as nobody's.
+CLI::Option* AddName(CLI::App& cmd, std::string& name) {
+  return cmd.add_option("--name", name, "the player's display name")->capture_default_str()->type_name("TEXT")->check(
+      [](const std::string& text) {
+        return text.find_first_not_of(" \t") == std::string::npos ? "takes a display name, not '" + text + "'"
+                                                                    : std::string();
+      },
+      "");
+}
 void AddContent(CLI::App& cmd, Invocation& in, const std::string& help = "content directory (scenes/, templates/, items/)") {
   cmd.add_option("--content", in.app.contentDir, help)->type_name("DIR");
 }
@@ -122,7 +131,7 @@ void AddPlayOptions(CLI::App& cmd, Invocation& in) {
   AddContent(cmd, in);
   AddSeed(cmd, o.seed, "random seed; the same seed plays the same match");
   AddProfile(cmd, in);
-  cmd.add_option("--name", o.name, "the player's display name")->type_name("TEXT");
+  AddName(cmd, o.name);
   cmd.add_flag("--realtime", o.realtime, "pace frames to the wall clock");
   AddJson(cmd, in);
   AddOutputFile(cmd, "--record", o.recordPath, "write the match's seed, content hash and input to FILE for `replay`");
@@ -159,7 +168,7 @@ void AddOnlineOptions(CLI::App& cmd, Invocation& in) {
   AddProfile(cmd, in);
   cmd.add_option("--server", in.online.server, "the room server, HOST[:PORT] (default: $PR_SERVER, else 127.0.0.1:7777)")
       ->type_name("HOST[:PORT]");
-  cmd.add_option("--name", in.app.name, "the player's display name")->type_name("TEXT");
+  AddName(cmd, in.app.name);
   auto* create = cmd.add_option("--create", in.online.create, "create a room of this name")->type_name("NAME");
   cmd.add_option("--join", in.online.join, "join the room of this name from the room list")
       ->type_name("NAME")

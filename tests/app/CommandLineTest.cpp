@@ -131,6 +131,8 @@ TEST_F(CommandLine, EveryCommandRefusesABadLineWithTwoNamingTheOption) {
       {{"play", "--at", "5"}, "--at requires --screenshot"},
       {{"play", "--at", "abc", "--screenshot", (dir / "s.png").string()}, "--at takes a number from 0 to 3600, not 'abc'"},
       {{"play", "--autopilot"}, "--autopilot requires --window"},
+      {{"play", "--name", ""}, "--name takes a display name, not ''"},
+      {{"online", "--name", "  "}, "--name takes a display name"},
       {{"play", "--record", missingFolder}, "--record: cannot write '" + missingFolder + "': the folder"},
       {{"play", "--record", dir.string()}, "--record: '" + dir.string() + "' is a folder"},
       {{"script"}, "file is required"},

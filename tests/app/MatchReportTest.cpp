@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "app/Commands.h"
 #include "app/offline/MatchDriver.h"
@@ -88,6 +91,63 @@ TEST(MatchReport, AnArrivalInTheLastFrameOfACourseIsReported) {
 
 // The status line is built only for a reporter that shows it: a terminal gets it, a pipe
 // and the JSON lines do not.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Per course: the arrivals, then the result, then why the list is short; the player named as
+// one of the bots is still the one marked "(you)".
+TEST(MatchReport, EachCourseReadsInOrderAndThePlayerIsToldApartByIdentity) {
+  // Seed 2 reaches the podium; on seed 3 the bot Gordo arrives just before the player.
+  for (const auto& [seed, botGordoArrives] : {std::pair<std::uint64_t, bool>{2, false}, {3, true}}) {
+    SCOPED_TRACE(seed);
+    std::string error;
+    std::unique_ptr<Device> d = MatchDevice(seed, error);
+    ASSERT_TRUE(d) << error;
+    std::ostringstream out;
+    std::unique_ptr<Reporter> report = MakeTextReporter(out, false);
+    FramePacer pacer(false);
+    MatchDriver driver(*d->engine, *report, pacer);
+    ASSERT_TRUE(driver.Play("Gordo", error)) << error;  // a bot of the roster is named Gordo
+    const std::string text = out.str();
+    SCOPED_TRACE(text);
+    int courses = 0, yours = 0, gordos = 0, qualifying = 0, arrivals = 0, qualified = 0;
+    bool resultSeen = false, podium = false;
+    for (const std::string& line : Lines(text)) {
+      if (line.rfind("Course ", 0) == 0) {
+        ++courses;
+        resultSeen = false;
+        arrivals = 0;
+        qualifying = std::atoi(line.c_str() + line.find('(') + 1);
+      } else if (line.rfind("    ", 0) == 0 && !podium) {
+        EXPECT_FALSE(resultSeen) << "an arrival after the result: " << line;
+        ++arrivals;
+        gordos += line.find(". Gordo") != std::string::npos ? 1 : 0;
+        yours += line.find("(you)") != std::string::npos ? 1 : 0;
+      } else if (line.rfind("  qualified", 0) == 0 || line.rfind("  eliminated", 0) == 0) {
+        resultSeen = true;
+        qualified += line[2] == 'q' ? 1 : 0;
+      } else if (line.rfind("  the course ended when you continued", 0) == 0) {
+        EXPECT_TRUE(resultSeen);
+        EXPECT_NE(line.find(std::to_string(arrivals) + " of " + std::to_string(qualifying) + " places taken, " +
+                            std::to_string(qualifying - arrivals) + " still open"),
+                  std::string::npos);
+      } else if (line == "Podium:") {
+        podium = true;
+      }
+    }
+    EXPECT_EQ(courses, 3);
+    EXPECT_EQ(yours, qualified) << "the player arrives on each course it qualified on";
+    EXPECT_EQ(podium, text.find("  +1 score for winning the match\nProfile: Gordo,") != std::string::npos);
+    if (botGordoArrives) {
+      EXPECT_GT(gordos, yours) << "the bot Gordo arrived too, without (you)";
+    }
+  }
+}
+
 TEST(MatchReport, ProgressLinesOnlyWhereShown) {
   std::ostringstream sink;
   EXPECT_TRUE(MakeTextReporter(sink, true)->WantsProgress());

@@ -11,6 +11,7 @@
 #include "platform/core/Component.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Widgets.h"
+#include "race/Contador.h"
 #include "race/ManagerPosicionGanador.h"
 #include "race/ManagerWinnerOffline.h"
 #include "race/PositionsTable.h"
@@ -121,6 +122,17 @@ bool MatchDriver::OnHome(const std::string& playerName, std::string& error) {
   return true;
 }
 
+// Who arrived in row `row`: the finish line keeps the characters in the order of its rows,
+// so a player named as a bot is still told apart.
+int MatchDriver::ArrivedBot(std::size_t row) {
+  if (!finish_) finish_ = Ref<Contador>(e_.FindObjectOfType<Contador>());
+  const Contador* finish = finish_.Get();
+  if (!finish || row >= finish->lleguoLista.size()) return -1;
+  const SceneObject* root = finish->lleguoLista[row].Get();
+  const SkinsIA* bot = root ? root->GetComponent<SkinsIA>() : nullptr;
+  return bot ? bot->IdBot : -1;
+}
+
 void MatchDriver::ReportArrivals(int course) {
   if (!table_) table_ = Ref<PositionsTable>(e_.FindObjectOfType<PositionsTable>());
   PositionsTable* table = table_.Get();
@@ -135,10 +147,7 @@ void MatchDriver::ReportArrivals(int course) {
     a.number = course;
     if (dot == std::string::npos || !ParseInt(std::string_view(t->text).substr(0, dot), a.place)) continue;
     a.name = t->text.substr(dot + 2);
-    a.bot = -1;
-    // Who is it: the character whose name label reads so.
-    for (SkinsIA* s : e_.FindObjectsOfType<SkinsIA>())
-      if (s->nombreIA && s->nombreIA->text == a.name) a.bot = s->IdBot;
+    a.bot = ArrivedBot(rowsSeen_);
     report_.Arrival(Now(), a);
   }
 }
@@ -148,6 +157,7 @@ bool MatchDriver::RunCourse(std::string& error) {
   autopilot_.Reset();
   rowsSeen_ = 0;
   table_.Reset();
+  finish_.Reset();
   SceneObject* managerObject = e_.FindObject("ManagerObjects");
   Ref<ManagerWinnerOffline> managerRef(managerObject ? managerObject->GetComponent<ManagerWinnerOffline>() : nullptr);
   Prefs& prefs = e_.prefs();
@@ -221,6 +231,7 @@ bool MatchDriver::RunCourse(std::string& error) {
     }
     Tick();
   }
+  report_.CourseEnded(Now(), number);
   return true;
 }
 

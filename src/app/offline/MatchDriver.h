@@ -18,6 +18,7 @@ class FramePacer;
 class SceneObject;
 class Button;
 class PositionsTable;
+class Contador;
 
 class MatchDriver {
  public:
@@ -34,6 +35,7 @@ class MatchDriver {
   bool RunCourse(std::string& error);
   bool OnPodium(std::string& error);
   void ReportArrivals(int course);
+  int ArrivedBot(std::size_t row);
   void Tick();
   double Now() const;
   bool Wait(double seconds);
@@ -47,6 +49,7 @@ class MatchDriver {
   double matchStart_ = 0;
   std::size_t rowsSeen_ = 0;
   Ref<PositionsTable> table_;
+  Ref<Contador> finish_;
 };
 
 // The first active Button whose click actions call `method` by name.

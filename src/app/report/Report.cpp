@@ -24,33 +24,48 @@ std::string ValueText(const OnlineEvent::Value& v) {
 class TextReporter : public Reporter {
  public:
   TextReporter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
-  void Course(double, const CourseEvent& e) override {
-    ClearProgress();
+  void Course(double t, const CourseEvent& e) override {
+    FinishCourse();
     out_ << "Course " << e.number << ": " << e.scene << " (" << e.qualifying << " places qualify)\n";
-    headerShown_ = false;
+    course_ = Shown{};
+    course_.start = t;
+    course_.qualifying = e.qualifying;
   }
-  void Arrival(double, const ArrivalEvent& e) override {
+  void Arrival(double t, const ArrivalEvent& e) override {
     ClearProgress();
-    if (!headerShown_) out_ << "  arrivals:\n";
-    headerShown_ = true;
-    out_ << "    " << e.place << ". " << e.name << (e.bot < 0 ? "  (you)" : "") << "\n";
+    if (course_.arrivals++ == 0) out_ << "  arrivals:\n";
+    out_ << "    " << e.place << ". " << e.name << (e.bot < 0 ? "  (you)" : "") << "  " << Clock(t - course_.start)
+         << "\n";
   }
+  // Held until the course ends, so that it follows every arrival.
   void Result(double t, const ResultEvent& e) override {
     ClearProgress();
-    if (e.qualified)
-      out_ << "  qualified: place " << e.place << ", " << e.points << " race points";
-    else
-      out_ << "  eliminated";
-    out_ << "; " << e.coins << " coin" << (e.coins == 1 ? "" : "s") << " picked up (at " << Clock(t) << ")\n";
+    std::string& r = course_.result;
+    r = e.qualified ? "  qualified: place " + std::to_string(e.place) + ", " + std::to_string(e.points) + " race points"
+                    : std::string("  eliminated");
+    r += "; " + std::to_string(e.coins) + " coin" + (e.coins == 1 ? "" : "s") + " picked up (at " +
+         Clock(t - course_.start) + " of the race)\n";
+    course_.qualified = e.qualified;
+  }
+  void CourseEnded(double t, int) override {
+    ClearProgress();
+    if (course_.result.empty()) return;
+    FinishCourse();
+    const int open = course_.qualifying - course_.arrivals;
+    if (open > 0)
+      out_ << "  the course ended when you " << (course_.qualified ? "continued" : "left") << ", at "
+           << Clock(t - course_.start) << ": " << course_.arrivals << " of " << course_.qualifying
+           << " places taken, " << open << " still open\n";
   }
   void Podium(double, const PodiumEvent& e) override {
-    ClearProgress();
+    FinishCourse();
     out_ << "Podium:\n";
     if (e.places.empty()) out_ << "  nobody\n";
     for (const auto& p : e.places) out_ << "  " << p.place << ". " << p.name << (p.bot < 0 ? "  (you)" : "") << "\n";
+    out_ << "  +1 score for winning the match\n";
   }
   void Profile(double, const ProfileEvent& e) override {
-    ClearProgress();
+    FinishCourse();
     out_ << "Profile: " << e.name << ", score " << e.score << ", race points " << e.racePoints << "\n";
   }
   bool WantsProgress() const override { return terminal_; }
@@ -64,7 +79,7 @@ class TextReporter : public Reporter {
     progressShown_ = true;
   }
   void Note(double, const std::string& text) override {
-    ClearProgress();
+    FinishCourse();
     out_ << text << "\n";
   }
   void Online(double t, const OnlineEvent& e) override {
@@ -90,10 +105,23 @@ class TextReporter : public Reporter {
     out_ << "\r\x1b[K";
     progressShown_ = false;
   }
+  // The result line held back, once.
+  void FinishCourse() {
+    ClearProgress();
+    out_ << course_.result;
+    course_.result.clear();
+  }
+  struct Shown {
+    double start = 0;  // when the race of the course began
+    int qualifying = 0;
+    int arrivals = 0;
+    bool qualified = false;
+    std::string result;  // not yet printed
+  };
   std::ostream& out_;
   bool terminal_;
   bool progressShown_ = false;
-  bool headerShown_ = false;
+  Shown course_;
   std::string lastProgress_;
 };
 

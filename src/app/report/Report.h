@@ -62,6 +62,8 @@ class Reporter {
   virtual void Course(double t, const CourseEvent& e) = 0;
   virtual void Arrival(double t, const ArrivalEvent& e) = 0;
   virtual void Result(double t, const ResultEvent& e) = 0;
+  // The course's scene is left (the player continued or left); its last arrivals came before.
+  virtual void CourseEnded(double /*t*/, int /*number*/) {}
   virtual void Podium(double t, const PodiumEvent& e) = 0;
   virtual void Profile(double t, const ProfileEvent& e) = 0;
   // A transient status line (only shown on a terminal).
