@@ -3,6 +3,7 @@
 #include <enet/list.h>
 
 #include <iostream>
+#include <thread>
 
 #include "platform/net/wire/Wire.h"
 
@@ -20,7 +21,9 @@ EnetRoomServer::EnetRoomServer(EnetServerSettings settings, std::unique_ptr<Room
       core_(settings_.core, *this, std::move(directory)) {}
 
 EnetRoomServer::~EnetRoomServer() {
-  if (host_) enet_host_destroy(host_);
+  if (!host_) return;
+  host_->peerCount = allocatedSlots_;  // every slot is released
+  enet_host_destroy(host_);
 }
 
 bool EnetRoomServer::Start(std::string& error) {
@@ -40,6 +43,8 @@ bool EnetRoomServer::Start(std::string& error) {
   // ENet would otherwise reassemble packets of up to 32 MB before our size check sees them.
   host_->maximumPacketSize = wire::kMaxMessageBytes;
   host_->maximumWaitingData = settings_.maxWaitingBytesPerPeer;
+  allocatedSlots_ = host_->peerCount;
+  FitSlots();
   ShortenHandshakes();
   // Room for bursts: a busy server must not lose datagrams to a small kernel buffer.
   enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
@@ -53,6 +58,18 @@ std::string EnetRoomServer::address() const { return settings_.bind + ":" + std:
 
 double EnetRoomServer::Now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void EnetRoomServer::FitSlots() {
+  // Slots past the walked count are free (ENet gives out the lowest free one, and a peer's
+  // datagrams name its slot, which is always below the count).
+  std::size_t top = 0;
+  for (std::size_t i = host_->peerCount; i-- > 0;)
+    if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) {
+      top = i + 1;
+      break;
+    }
+  host_->peerCount = std::min(allocatedSlots_, top + std::max<std::size_t>(settings_.spareSlots, 1));
 }
 
 void EnetRoomServer::ShortenHandshakes() {
@@ -71,6 +88,12 @@ void EnetRoomServer::Service(int timeoutMs) {
     ShortenHandshakes();
     nextHandshakeSweep_ = now + settings_.handshakeTimeoutMs / 10000.0;
   }
+  if (now >= nextSlotFit_) {
+    const std::size_t walked = host_->peerCount;
+    FitSlots();
+    if (host_->peerCount > walked) ShortenHandshakes();  // the slots just opened too
+    nextSlotFit_ = now + 0.01;
+  }
   ENetEvent e;
   int r = enet_host_service(host_, &e, static_cast<enet_uint32>(std::max(0, timeoutMs)));
   while (r > 0) {
@@ -82,11 +105,27 @@ void EnetRoomServer::Service(int timeoutMs) {
   core_.PollDirectory();
   DropSlowPeers();
   enet_host_flush(host_);
+  counters_.datagramsOut += host_->totalSentPackets;
+  host_->totalSentPackets = 0;
   ++round_;
 }
 
 void EnetRoomServer::Run(const std::atomic<bool>& stop) {
-  while (!stop.load()) Service(5);
+  const auto interval = std::chrono::duration<double, std::milli>(settings_.batchMs);
+  auto next = std::chrono::steady_clock::now();
+  while (!stop.load()) {
+    if (settings_.batchMs <= 0) {
+      Service(5);
+      continue;
+    }
+    next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
+    const auto now = std::chrono::steady_clock::now();
+    if (next > now)
+      std::this_thread::sleep_until(next);
+    else
+      next = now;  // behind: no catching up in a burst
+    Service(0);
+  }
   Shutdown("the server is shutting down");
 }
 

@@ -24,7 +24,13 @@ namespace pr {
 struct EnetServerSettings {
   std::string bind = "127.0.0.1";
   std::uint16_t port = 7777;  // 0: one the system picks
-  std::size_t maxConnections = 4000;  // ENet holds at most 4095
+  std::size_t maxConnections = 4095;  // what one ENet host holds at most
+  // Free slots kept above the highest one in use, for the connections that arrive before
+  // the slots are fitted again (every 10 ms); a connect past them is retried by its client.
+  std::size_t spareSlots = 256;
+  // Run: a pass every this many ms (0: as soon as anything arrives). A longer interval puts
+  // more of what goes to one peer into one datagram, at the cost of up to this much latency.
+  double batchMs = 0;
   // Connections from one IP address, half-open ones included; 0: no cap. One source can
   // then hold only a few of the slots, and the rest stay free for newcomers.
   std::size_t maxConnectionsPerAddress = 8;
@@ -75,6 +81,7 @@ class EnetRoomServer : public server::CoreOutput {
   struct Counters {
     std::uint64_t messagesIn = 0;
     std::uint64_t messagesOut = 0;  // one per receiving peer
+    std::uint64_t datagramsOut = 0;  // what ENet sent, its own commands included
     std::uint64_t malformed = 0;
     std::uint64_t streamsDropped = 0;  // for a peer that could not keep up
     std::uint64_t wrongChannel = 0;    // a message on the other kind's channel
@@ -92,6 +99,10 @@ class EnetRoomServer : public server::CoreOutput {
   // Peers still in ENet's handshake (and free slots, which ENet resets to its own long
   // timeouts) get the short handshake timeout.
   void ShortenHandshakes();
+  // ENet walks every slot of its host in each flush, each connect and each throttle pass,
+  // though only the low ones are in use: it hands out the lowest free slot. The host is made
+  // with every slot, and the count it walks is kept just above the highest slot in use.
+  void FitSlots();
   double Now() const;
 
   EnetServerSettings settings_;
@@ -99,6 +110,8 @@ class EnetRoomServer : public server::CoreOutput {
   server::RoomCore core_;
   ENetHost* host_ = nullptr;
   std::uint16_t port_ = 0;
+  std::size_t allocatedSlots_ = 0;
+  double nextSlotFit_ = 0;
   struct PeerState {
     ENetPeer* peer = nullptr;
     // Commands waiting in ENet's queue: counted once per round (a walk of ENet's list),
