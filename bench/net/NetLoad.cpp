@@ -97,6 +97,7 @@ struct Config {
   double fillRate = 20;
   std::vector<uint32_t> memoryRooms{10, 20};
   int nice = 0;
+  double batchMs = 0;
 };
 
 std::string DefaultPartyrace() {
@@ -124,7 +125,8 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
     server = SpawnServer(c.serverCore,
                          {c.partyrace, "server", "--bind", "127.0.0.1", "--port", "0", "--game-version", c.gameVersion,
                           "--max-rooms", std::to_string(rooms + 16), "--max-players-per-room",
-                          std::to_string(c.players), "--max-connections-per-address", "0"},
+                          std::to_string(c.players), "--max-connections-per-address", "0", "--batch-ms",
+                          std::to_string(c.batchMs)},
                          20);
     protocol = std::make_unique<RoomProtocol>(c.gameVersion);
 #endif
@@ -204,7 +206,17 @@ void PrintPoint(const Point& p, uint32_t players) {
               p.server.c_str(), p.rooms, p.rooms * players, p.inPerSec(), p.outPerSec(), delivered,
               100 * p.cpuShare(), p.load.p50Ms, p.load.p99Ms, p.load.maxMs, p.cpuPerOutUs(),
               double(p.rssBytes) / (1 << 20), perRoom.c_str());
-  if (!p.serverSays.empty()) std::printf("#   %s, server: %s\n", p.server.c_str(), p.serverSays.c_str());
+  if (!p.serverSays.empty()) {
+    unsigned long long in = 0, out = 0, datagrams = 0;
+    // Sends per delivered message: what one datagram carries, on average, to one peer.
+    if (std::sscanf(p.serverSays.c_str(), "stopped after %llu messages in, %llu out in %llu datagrams", &in, &out,
+                    &datagrams) == 3 &&
+        out > 0)
+      std::printf("#   %s, server: %s (%.3f datagrams per message out)\n", p.server.c_str(), p.serverSays.c_str(),
+                  double(datagrams) / double(out));
+    else
+      std::printf("#   %s, server: %s\n", p.server.c_str(), p.serverSays.c_str());
+  }
   std::fflush(stdout);
 }
 
@@ -244,6 +256,8 @@ int main(int argc, char** argv) {
   app.add_option("--threads", c.threads, "client threads")->check(CLI::Range(1, 64));
   app.add_option("--server-core", c.serverCore, "core the server is pinned to (default: the last allowed)");
   app.add_option("--client-cores", c.clientCores, "cores for the client threads (default: the ones below the server's)")->delimiter(',');
+  app.add_option("--batch-ms", c.batchMs, "the room server's pass interval (partyrace server --batch-ms)")
+      ->check(CLI::Range(0.0, 100.0));
   app.add_option("--nice", c.nice, "scheduling niceness of the run (server and players); below 0 needs the right to raise priority")
       ->check(CLI::Range(-20, 19));
   CLI11_PARSE(app, argc, argv);
@@ -273,9 +287,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // One ENet host (the server's, and the baseline's) holds at most 4095 peers.
+  const uint32_t maxRooms = 4095 / c.players;
   for (uint32_t r : c.rooms)
-    if (r == 0 || r > 480) {
-      std::fprintf(stderr, "--rooms: %u is outside 1..480\n", r);
+    if (r == 0 || r > maxRooms) {
+      std::fprintf(stderr, "--rooms: %u is outside 1..%u (4095 players at most, %u a room)\n", r, maxRooms, c.players);
       return 2;
     }
 

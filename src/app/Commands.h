@@ -29,6 +29,7 @@ struct ServerOptions {
   std::string gameVersion = "2.2.4";
   double rateLimit = 600;  // messages per second per connection (bursts of twice that)
   int maxConnectionsPerAddress = 8;  // 0: no cap
+  double batchMs = 0;  // a service pass every this many ms (0: as soon as anything arrives)
   int maxMemoryMb = 512;             // the budget new rooms and caches are refused against
   bool logJson = false;
   // Several processes serving one game: the shared room directory on Redis.

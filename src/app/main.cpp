@@ -233,6 +233,10 @@ void AddServerOptions(CLI::App& cmd, Invocation& in) {
   AddNumber(cmd, "--max-memory-mb", s.maxMemoryMb,
             "the server's memory budget in MiB: new rooms and cached payloads are refused before it is reached", 16,
             1 << 20);
+  AddNumber(cmd, "--batch-ms", s.batchMs,
+            "a pass over what arrived every this many ms, so more of what goes to one peer leaves in one datagram "
+            "(adds up to this much latency; 0: at once)",
+            NumberBounds{0, 100});
   cmd.add_flag("--log-json", s.logJson, "one JSON object per log line");
   cmd.add_option("--directory", s.directory,
                  "the room directory shared with other server processes, redis://HOST:PORT[/DB] (default: none, "

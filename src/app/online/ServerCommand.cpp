@@ -51,6 +51,7 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   s.core.messagesPerSecond = opt.rateLimit;
   s.core.burst = 2 * opt.rateLimit;
   s.maxConnectionsPerAddress = static_cast<std::size_t>(opt.maxConnectionsPerAddress);
+  s.batchMs = opt.batchMs;
   s.core.memoryBudgetBytes = static_cast<std::size_t>(opt.maxMemoryMb) << 20;
   s.core.location = opt.bind + ":" + std::to_string(opt.port);
 
@@ -94,7 +95,8 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   std::signal(SIGTERM, SIG_DFL);
   const auto& c = server.counters();
   emit(err, "stopped", "line",
-       "stopped after " + std::to_string(c.messagesIn) + " messages in, " + std::to_string(c.messagesOut) + " out, " +
+       "stopped after " + std::to_string(c.messagesIn) + " messages in, " + std::to_string(c.messagesOut) + " out in " +
+           std::to_string(c.datagramsOut) + " datagrams, " +
            std::to_string(c.malformed) + " malformed, " + std::to_string(server.core().RefusedCount()) +
            " refused");
   return 0;
