@@ -2,7 +2,8 @@
 // volumes with 30 running characters. Run bench_physics; the figures to read are the
 // "median_us" and "p99_us" counters (microseconds per frame) of BM_CourseFrame (default
 // 1/60 s frames, a 1/50 s physics step in five frames of six) and BM_CourseStep (one
-// physics step in every frame; BM_CourseStepWithBarrels adds ten dynamic bodies).
+// physics step in every frame; BM_CourseStepWithBarrels adds ten dynamic bodies), and the
+// cost of placing a character against the number of colliders (BM_PlacementAmongColliders).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -63,6 +64,25 @@ void BM_CourseStepWithBarrels(benchmark::State& state) {
   Measure(state, c, 10);
 }
 
+// A character placed (a respawn, a remote copy each frame) among a course of N static
+// boxes: what the world does for it costs the same whatever N is.
+void BM_PlacementAmongColliders(benchmark::State& state) {
+  Engine e;
+  {
+    Engine::BuildScope scope(e);
+    for (int i = 0; i < state.range(0); ++i) {
+      const Vec3 at(static_cast<float>(i % 100) * 3.0f, -0.5f, static_cast<float>(i / 100) * 3.0f);
+      bench::Box(e, "box" + std::to_string(i), at, Vec3(2.9f, 1.0f, 2.9f), false);
+    }
+    bench::AddRunner(e, 0);
+  }
+  e.Tick();
+  auto* loco = e.FindObjectOfType<Locomotion>();
+  const Vec3 at = loco->transform().position();
+  for (auto _ : state) loco->SetPosition(at);
+}
+
+BENCHMARK(BM_PlacementAmongColliders)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_CourseFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_CourseStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_CourseStepWithBarrels)->Unit(benchmark::kMicrosecond)->Iterations(3000);
