@@ -64,6 +64,7 @@ struct OnlineOptions {
   bool dropOnly = false;  // never press the launch button: wait for the automatic drop
   double speed = 1.0;     // pace to this many times the wall clock (peers must share it)
   int clients = 4;        // room: how many headless clients
+  std::string ticketFile;  // a file holding the sign-in ticket for servers that ask for one
 };
 
 // `partyrace soak`: rooms of headless clients racing again and again behind a bad network.

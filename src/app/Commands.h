@@ -31,6 +31,7 @@ struct ServerOptions {
   int maxConnectionsPerAddress = 8;  // 0: no cap
   double batchMs = 0;  // a service pass every this many ms (0: as soon as anything arrives)
   int maxMemoryMb = 512;             // the budget new rooms and caches are refused against
+  std::string authPublicKey;         // set: only players with a ticket signed by its secret key
   bool logJson = false;
   // Several processes serving one game: the shared room directory on Redis.
   std::string directory;        // redis://HOST:PORT[/DB]; empty: this process alone
@@ -47,6 +48,15 @@ struct RoomsOptions {
   double timeout = 5.0;
 };
 int RunRooms(const RoomsOptions& opt, std::ostream& out, std::ostream& err);
+// partyrace ticket: a sign-in ticket signed with a secret key, or a fresh key pair.
+struct TicketOptions {
+  std::string secretKey;  // the secret key file
+  std::string player;
+  std::string name;
+  double hours = 24;
+  std::string newKeys;    // a folder for a new pair instead
+};
+int RunTicket(const TicketOptions& opt, std::ostream& out, std::ostream& err);
 int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err);
 // One headless device in a room of a room server (exit codes: see OnlineFailure).
 int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& out, std::ostream& err);

@@ -56,6 +56,7 @@ struct Invocation {
   SoakOptions soak;
   ServerOptions server;
   RoomsOptions rooms;
+  TicketOptions ticket;
   std::string file;     // script, replay: the file; help: the command
   bool realtime = true;  // online: always paced, the flag is kept for scripts that give it
   char** argv = nullptr;
@@ -178,6 +179,10 @@ void AddOnlineOptions(CLI::App& cmd, Invocation& in) {
   AddSpeed(cmd, in.online.speed, "pace frames to this many times the wall clock; every peer of a room needs the same",
            0, 100);
   cmd.add_flag("--drop", in.online.dropOnly, "never jump: wait aboard for the automatic drop");
+  cmd.add_option("--ticket", in.online.ticketFile,
+                 "a file holding the sign-in ticket (from `partyrace ticket`) for a server that asks for one")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile);
 }
 
 void AddRoomOptions(CLI::App& cmd, Invocation& in) {
@@ -238,6 +243,9 @@ void AddServerOptions(CLI::App& cmd, Invocation& in) {
             "(adds up to this much latency; 0: at once)",
             NumberBounds{0, 100});
   cmd.add_flag("--log-json", s.logJson, "one JSON object per log line");
+  cmd.add_option("--auth-public-key", s.authPublicKey,
+                 "admit only players whose ticket is signed by this public key's secret one (see `partyrace ticket`)")
+      ->type_name("FILE");
   cmd.add_option("--directory", s.directory,
                  "the room directory shared with other server processes, redis://HOST:PORT[/DB] (default: none, "
                  "this process alone)")
@@ -262,6 +270,18 @@ void AddRoomsOptions(CLI::App& cmd, Invocation& in) {
       ->type_name("TEXT");
   cmd.add_flag("--json", r.json, "one JSON object per room");
   AddNumber(cmd, "--timeout", r.timeout, "seconds to wait for the server", NumberBounds{0.1, 600});
+}
+
+void AddTicketOptions(CLI::App& cmd, Invocation& in) {
+  TicketOptions& t = in.ticket;
+  auto* keys = cmd.add_option("--new-keys", t.newKeys, "write a new pair, DIR/ticket.key (0600) and DIR/ticket.pub")
+                   ->type_name("DIR");
+  auto* secret = cmd.add_option("--secret-key", t.secretKey, "the secret key file to sign with (mode 0600)")
+                     ->type_name("FILE")
+                     ->excludes(keys);
+  cmd.add_option("--player", t.player, "the player's id")->type_name("ID")->needs(secret);
+  cmd.add_option("--name", t.name, "the player's display name in rooms")->type_name("TEXT")->needs(secret);
+  AddNumber(cmd, "--hours", t.hours, "how long the ticket is good for", NumberBounds{0.01, 24 * 366})->needs(secret);
 }
 
 void AddHelpOptions(CLI::App& cmd, Invocation& in) {
@@ -326,6 +346,9 @@ const Command kCommands[] = {
      "maximum, open, where each lives",
      AddRoomsOptions,
      [](Invocation& in, std::ostream& out, std::ostream& err) { return RunRooms(in.rooms, out, err); }, false},
+    {"ticket", "a sign-in ticket for servers started with --auth-public-key (printed), or with --new-keys a key pair",
+     AddTicketOptions,
+     [](Invocation& in, std::ostream& out, std::ostream& err) { return RunTicket(in.ticket, out, err); }, false},
     {"help", "print the commands, or the options of one", AddHelpOptions, RunHelp, false},
 };
 

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cctype>
+#include <fstream>
 #include <ostream>
 
 #include "app/Commands.h"
@@ -35,6 +37,16 @@ int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& 
   if (!parsed) {
     err << "partyrace online: " << (online.server.empty() ? "" : "--server: ") << error << "\n";
     return 2;
+  }
+  if (!online.ticketFile.empty()) {
+    std::ifstream in(online.ticketFile);
+    std::getline(in, settings.ticket);
+    while (!settings.ticket.empty() && std::isspace(static_cast<unsigned char>(settings.ticket.back())))
+      settings.ticket.pop_back();
+    if (settings.ticket.empty()) {
+      err << "partyrace online: --ticket: '" << online.ticketFile << "' holds no ticket\n";
+      return 2;
+    }
   }
   // A host that does not resolve will not answer later either.
   if (!ServerHostResolves(settings, error)) {

@@ -2,11 +2,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <ostream>
 
 #include "app/Commands.h"
 #include "platform/net/enet/EnetRoomServer.h"
 #include "platform/net/redis/RedisDirectory.h"
+#include "platform/net/auth/Ticket.h"
 #include "platform/net/server/LogText.h"
 
 namespace pr {
@@ -60,6 +62,21 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   auto emit = [&](std::ostream& to, const char* event, const std::string& key, const std::string& text) {
     to << server::ServerLogLine(opt.logJson, seconds(), event, key, text) << "\n" << std::flush;
   };
+  // Sign-in: only the public key is here; tickets are checked against it and the clock.
+  if (!opt.authPublicKey.empty()) {
+    auth::PublicKey key;
+    std::string error;
+    if (!auth::LoadPublicKey(opt.authPublicKey, key, error)) {
+      emit(err, "error", "error", error);
+      return 1;
+    }
+    s.core.checkTicket = [key](const std::string& ticket, std::string& why) -> std::optional<server::SignedIdentity> {
+      auto who = auth::VerifyTicket(key, ticket, static_cast<std::int64_t>(std::time(nullptr)), why);
+      if (!who) return std::nullopt;
+      return server::SignedIdentity{who->player, who->name};
+    };
+    emit(err, "log", "line", "sign-in: only players with a ticket signed for " + opt.authPublicKey);
+  }
   std::unique_ptr<server::RoomDirectory> directory;
   if (!opt.directory.empty()) {
     std::string error;

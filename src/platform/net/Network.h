@@ -45,6 +45,7 @@ struct ServerSettings {
   std::string address;  // room server host; empty: the service's default
   std::uint16_t port = 0;
   std::string region;
+  std::string ticket;   // a sign-in ticket for servers that ask for one; never logged
 };
 
 class Network {

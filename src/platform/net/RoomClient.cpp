@@ -39,7 +39,7 @@ bool RoomClient::ConnectUsingSettings() {
 }
 
 void RoomClient::SendHello() {
-  Transmit(Hello{kProtocolVersion, gameVersion(), LocalPlayer().nickName});
+  Transmit(Hello{kProtocolVersion, gameVersion(), LocalPlayer().nickName, settings().ticket});
   if (moving_) {
     reservedJoin_ = true;
     Transmit(JoinReservedRequest{redirect_.name, redirect_.reservation});

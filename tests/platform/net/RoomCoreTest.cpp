@@ -3,7 +3,9 @@
 
 #include <map>
 
+#include "platform/net/auth/Ticket.h"
 #include "platform/net/server/RoomCore.h"
+#include "support/TempDir.h"
 #include "platform/net/wire/Wire.h"
 
 namespace pr::server {
@@ -339,6 +341,62 @@ TEST(RoomCore, AClientMustGreetFirstWithTheServedVersion) {
   h.core.Rejected(c, "not a room message");
   EXPECT_NE(h.All<Goodbye>(c).at(0).reason.find("not a client of this server"), std::string::npos);
   EXPECT_EQ(h.core.ConnectionCount(), 0u);
+}
+
+
+TEST(RoomCore, ASignedInServerAdmitsOnlyAValidTicketAndNamesThePlayerByIt) {
+  const auto dir = test::FreshTestDir("pr_ticket");
+  std::string error;
+  ASSERT_TRUE(auth::MakeKeyFiles((dir / "ours").string(), error)) << error;
+  ASSERT_TRUE(auth::MakeKeyFiles((dir / "theirs").string(), error)) << error;
+  auth::SecretKey ours, theirs;
+  auth::PublicKey key;
+  ASSERT_TRUE(auth::LoadSecretKey((dir / "ours/ticket.key").string(), ours, error)) << error;
+  ASSERT_TRUE(auth::LoadSecretKey((dir / "theirs/ticket.key").string(), theirs, error)) << error;
+  ASSERT_TRUE(auth::LoadPublicKey((dir / "ours/ticket.pub").string(), key, error)) << error;
+  const std::int64_t now = 1'800'000'000;
+  CoreSettings s = Core::Settings();
+  s.checkTicket = [&](const std::string& t, std::string& why) -> std::optional<SignedIdentity> {
+    auto who = auth::VerifyTicket(key, t, now, why);
+    if (!who) return std::nullopt;
+    return SignedIdentity{who->player, who->name};
+  };
+  const std::string valid = auth::IssueTicket(ours, {"p-17", "Ana", now + 3600});
+  std::string forged = valid;
+  forged[forged.size() / 2] = forged[forged.size() / 2] == 'A' ? 'B' : 'A';
+  const struct {
+    const char* name;
+    std::string ticket;
+    const char* reason;  // nullptr: welcomed
+  } cases[] = {
+      {"valid", valid, nullptr},
+      {"expired", auth::IssueTicket(ours, {"p-17", "Ana", now - 1}), "ticket refused: the ticket has expired"},
+      {"forged", forged, "ticket refused: the ticket"},
+      {"signed by another key", auth::IssueTicket(theirs, {"p-17", "Ana", now + 3600}),
+       "ticket refused: the ticket's signature does not match this server's key"},
+      {"missing", "", "this server admits only players with a ticket"},
+      {"not a ticket", "hello", "ticket refused: the ticket is not one of ours"},
+  };
+  for (const auto& c : cases) {
+    Core k(s);
+    const ConnId conn = k.core.Opened();
+    k.core.Receive(conn, Hello{kProtocolVersion, "2.2.4", "Mallory", c.ticket});
+    if (!c.reason) {
+      ASSERT_EQ(k.Count<Welcome>(conn), 1u) << c.name;
+      k.core.Receive(conn, CreateRoomRequest{"Sala", 4, true, true});
+      const auto joined = k.All<RoomJoined>(conn);
+      ASSERT_EQ(joined.size(), 1u);
+      EXPECT_EQ(joined[0].players.at(0).nickName, "Ana") << "the ticket's name, not the one the client gave";
+      continue;
+    }
+    EXPECT_EQ(k.Count<Welcome>(conn), 0u) << c.name;
+    const auto bye = k.All<Goodbye>(conn);
+    ASSERT_EQ(bye.size(), 1u) << c.name;
+    EXPECT_NE(bye[0].reason.find(c.reason), std::string::npos) << c.name << ": " << bye[0].reason;
+    EXPECT_EQ(k.out.closed, std::vector<ConnId>{conn}) << c.name;
+    for (const std::string& line : k.out.log) EXPECT_EQ(line.find(c.ticket.empty() ? "\x01" : c.ticket), std::string::npos);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -219,6 +219,7 @@ void RoomCore::Drop(ConnId c, DisconnectCause cause, const std::string& reason) 
 
 std::string RoomCore::Who(ConnId c, const Conn& conn) const {
   std::string s = "connection " + std::to_string(c);
+  if (!conn.player.empty()) s += ", player '" + conn.player + "'";
   if (conn.room) s = "actor " + std::to_string(conn.actor) + " in '" + conn.room->name + "' (" + s + ")";
   return s;
 }
@@ -235,6 +236,17 @@ void RoomCore::On(ConnId c, Conn& conn, const Hello& m) {
     return Drop(c, DisconnectCause::ServerRefused,
                 "game version '" + Bounded(m.gameVersion, 32) + "' is not served here (this server serves '" +
                     settings_.gameVersion + "')");
+  if (settings_.checkTicket) {
+    if (m.ticket.empty()) return Drop(c, DisconnectCause::ServerRefused, "this server admits only players with a ticket");
+    std::string error;
+    const std::optional<SignedIdentity> who = settings_.checkTicket(m.ticket, error);
+    if (!who) return Drop(c, DisconnectCause::ServerRefused, "ticket refused: " + error);
+    conn.greeted = true;
+    conn.player = who->player;
+    conn.nickName = Bounded(who->name, settings_.maxNickNameLength);
+    Send(c, Welcome{});
+    return;
+  }
   conn.greeted = true;
   conn.nickName = Bounded(m.nickName, settings_.maxNickNameLength);
   Send(c, Welcome{});

@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -31,6 +32,12 @@
 #include "platform/net/server/RoomMessages.h"
 
 namespace pr::server {
+
+// Who a sign-in ticket says a player is.
+struct SignedIdentity {
+  std::string player;
+  std::string name;
+};
 
 struct CoreSettings {
   std::string gameVersion;          // clients of another version are refused; empty: any
@@ -58,6 +65,9 @@ struct CoreSettings {
   std::uint64_t seed = 0;           // rejoin tokens from a seeded generator (tests); 0: each from
                                     // the system's random source, so none can be foreseen
   std::string location = "local";   // this server's name in the room directory
+  // Set: only a Hello whose ticket it vouches for is admitted, and the player's name in a
+  // room is the ticket's. It answers the signed identity, or nothing with the reason.
+  std::function<std::optional<SignedIdentity>(const std::string& ticket, std::string& error)> checkTicket;
 };
 
 // What the core sends. One message may go to several connections at once. An output must
@@ -164,6 +174,7 @@ class RoomCore {
     bool greeted = false;
     LogBudget refusals;
     std::string nickName;
+    std::string player;  // the ticket's player id; empty without sign-in
     bool inLobby = false;
     RoomState* room = nullptr;
     int actor = 0;

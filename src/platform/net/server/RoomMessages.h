@@ -49,9 +49,14 @@ enum class RequestKind : std::uint8_t { JoinRandom, Join, Create };
 // --- client to server ---------------------------------------------------------------------
 
 struct Hello {
+  Hello() = default;
+  Hello(int protocol_, std::string gameVersion_, std::string nickName_, std::string ticket_ = {})
+      : protocol(protocol_), gameVersion(std::move(gameVersion_)), nickName(std::move(nickName_)),
+        ticket(std::move(ticket_)) {}
   int protocol = 0;
   std::string gameVersion;
   std::string nickName;
+  std::string ticket;  // a sign-in ticket, for servers that ask for one; empty: none
 };
 struct JoinLobbyRequest {};
 struct LeaveLobbyRequest {};

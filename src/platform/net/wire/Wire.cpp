@@ -161,10 +161,12 @@ struct ClientWriter {
   Packer& p;
   Header& h;
   void operator()(const Hello& m) {
-    p.pack_array(3);
+    // The ticket only when there is one: a Hello without it is what every server reads.
+    p.pack_array(m.ticket.empty() ? 3 : 4);
     p.pack(m.protocol);
     PutString(p, m.gameVersion);
     PutString(p, m.nickName);
+    if (!m.ticket.empty()) PutString(p, m.ticket);
   }
   void operator()(const JoinLobbyRequest&) { p.pack_array(0); }
   void operator()(const LeaveLobbyRequest&) { p.pack_array(0); }
@@ -515,8 +517,9 @@ E Enum(const Obj& o, const char* what, int last) {
 ClientMessage ReadClient(const Header& h, const Obj& b, PayloadForm form) {
   switch (h.kind) {
     case 0: {
-      auto a = Array(b, 3, 3, "hello");
-      return Hello{Int32(a[0], "protocol"), String(a[1], "game version", 256), String(a[2], "nick name", 256)};
+      auto a = Array(b, 3, 4, "hello");
+      return Hello{Int32(a[0], "protocol"), String(a[1], "game version", 256), String(a[2], "nick name", 256),
+                   a.size() > 3 ? String(a[3], "ticket", 1024) : std::string()};
     }
     case 1: Array(b, 0, 0, "join lobby"); return JoinLobbyRequest{};
     case 2: Array(b, 0, 0, "leave lobby"); return LeaveLobbyRequest{};
