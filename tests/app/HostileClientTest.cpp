@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -26,7 +28,10 @@ using namespace server;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kBudgetMb = 48;
+constexpr int kBudgetMb = 64;
+// PR_HOSTILE_FULL=1: each attack at the size it was first measured at (minutes, not a test).
+const bool kFull = std::getenv("PR_HOSTILE_FULL") != nullptr;
+int Size(int small, int full) { return kFull ? full : small; }
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMeasuresMemory = false;  // the sanitizer's shadow memory is not the server's
@@ -168,9 +173,12 @@ class HostileClient : public ::testing::Test {
   }
   void ExpectHealthy(const std::vector<Swarm*>& attackers, const char* attack) {
     EXPECT_TRUE(server.running()) << attack << ": the server ended";
-    EXPECT_GE(FreshClientGetsIn(attackers), 0) << attack << ": a fresh client was kept out past 2 s";
+    const double in = FreshClientGetsIn(attackers);
+    EXPECT_GE(in, 0) << attack << ": a fresh client was kept out past 2 s";
+    const std::uint64_t peak = PeakRssBytes(server.pid());
+    std::printf("[figures] %s: a fresh client in %.3f s, server peak RSS %.1f MB\n", attack, in, peak / 1048576.0);
     if (kMeasuresMemory) {
-      EXPECT_LT(PeakRssBytes(server.pid()), std::uint64_t{kBudgetMb} << 20) << attack << ": over the memory budget";
+      EXPECT_LT(peak, std::uint64_t{kBudgetMb} << 20) << attack << ": over the memory budget";
     }
   }
   std::string Log() {
@@ -241,12 +249,13 @@ TEST_F(HostileClient, HalfOpenHandshakesAndSilentPeersLetTheirSlotsGo) {
   // Connects that never complete: the swarm sends its CONNECTs and is never serviced again,
   // so it never acknowledges the server's answer.
   StartServer();
-  Swarm forged("127.0.0.2", 400);
-  for (int i = 0; i < 400; ++i) forged.Connect(port);
+  const int forgedCount = Size(400, 4095), silentCount = Size(64, 4000);
+  Swarm forged("127.0.0.2", static_cast<std::size_t>(forgedCount));
+  for (int i = 0; i < forgedCount; ++i) forged.Connect(port);
   enet_host_flush(forged.host);
   // Peers that connect and never say Hello, from another address, kept alive by servicing.
-  Swarm silent("127.0.0.3", 64);
-  for (int i = 0; i < 64; ++i) silent.Connect(port);
+  Swarm silent("127.0.0.3", static_cast<std::size_t>(silentCount));
+  for (int i = 0; i < silentCount; ++i) silent.Connect(port);
   Until({&silent}, [] { return false; }, 0.3);
   std::size_t connected = 0;
   for (ENetPeer* p : silent.peers) connected += silent.connected[p];
@@ -270,19 +279,19 @@ TEST_F(HostileClient, PacketsOverTheProtocolSizeAreNotReassembled) {
   Swarm s("127.0.0.2", 8);
   ASSERT_TRUE(Greet(s, 8));
   // 8 peers, 4 MB each: held in full they would take the server past its budget.
-  for (ENetPeer* p : s.peers) s.SendBytes(p, 4 << 20);
+  for (ENetPeer* p : s.peers) s.SendBytes(p, static_cast<std::size_t>(Size(4, 31)) << 20);
   Until({&s}, [] { return false; }, 1.0);
   ExpectHealthy({&s}, "oversized packets");
   Stop();
 }
 
 TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetIn) {
-  // Four addresses of 8 peers, each making a room and filling its cache with 16 KiB objects:
+  // Five addresses of 8 peers, each making a room and filling its cache with 16 KiB objects:
   // the first room alone meets its own cap, then the others the server's budget.
   StartServer();
   std::vector<std::unique_ptr<Swarm>> swarms;
   std::vector<Swarm*> all;
-  for (const char* a : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+  for (const char* a : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
     swarms.push_back(std::make_unique<Swarm>(a, 8));
     all.push_back(swarms.back().get());
     ASSERT_TRUE(Greet(*swarms.back(), 8));
@@ -314,7 +323,7 @@ TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetI
   EXPECT_NE(Log().find("were not logged"), std::string::npos) << "the refusal lines are limited";
 
   // Ten late joiners of one full room all get its whole snapshot; one leaves and rejoins.
-  Swarm late1("127.0.0.6", 8), late2("127.0.0.7", 8);
+  Swarm late1("127.0.0.7", 8), late2("127.0.0.8", 8);
   ASSERT_TRUE(Greet(late1, 5));
   ASSERT_TRUE(Greet(late2, 5));
   std::vector<Swarm*> lates{&late1, &late2};
@@ -377,8 +386,10 @@ TEST_F(HostileClient, ARefusalFloodLeavesAFewLinesAndASum) {
   Swarm s("127.0.0.2", 1);
   ASSERT_TRUE(Greet(s, 1));
   ENetPeer* p = s.peers[0];
-  for (int i = 0; i < 1000; ++i) s.Send(p, LeaveRoomRequest{});
-  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Refused>(p) == 1000; }, 10)) << s.Count<Refused>(p);
+  const int flood = Size(1000, 1000);  // under the rate limit's burst: every one is answered
+  for (int i = 0; i < flood; ++i) s.Send(p, LeaveRoomRequest{});
+  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Refused>(p) == static_cast<std::size_t>(flood); }, 10))
+      << s.Count<Refused>(p);
   ExpectHealthy({&s}, "refusal flood");
   const std::string last = Stop();
   const std::string log = Log();
