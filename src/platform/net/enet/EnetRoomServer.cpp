@@ -1,6 +1,9 @@
 #include "platform/net/enet/EnetRoomServer.h"
 
 #include <enet/list.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <iostream>
 #include <thread>
@@ -21,36 +24,61 @@ EnetRoomServer::EnetRoomServer(EnetServerSettings settings, std::unique_ptr<Room
       core_(settings_.core, *this, std::move(directory)) {}
 
 EnetRoomServer::~EnetRoomServer() {
-  if (!host_) return;
-  host_->peerCount = allocatedSlots_;  // every slot is released
-  enet_host_destroy(host_);
+  for (ENetHost* h : hosts_) {
+    h->peerCount = allocatedSlots_;  // every slot is released
+    enet_host_destroy(h);
+  }
 }
 
 bool EnetRoomServer::Start(std::string& error) {
-  if (host_) return true;
+  if (!hosts_.empty()) return true;
   if (!enetx::EnsureEnet(error)) return false;
   ENetAddress addr{};
   if (!enetx::Resolve(settings_.bind, settings_.port, addr, error)) return false;
-  const std::size_t peers = std::min<std::size_t>(settings_.maxConnections, ENET_PROTOCOL_MAXIMUM_PEER_ID);
-  host_ = enet_host_create(&addr, peers, enetx::kChannels, 0, 0);
-  if (!host_) {
+  // One ENet host holds at most 4095 peers. Past that, several hosts share the port
+  // (SO_REUSEPORT): the kernel hands each client's datagrams, by its address and port, always
+  // to the same one.
+  const std::size_t perHost = ENET_PROTOCOL_MAXIMUM_PEER_ID;
+  const std::size_t count = std::max<std::size_t>(1, (settings_.maxConnections + perHost - 1) / perHost);
+  const std::size_t slots = std::min(settings_.maxConnections, perHost);
+  auto cannot = [&] {
     error = "cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port) +
             " (in use, or not an address of this machine)";
+    for (ENetHost* h : hosts_) enet_host_destroy(h);
+    hosts_.clear();
     return false;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    ENetHost* h = enet_host_create(count == 1 ? &addr : nullptr, slots, enetx::kChannels, 0, 0);
+    if (!h) return cannot();
+    hosts_.push_back(h);
+    if (count > 1) {
+      const int on = 1;
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_addr.s_addr = addr.host;
+      sa.sin_port = htons(addr.port);
+      if (setsockopt(h->socket, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+          bind(h->socket, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+        return cannot();
+      ENetAddress bound{};
+      if (enet_socket_get_address(h->socket, &bound) == 0) addr.port = bound.port;  // the rest bind the same
+      h->address = addr;
+    }
+    h->duplicatePeers = settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress
+                                                               : std::size_t{ENET_PROTOCOL_MAXIMUM_PEER_ID};
+    // ENet would otherwise reassemble packets of up to 32 MB before our size check sees them.
+    h->maximumPacketSize = wire::kMaxMessageBytes;
+    h->maximumWaitingData = settings_.maxWaitingBytesPerPeer;
+    allocatedSlots_ = h->peerCount;
+    // Room for bursts: a busy server must not lose datagrams to a small kernel buffer.
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
   }
-  host_->duplicatePeers = settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress
-                                                                 : std::size_t{ENET_PROTOCOL_MAXIMUM_PEER_ID};
-  // ENet would otherwise reassemble packets of up to 32 MB before our size check sees them.
-  host_->maximumPacketSize = wire::kMaxMessageBytes;
-  host_->maximumWaitingData = settings_.maxWaitingBytesPerPeer;
-  allocatedSlots_ = host_->peerCount;
   FitSlots();
   ShortenHandshakes();
-  // Room for bursts: a busy server must not lose datagrams to a small kernel buffer.
-  enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
-  enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
   ENetAddress bound{};
-  port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : settings_.port;
+  port_ = enet_socket_get_address(hosts_.front()->socket, &bound) == 0 ? bound.port : settings_.port;
   return true;
 }
 
@@ -60,26 +88,34 @@ double EnetRoomServer::Now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-void EnetRoomServer::FitSlots() {
+bool EnetRoomServer::FitSlots() {
   // Slots past the walked count are free (ENet gives out the lowest free one, and a peer's
   // datagrams name its slot, which is always below the count).
-  std::size_t top = 0;
-  for (std::size_t i = host_->peerCount; i-- > 0;)
-    if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) {
-      top = i + 1;
-      break;
-    }
-  host_->peerCount = std::min(allocatedSlots_, top + std::max<std::size_t>(settings_.spareSlots, 1));
+  bool grew = false;
+  for (ENetHost* h : hosts_) {
+    std::size_t top = 0;
+    for (std::size_t i = h->peerCount; i-- > 0;)
+      if (h->peers[i].state != ENET_PEER_STATE_DISCONNECTED) {
+        top = i + 1;
+        break;
+      }
+    const std::size_t fit = std::min(allocatedSlots_, top + std::max<std::size_t>(settings_.spareSlots, 1));
+    grew |= fit > h->peerCount;
+    h->peerCount = fit;
+  }
+  return grew;
 }
 
 void EnetRoomServer::ShortenHandshakes() {
   const enet_uint32 t = settings_.handshakeTimeoutMs;
-  for (ENetPeer* p = host_->peers; p < host_->peers + host_->peerCount; ++p)
-    if (p->state < ENET_PEER_STATE_CONNECTED && p->timeoutMaximum != t) enet_peer_timeout(p, ENET_PEER_TIMEOUT_LIMIT, t, t);
+  for (ENetHost* h : hosts_)
+    for (ENetPeer* p = h->peers; p < h->peers + h->peerCount; ++p)
+      if (p->state < ENET_PEER_STATE_CONNECTED && p->timeoutMaximum != t)
+        enet_peer_timeout(p, ENET_PEER_TIMEOUT_LIMIT, t, t);
 }
 
 void EnetRoomServer::Service(int timeoutMs) {
-  if (!host_) return;
+  if (hosts_.empty()) return;
   const double now = Now();
   core_.Advance(now);
   // A tenth of the handshake timeout apart: a slot ENet has just reset is shortened soon
@@ -89,24 +125,33 @@ void EnetRoomServer::Service(int timeoutMs) {
     nextHandshakeSweep_ = now + settings_.handshakeTimeoutMs / 10000.0;
   }
   if (now >= nextSlotFit_) {
-    const std::size_t walked = host_->peerCount;
-    FitSlots();
-    if (host_->peerCount > walked) ShortenHandshakes();  // the slots just opened too
+    if (FitSlots()) ShortenHandshakes();  // the slots just opened too
     nextSlotFit_ = now + 0.01;
   }
-  ENetEvent e;
-  int r = enet_host_service(host_, &e, static_cast<enet_uint32>(std::max(0, timeoutMs)));
-  while (r > 0) {
-    core_.Advance(Now());
-    Handle(e);
-    DropSlowPeers();
-    r = enet_host_check_events(host_, &e);
+  if (hosts_.size() > 1 && timeoutMs > 0) {
+    // Several sockets: wait on all of them, then take what each has.
+    std::vector<pollfd> fds;
+    for (ENetHost* h : hosts_) fds.push_back(pollfd{h->socket, POLLIN, 0});
+    poll(fds.data(), fds.size(), timeoutMs);
+    timeoutMs = 0;
+  }
+  for (ENetHost* h : hosts_) {
+    ENetEvent e;
+    int r = enet_host_service(h, &e, static_cast<enet_uint32>(std::max(0, timeoutMs)));
+    while (r > 0) {
+      core_.Advance(Now());
+      Handle(e);
+      DropSlowPeers();
+      r = enet_host_check_events(h, &e);
+    }
   }
   core_.PollDirectory();
   DropSlowPeers();
-  enet_host_flush(host_);
-  counters_.datagramsOut += host_->totalSentPackets;
-  host_->totalSentPackets = 0;
+  for (ENetHost* h : hosts_) {
+    enet_host_flush(h);
+    counters_.datagramsOut += h->totalSentPackets;
+    h->totalSentPackets = 0;
+  }
   ++round_;
 }
 
@@ -130,7 +175,7 @@ void EnetRoomServer::Run(const std::atomic<bool>& stop) {
 }
 
 void EnetRoomServer::Shutdown(const std::string& reason) {
-  if (!host_) return;
+  if (hosts_.empty()) return;
   std::vector<ConnId> all;
   for (const auto& [c, p] : peers_) all.push_back(c);
   if (!all.empty()) SendEncoded(all, Goodbye{DisconnectCause::ConnectionLost, reason});
@@ -144,8 +189,11 @@ void EnetRoomServer::Shutdown(const std::string& reason) {
   // Give the goodbyes a moment to leave; bounded, whatever the peers do.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   ENetEvent e;
-  while (std::chrono::steady_clock::now() < until && enet_host_service(host_, &e, 10) >= 0) {
-    if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+  while (std::chrono::steady_clock::now() < until) {
+    for (ENetHost* h : hosts_)
+      while (enet_host_service(h, &e, 0) > 0)
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

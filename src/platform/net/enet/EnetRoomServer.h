@@ -24,7 +24,9 @@ namespace pr {
 struct EnetServerSettings {
   std::string bind = "127.0.0.1";
   std::uint16_t port = 7777;  // 0: one the system picks
-  std::size_t maxConnections = 4095;  // what one ENet host holds at most
+  // Past 4095 (what one ENet host holds), several hosts share the port (SO_REUSEPORT), and
+  // the per-address cap below holds per host.
+  std::size_t maxConnections = 4095;
   // Free slots kept above the highest one in use, for the connections that arrive before
   // the slots are fitted again (every 10 ms); a connect past them is retried by its client.
   std::size_t spareSlots = 256;
@@ -75,6 +77,12 @@ class EnetRoomServer : public server::CoreOutput {
   void Shutdown(const std::string& reason);
 
   server::RoomCore& core() { return core_; }
+  // Connected peers of each ENet host (one host per 4095 connections).
+  std::vector<std::size_t> ConnectionsPerHost() const {
+    std::vector<std::size_t> n;
+    for (const ENetHost* h : hosts_) n.push_back(h->connectedPeers);
+    return n;
+  }
   // Where the server's log lines go (standard error unless set).
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
@@ -102,13 +110,14 @@ class EnetRoomServer : public server::CoreOutput {
   // ENet walks every slot of its host in each flush, each connect and each throttle pass,
   // though only the low ones are in use: it hands out the lowest free slot. The host is made
   // with every slot, and the count it walks is kept just above the highest slot in use.
-  void FitSlots();
+  // True when a host's walked count grew.
+  bool FitSlots();
   double Now() const;
 
   EnetServerSettings settings_;
   std::function<void(const std::string&)> log_;
   server::RoomCore core_;
-  ENetHost* host_ = nullptr;
+  std::vector<ENetHost*> hosts_;  // one per 4095 connections, all on one port
   std::uint16_t port_ = 0;
   std::size_t allocatedSlots_ = 0;
   double nextSlotFit_ = 0;
