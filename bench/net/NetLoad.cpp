@@ -126,7 +126,7 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
                          {c.partyrace, "server", "--bind", "127.0.0.1", "--port", "0", "--game-version", c.gameVersion,
                           "--max-rooms", std::to_string(rooms + 16), "--max-players-per-room",
                           std::to_string(c.players), "--max-connections-per-address", "0", "--batch-ms",
-                          std::to_string(c.batchMs)},
+                          std::to_string(c.batchMs), "--max-connections", std::to_string(rooms * c.players + 64)},
                          20);
     protocol = std::make_unique<RoomProtocol>(c.gameVersion);
 #endif
@@ -287,11 +287,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // One ENet host (the server's, and the baseline's) holds at most 4095 peers.
-  const uint32_t maxRooms = 4095 / c.players;
+  // The baseline is one ENet host (4095 peers at most); the room server spreads its
+  // connections over several hosts on one port past that.
+  const bool baselineToo = servers.find("baseline") != std::string::npos;
+  const uint32_t maxRooms = (baselineToo ? 4095 : 16 * 4095) / c.players;
   for (uint32_t r : c.rooms)
     if (r == 0 || r > maxRooms) {
-      std::fprintf(stderr, "--rooms: %u is outside 1..%u (4095 players at most, %u a room)\n", r, maxRooms, c.players);
+      std::fprintf(stderr, "--rooms: %u is outside 1..%u (%s, %u players a room)\n", r, maxRooms,
+                   baselineToo ? "the baseline holds 4095 players" : "65520 players", c.players);
       return 2;
     }
 

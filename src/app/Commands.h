@@ -29,6 +29,7 @@ struct ServerOptions {
   std::string gameVersion = "2.2.4";
   double rateLimit = 600;  // messages per second per connection (bursts of twice that)
   int maxConnectionsPerAddress = 8;  // 0: no cap
+  int maxConnections = 4095;  // past 4095, several ENet hosts share the port
   double batchMs = 0;  // a service pass every this many ms (0: as soon as anything arrives)
   int maxMemoryMb = 512;             // the budget new rooms and caches are refused against
   std::string authPublicKey;         // set: only players with a ticket signed by its secret key

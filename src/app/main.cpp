@@ -238,6 +238,10 @@ void AddServerOptions(CLI::App& cmd, Invocation& in) {
   AddNumber(cmd, "--max-memory-mb", s.maxMemoryMb,
             "the server's memory budget in MiB: new rooms and cached payloads are refused before it is reached", 16,
             1 << 20);
+  AddNumber(cmd, "--max-connections", s.maxConnections,
+            "connections the server holds; past 4095 (one ENet host) several hosts share the port and the "
+            "per-address cap holds per host",
+            1, 65520);
   AddNumber(cmd, "--batch-ms", s.batchMs,
             "a pass over what arrived every this many ms, so more of what goes to one peer leaves in one datagram "
             "(adds up to this much latency; 0: at once)",

@@ -54,6 +54,7 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   s.core.burst = 2 * opt.rateLimit;
   s.maxConnectionsPerAddress = static_cast<std::size_t>(opt.maxConnectionsPerAddress);
   s.batchMs = opt.batchMs;
+  s.maxConnections = static_cast<std::size_t>(opt.maxConnections);
   s.core.memoryBudgetBytes = static_cast<std::size_t>(opt.maxMemoryMb) << 20;
   s.core.location = opt.bind + ":" + std::to_string(opt.port);
 
