@@ -58,12 +58,14 @@ struct Pair {
     const auto& s = heard[i]->seen;
     return std::find(s.begin(), s.end(), what) != s.end();
   }
-  bool Until(const std::function<bool()>& done) {
+  // `pause`: wall time between passes, so a path of several passes takes at least that many.
+  bool Until(const std::function<bool()>& done, std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
       for (auto& s : servers) s->Service(1);
       for (auto& e : peers) e->Tick();
       if (done()) return true;
+      std::this_thread::sleep_for(pause);
     }
     return false;
   }
@@ -86,7 +88,10 @@ TEST(RedisRedirect, AReservationThatRanOutIsAskedForOnceMore) {
   ASSERT_TRUE(p.Until([&] { return p.servers[1]->core().ListedRooms().size() == 1; }));
 
   joiner.JoinRoom("Far");
-  ASSERT_TRUE(p.Until([&] { return p.Heard(1, "joined") || p.Heard(1, "join failed 7"); }));
+  // The redirect, the connection to the holder and the reserved join take several passes of
+  // 3 ms: the reservation of 1 ms is gone by then.
+  ASSERT_TRUE(p.Until([&] { return p.Heard(1, "joined") || p.Heard(1, "join failed 7"); },
+                      std::chrono::milliseconds(3)));
   EXPECT_TRUE(p.Heard(1, "joined"));
   EXPECT_EQ(joiner.CurrentRoom()->playerCount(), 2);
   EXPECT_EQ(std::count(p.heard[1]->seen.begin(), p.heard[1]->seen.end(), "connected"), 1);
