@@ -32,6 +32,7 @@ ONLINE_WAIT_Y = -105.0
 ONLINE_FALL_Y = -110.0  # below the waiting floor, so nobody aboard counts as fallen
 DEVICE_SINK = 10.0      # the open device sinks this many units a second
 ONLINE_LOBBY = 20       # seconds
+ONLINE_BOTS = 7         # bot rigs per online course: a room of one player fills up to 8
 FLIGHT_AT = 17          # lobby seconds left when every peer starts the flight
 # Everyone still aboard is dropped at one point: characters and fall devices are kept on
 # layers that do not meet, so one player's device is not taken away by another's body, and
@@ -226,6 +227,49 @@ def bot_rig():
         obj("nombre", name="nombre", pos=[0, 2.3, 0], comps=[{"type": "TextMesh"}]),
         obj("skins", name="Skins", children=skin_children("skin", BOT_SKINS)),
     ])]}
+
+
+def online_bot_rig():
+    """A bot of an online room: the offline bot with a network view, so the room's master owns
+    it, streams its pose and route, and enters it into the race. It waits inactive until then."""
+    rig = bot_rig()
+    root = rig["objects"][0]
+    root["name"] = "BotOnline"
+    root["active"] = False
+    root["components"] = [{"type": "NetworkView"}] + root["components"] + [
+        {"type": "NetworkCharacter"}, {"type": "NetworkBot"}]
+    return rig
+
+
+def route_points(c, finish_z, y):
+    """A bot route: 0-2 the alternative first targets past the gate, 3-17 along the course,
+    18-20 past the finish line."""
+    route = []
+    for x in (-3, 0, 3):
+        route.append((x, 0.0, 16.0))
+    mid_start, mid_end = 22.0, finish_z - 2.0
+    for k in range(15):
+        z = mid_start + (mid_end - mid_start) * k / 14
+        route.append(((-2, 2, 0)[k % 3], c.height_at(z), z))
+    for x in (-3, 0, 3):
+        route.append((x, y, finish_z + 12))
+    return obj("route", name="Route", children=[obj(f"wp{i}", name=f"Waypoint{i}", pos=[x, yy, z])
+                                                for i, (x, yy, z) in enumerate(route)])
+
+
+def suelo(c):
+    """Below the course: where a bot counts as fallen."""
+    length = c.z
+    return obj("suelo", name="Suelo", tag="Suelo", pos=[0, FALL_Y + 5, length / 2],
+               comps=[box([200, 4, length + 200], trigger=True)])
+
+
+def bot_overrides(b, c, clock=None):
+    comps = {"SkinsIA": {"IdBot": b}, "SpawnBot": {"pointSpawns": [ref(r) for r in c.respawn_ids]}}
+    if clock:
+        comps["IARun"] = {"scTime": clock}
+    comps["BehaviorTree"] = {"variables": {"tiempoRagdoll": 2, "RutaA": [ref(f"wp{k}") for k in range(21)]}}
+    return {"rig": {"name": f"Bot{b}", "components": comps}}
 
 
 def podium_character(is_bot):
@@ -555,21 +599,7 @@ def build_course(name, pieces, minutes=0, seconds=5):
                               {"type": "Contador", "scManagerWinnerOffline": ref("manager", "ManagerWinnerOffline"),
                                "posiciones": ref("tablePositions", "PositionsTable"), "online": False}]))
 
-    # Route: 0-2 the alternative first targets past the gate, 3-17 along the course,
-    # 18-20 past the finish line.
-    route = []
-    for x in (-3, 0, 3):
-        route.append((x, 0.0, 16.0))
-    mid_start, mid_end = 22.0, finish_z - 2.0
-    for k in range(15):
-        z = mid_start + (mid_end - mid_start) * k / 14
-        route.append(((-2, 2, 0)[k % 3], c.height_at(z), z))
-    for x in (-3, 0, 3):
-        route.append((x, y, finish_z + 12))
-    wp_objects = []
-    for i, (x, yy, z) in enumerate(route):
-        wp_objects.append(obj(f"wp{i}", name=f"Waypoint{i}", pos=[x, yy, z]))
-    objects.append(obj("route", name="Route", children=wp_objects))
+    objects.append(route_points(c, finish_z, y))
 
     # Clock, screen, result manager, arrival table.
     objects.append(inst("ui", "CourseUI"))
@@ -593,22 +623,15 @@ def build_course(name, pieces, minutes=0, seconds=5):
     objects.append(obj("respawner", name="Respawner", comps=[{
         "type": "ManagerReaparecer", "respawns": [ref(r) for r in c.respawn_ids], "jugador": ref("player"),
         "pisoFinal": ref("fallLimit"), "direccionRespawn": ref("respawnFacing")}]))
-    # Below the course: where a bot counts as fallen.
-    length = c.z
-    objects.append(obj("suelo", name="Suelo", tag="Suelo", pos=[0, FALL_Y + 5, length / 2],
-                       comps=[box([200, 4, length + 200], trigger=True)]))
+    objects.append(suelo(c))
 
     # Bots.
     bot_ids = []
     for b in range(6):
         i = f"bot{b}"
         bot_ids.append(i)
-        objects.append(inst(i, "BotRig", pos=[-5 + 2 * b, 0.1, 2 + (b % 2) * 2], overrides={
-            "rig": {"name": f"Bot{b}", "components": {
-                "SkinsIA": {"IdBot": b},
-                "SpawnBot": {"pointSpawns": [ref(r) for r in c.respawn_ids]},
-                "IARun": {"scTime": ref("clock", "TimePlayOfline")},
-                "BehaviorTree": {"variables": {"tiempoRagdoll": 2, "RutaA": [ref(f"wp{k}") for k in range(21)]}}}}}))
+        objects.append(inst(i, "BotRig", pos=[-5 + 2 * b, 0.1, 2 + (b % 2) * 2],
+                            overrides=bot_overrides(b, c, ref("clock", "TimePlayOfline"))))
     objects.append(obj("bots", name="ManagerBots", comps=[{"type": "ManagerBots",
                                                              "bots": [ref(i) for i in bot_ids]}]))
     objects.append(obj("navSettings", name="NavMeshSettings", comps=[{"type": "NavMeshSettings"}]))
@@ -693,6 +716,19 @@ def build_online_course(name, pieces):
     objects.append(obj("respawner", name="Respawner", comps=[{
         "type": "Reaparecer", "respawns": [ref(r) for r in c.respawn_ids], "pisoFinal": ref("fallLimit"),
         "Activo": True}]))
+
+    # The room's bots: they wait inactive on the landing field, in front of where the players
+    # come down, until the master enters them as the race starts.
+    objects.append(route_points(c, finish_z, y))
+    objects.append(suelo(c))
+    bot_ids = []
+    for b in range(ONLINE_BOTS):
+        i = f"bot{b}"
+        bot_ids.append(i)
+        objects.append(inst(i, "BotRigOnline", pos=[-9 + 3 * b, 0.1, -6], overrides=bot_overrides(b, c)))
+    objects.append(obj("bots", name="ManagerBots", comps=[{
+        "type": "ManagerBotsOnline", "bots": [ref(i) for i in bot_ids], "nombresIA": BOT_NAMES,
+        "time": ref("clock", "TimePlay")}]))
     objects.append(obj("navSettings", name="NavMeshSettings", comps=[{"type": "NavMeshSettings"}]))
     objects.append(obj("physics", name="PhysicsSettings", comps=[{
         "type": "PhysicsSettings", "ignoreLayerPairs": [CHARACTER_LAYER, DEVICE_LAYER, DEVICE_LAYER, DEVICE_LAYER,
@@ -887,6 +923,7 @@ def main():
     dump("templates/PlayerRig.json", player_rig())
     dump("templates/PlayerRigOnline.json", online_player_rig())
     dump("templates/BotRig.json", bot_rig())
+    dump("templates/BotRigOnline.json", online_bot_rig())
     dump("templates/PodiumBot.json", podium_character(True))
     dump("templates/PodiumPlayer.json", podium_character(False))
     dump("templates/Hammer.json", hammer())

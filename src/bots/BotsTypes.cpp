@@ -2,6 +2,8 @@
 
 #include "bots/IARun.h"
 #include "bots/ManagerBots.h"
+#include "bots/ManagerBotsOnline.h"
+#include "bots/NetworkBot.h"
 #include "bots/PruebaCodigoIaMobin.h"
 #include "bots/SkinIaSelect.h"
 #include "bots/SkinsIA.h"
@@ -10,6 +12,6 @@
 
 namespace pr {
 
-void RegisterBotsTypes(TypeRegistry& r) { r.Add<IARun>().Add<ManagerBots>().Add<SkinsIA>().Add<SpawnBot>().Add<SkinIaSelect>().Add<PruebaCodigoIaMobin>(); }
+void RegisterBotsTypes(TypeRegistry& r) { r.Add<IARun>().Add<ManagerBots>().Add<SkinsIA>().Add<SpawnBot>().Add<SkinIaSelect>().Add<PruebaCodigoIaMobin>().Add<NetworkBot>().Add<ManagerBotsOnline>(); }
 
 }  // namespace pr

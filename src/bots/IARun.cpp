@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "bots/NetworkBot.h"
 #include "bots/SkinsIA.h"
 #include "bots/SpawnBot.h"
 #include "platform/bt/BehaviorTree.h"
@@ -43,7 +44,7 @@ void IARun::Validate(const IARun& c, Validation& v) {
   std::string why;
   if (const auto* route = RouteToCheck(c); route && !RouteSet(*route, why)) v.Fail("RutaA", why);
   if (!c.agent) v.Fail("agent", "is not set");
-  if (!c.scTime) v.Fail("scTime", "is not set");
+  if (!c.scTime && !c.Networked()) v.Fail("scTime", "is not set");
   if (!c.scSpawnBot) v.Fail("scSpawnBot", "is not set");
   if (!c.scskin) v.Fail("scskin", "is not set");
 }
@@ -52,19 +53,66 @@ int IARun::RouteLength() const { return static_cast<int>(RutaA.Get().size()); }
 
 int IARun::BotId() const { return scskin ? scskin->IdBot : -1; }
 
-void IARun::OnStart() {
-  addRandom = engine().random().Range(0, 3);
-  indexRuta = 0;
-  Log(addRandom, "////////");
-
+void IARun::HoldIfBroken() {
   std::string why;
   if (!agent) why = "no agent";
-  else if (!scTime) why = "no race clock (scTime)";
+  else if (!scTime && !Networked()) why = "no race clock (scTime)";
   else if (!scSpawnBot) why = "no respawn points (scSpawnBot)";
   else if (!scskin) why = "no skin component (scskin)";
   else if (!RouteSet(RutaA.Get(), why)) why = "route RutaA " + why;
   held_ = !why.empty();
   if (held_) LogError("IARun on '", gameObject().name(), "': ", why, "; the bot is held still");
+}
+
+bool IARun::Networked() const { return gameObject().GetComponent<NetworkBot>() != nullptr; }
+
+IARun::RouteState IARun::SaveState() const {
+  RouteState st;
+  st.addRandom = addRandom;
+  st.indexRuta = indexRuta;
+  st.numRespawn = numRespawn;
+  st.started = Iniciarupdate;
+  st.stop = Stop;
+  if (agent) st.destination = agent->destination();
+  return st;
+}
+
+void IARun::ResumeFrom(const RouteState& state) {
+  resume_ = true;
+  resumeState_ = state;
+}
+
+// A bot taken over mid-race heads on for the destination it had, with its cursor, its
+// checkpoint and its stop as they were; one still waiting for the start waits again.
+bool IARun::Resume() {
+  if (!resume_) return false;
+  resume_ = false;
+  addRandom = resumeState_.addRandom;
+  indexRuta = resumeState_.indexRuta;
+  numRespawn = resumeState_.numRespawn;
+  Stop = resumeState_.stop;
+  Iniciarupdate = resumeState_.started;
+  HoldIfBroken();
+  if (agent) {
+    agent->speed = speed.Get();
+    agent->angularSpeed = angularSpeed.Get();
+    agent->isStopped = true;
+  }
+  if (held_) return true;
+  if (Iniciarupdate)
+    SetDestination(resumeState_.destination);
+  else
+    StartRoutine(GoIa());
+  return true;
+}
+
+void IARun::OnStart() {
+  if (Resume()) return;
+  addRandom = engine().random().Range(0, 3);
+  indexRuta = 0;
+  Log(addRandom, "////////");
+
+  HoldIfBroken();
 
   if (agent) {
     agent->speed = speed.Get();

@@ -75,6 +75,20 @@ class IARun : public ActionTask {
   // True while a broken setup holds the bot still (logged once at task start).
   bool held() const { return held_; }
 
+  // Where the bot stands in its route: what a device that takes over a bot driven by
+  // another one (an online room's new master) needs to go on from there.
+  struct RouteState {
+    std::int32_t addRandom = 0;
+    std::int32_t indexRuta = 0;
+    std::int32_t numRespawn = 0;
+    bool started = false;  // the start wait is over
+    bool stop = false;
+    Vec3 destination{0.0f};
+  };
+  RouteState SaveState() const;
+  // The next task start goes on from `state` instead of starting the route afresh.
+  void ResumeFrom(const RouteState& state);
+
  private:
   bool HasArrived() const;
   Routine GoIa();
@@ -84,7 +98,14 @@ class IARun : public ActionTask {
   bool Head(int waypoint);  // SetDestination to a waypoint; false (logged) when it has none
   int BotId() const;
 
+  bool Resume();
+  void HoldIfBroken();  // logs a broken setup and holds the bot
+  // A bot of an online room: no offline clock; it is entered into the race as it starts.
+  bool Networked() const;
+
   bool held_ = false;
+  bool resume_ = false;
+  RouteState resumeState_;
 };
 
 }  // namespace pr

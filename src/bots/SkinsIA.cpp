@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "bots/NetworkBot.h"
 #include "match/SeleccionDeScena.h"
 
 namespace pr {
 
 void SkinsIA::Validate(const SkinsIA& c, Validation& v) {
-  if (c.IdBot < 0 || c.IdBot >= kBotCount)
+  // An online bot's identity is its seat on the course; its look and name come from the room.
+  const bool online = c.gameObject().GetComponent<NetworkBot>() != nullptr;
+  if (c.IdBot < 0 || (!online && c.IdBot >= kBotCount))
     v.Fail("IdBot", "must be 0 to " + std::to_string(kBotCount - 1) + ", got " + std::to_string(c.IdBot));
   if (c.skinsIa.size() < static_cast<std::size_t>(kLookCount))
     v.Fail("skinsIa", "needs a look for every number 0 to " + std::to_string(kLookCount - 1) + ", has " +
@@ -18,6 +21,7 @@ void SkinsIA::Validate(const SkinsIA& c, Validation& v) {
 }
 
 void SkinsIA::Start() {
+  if (gameObject().GetComponent<NetworkBot>()) return;  // dressed and named by the room's master
   scScena = engine().FindObjectOfType<SeleccionDeScena>();
   if (!scScena) {
     LogError("SkinsIA on '", gameObject().name(), "': no match record in the scene; bot ", IdBot, " keeps its look");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bots/NetworkBot.h"
 #include "platform/character/Health.h"
 #include "platform/net/Network.h"
 
@@ -12,11 +13,20 @@ void ControllerWiner::Start() {
 }
 
 // The characters themselves: a player's collider below its root carries the tag too, and
-// would count each player twice.
+// would count each player twice. The room's bots race too, so they count as well.
 void ControllerWiner::TakeAll() {
   jugadores.clear();
   for (SceneObject* o : engine().FindObjectsWithTag("Player"))
     if (o->GetComponent<Health>()) jugadores.emplace_back(o);
+  for (NetworkBot* b : engine().FindObjectsOfType<NetworkBot>())
+    if (b->entered() && b->gameObject().GetComponent<Health>()) jugadores.emplace_back(&b->gameObject());
+}
+
+int ControllerWiner::PlayerCharacters() const {
+  int n = 0;
+  for (const Ref<SceneObject>& r : jugadores)
+    if (const SceneObject* o = r.Get(); o && !o->GetComponent<NetworkBot>()) ++n;
+  return n;
 }
 
 void ControllerWiner::Update() {
@@ -35,7 +45,7 @@ void ControllerWiner::Update() {
       return !h || !h->IsAlive();
     });
     const Room* room = Net(engine()).CurrentRoom();
-    if (room && room->playerCount() < static_cast<int>(jugadores.size())) TakeAll();
+    if (room && room->playerCount() < PlayerCharacters()) TakeAll();
   }
   cantJugadores = static_cast<std::int32_t>(jugadores.size());
   if (timer && timer->GetFinLoby() && cantJugadores == 1) Log("Eres el ganador");

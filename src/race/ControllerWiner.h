@@ -1,6 +1,7 @@
 #pragma once
-// The alive counter of an online course: how many player characters are still alive out of
-// the room's size when the counter started ("3/6").
+// The alive counter of an online course: how many characters are still alive (players and
+// the room's bots: everyone still racing) out of the room's size when the counter started
+// ("3/6").
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,7 @@ class ControllerWiner : public Component {
 
  private:
   void TakeAll();
+  int PlayerCharacters() const;  // those of `jugadores` that are players' (not bots)
   bool reportedNoTimer_ = false;
 };
 

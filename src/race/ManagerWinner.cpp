@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "bots/ManagerBotsOnline.h"
 #include "match/GanarPuntos.h"
 #include "platform/net/Network.h"
 #include "platform/net/NetworkView.h"
@@ -39,6 +40,12 @@ void ManagerWinner::Validate(const ManagerWinner& c, Validation& v) {
   if (!c.time) v.Fail("time", "is not set");
   if (!c.gameObject().GetComponent<NetworkView>())
     v.Fail("", "needs a NetworkView: the arrivals reach the master and its order every peer through it");
+  // The room's master tops every online race up with bots; their own check says what a
+  // bot needs (route, respawn points, looks).
+  bool bots = false;
+  c.engine().ForEachObject([&](SceneObject& o) { bots = bots || o.GetComponent<ManagerBotsOnline>(); });
+  if (!bots)
+    v.Fail("", "an online course needs its bots: no ManagerBotsOnline in the scene");
   if (c.gameObject().name() != "ManagerObjetos")
     v.Fail("", "the characters report their arrival to an object named 'ManagerObjetos', this one is '" +
                    c.gameObject().name() + "'");

@@ -23,8 +23,21 @@ void NetworkCharacter::FollowOwner() {
   for (JoystickInput* j : gameObject().GetComponents<JoystickInput>()) j->SetEnabled(false);
   if (Locomotion* l = gameObject().GetComponent<Locomotion>()) {
     l->SetInput(Vec3(0.0f));
+    gravity_ = l->gravity;
     l->gravity = 0.0f;  // between two stream values the copy stays put
   }
+}
+
+void NetworkCharacter::TakeOver() {
+  if (!remote_) return;
+  remote_ = false;
+  gliding_ = false;
+  glide_ = 1.0f;
+  if (Locomotion* l = gameObject().GetComponent<Locomotion>()) {
+    l->gravity = gravity_;
+    l->SetPositionAndRotation(transform().position(), transform().rotation());  // starts its motion afresh
+  }
+  for (JoystickInput* j : gameObject().GetComponents<JoystickInput>()) j->SetEnabled(true);
 }
 
 void NetworkCharacter::OnViewStream(ViewStream& stream) {

@@ -27,15 +27,19 @@ class NetworkCharacter : public Component, public ViewStreamHook {
   void OnViewStream(ViewStream& stream) override;
 
   bool isRemoteCopy() const { return remote_; }
-
- private:
   // Switches a copy that another peer owns over to the stream, once.
   void FollowOwner();
+  // This peer now decides for the character (a scene character whose master changed): it
+  // goes on under local control from where the stream last put it.
+  void TakeOver();
+
+ private:
 
   void Place(const Vec3& position, const Quat& rotation);
   void KeepAlive();
 
   bool remote_ = false;
+  float gravity_ = 0.0f;  // the character's own, kept while the stream moves it
   bool alive_ = true;  // as the owner last said
   bool gliding_ = false;
   float glide_ = 1.0f;  // share of the way from `from` to `to` done

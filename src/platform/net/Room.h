@@ -13,6 +13,9 @@ struct RoomOptions {
   std::uint8_t maxPlayers = 0;
   bool isOpen = true;
   bool isVisible = true;
+  // How many bots the room's master adds to the race when the room closes; negative: the
+  // game's default. The server may cap it.
+  int bots = -1;
 };
 
 // One entry of the lobby's room list, as delivered by a list update. Updates carry only
@@ -44,6 +47,7 @@ class Room {
   bool isOpen() const { return isOpen_; }
   bool isVisible() const { return isVisible_; }
   int masterClientId() const { return masterActor_; }
+  int bots() const { return bots_; }  // the creator's bot setting; negative: the game's default
   const std::vector<Player>& players() const { return players_; }
   const Player* GetPlayer(int actorNumber) const;
 
@@ -60,6 +64,7 @@ class Room {
   bool isOpen_ = true;
   bool isVisible_ = true;
   int masterActor_ = 0;
+  int bots_ = -1;
   std::vector<Player> players_;
 };
 

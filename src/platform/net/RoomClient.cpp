@@ -111,7 +111,7 @@ bool RoomClient::JoinRandomRoom() {
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
   if (!ReadyForRoom("creating a room")) return false;
-  Request(CreateRoomRequest{name, options.maxPlayers, options.isOpen, options.isVisible});
+  Request(CreateRoomRequest{name, options.maxPlayers, options.isOpen, options.isVisible, options.bots});
   return true;
 }
 
@@ -127,7 +127,7 @@ bool RoomClient::JoinOrCreateRoom(const std::string& name, const RoomOptions& op
     return false;
   }
   if (!ReadyForRoom("joining or creating a room")) return false;
-  Request(JoinOrCreateRequest{name, options.maxPlayers, options.isOpen, options.isVisible});
+  Request(JoinOrCreateRequest{name, options.maxPlayers, options.isOpen, options.isVisible, options.bots});
   return true;
 }
 
@@ -371,6 +371,7 @@ void RoomClient::On(RoomJoined& m) {
   o.maxPlayers = static_cast<std::uint8_t>(std::clamp(m.maxPlayers, 0, 255));
   o.isOpen = m.isOpen;
   o.isVisible = m.isVisible;
+  o.bots = m.bots;
   EnterRoom(m.name, o, std::move(m.players), m.master);
   if (m.created) DeliverCallback([](NetworkCallbacks& cb) { cb.OnCreatedRoom(); });
   DeliverCallback([](NetworkCallbacks& cb) { cb.OnJoinedRoom(); });

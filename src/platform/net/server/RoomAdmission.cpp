@@ -73,7 +73,9 @@ void RoomCore::On(ConnId c, Conn& conn, const JoinRandomRequest&) {
 
 void RoomCore::On(ConnId c, Conn& conn, const CreateRoomRequest& m) {
   if (!ReadyForRoom(c, conn, RequestKind::Create) || !ValidRoomName(c, conn, m.name, RequestKind::Create)) return;
-  CreateAndEnter(c, conn, NewRoom{m.name, m.maxPlayers, m.isOpen, m.isVisible}, false);
+  NewRoom room{m.name, m.maxPlayers, m.isOpen, m.isVisible};
+  room.bots = m.bots;
+  CreateAndEnter(c, conn, std::move(room), false);
 }
 
 void RoomCore::On(ConnId c, Conn& conn, const JoinRoomRequest& m) {
@@ -85,7 +87,9 @@ void RoomCore::On(ConnId c, Conn& conn, const JoinOrCreateRequest& m) {
   if (!ReadyForRoom(c, conn, RequestKind::Join) || !ValidRoomName(c, conn, m.name, RequestKind::Join)) return;
   if (m.name.empty()) return Fail(c, RequestKind::Join, NetErrorCode::InvalidRequest, "a room name is needed");
   if (rooms_.count(m.name) || directory_->Find(m.name)) return Join(c, conn, m.name);
-  CreateAndEnter(c, conn, NewRoom{m.name, m.maxPlayers, m.isOpen, m.isVisible}, true);
+  NewRoom room{m.name, m.maxPlayers, m.isOpen, m.isVisible};
+  room.bots = m.bots;
+  CreateAndEnter(c, conn, std::move(room), true);
 }
 
 void RoomCore::CreateAndEnter(ConnId c, Conn& conn, NewRoom room, bool orJoin) {
@@ -111,6 +115,8 @@ void RoomCore::Claimed(ConnId c, NewRoom room, bool orJoin, int attempt, const C
       state->maxPlayers = ClampMax(room.maxPlayers);
       state->isOpen = room.isOpen;
       state->isVisible = room.isVisible;
+      // Negative leaves the number to the game; the server only caps it.
+      state->bots = room.bots < 0 ? -1 : std::min(room.bots, settings_.maxBotsPerRoom);
       RoomState& r = *state;
       rooms_[room.name] = std::move(state);
       return Enter(c, *conn, r, true);
@@ -280,6 +286,7 @@ void RoomCore::SendRoomTo(ConnId c, const RoomState& room, const Seat& seat, boo
   j.maxPlayers = room.maxPlayers;
   j.isOpen = room.isOpen;
   j.isVisible = room.isVisible;
+  j.bots = room.bots;
   for (const Seat& s : room.seats) j.players.push_back(s.player);
   j.master = room.master;
   j.actor = seat.player.actorNumber;

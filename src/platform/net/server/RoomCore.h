@@ -43,6 +43,7 @@ struct CoreSettings {
   std::string gameVersion;          // clients of another version are refused; empty: any
   int maxRooms = 10000;
   int maxPlayersPerRoom = 255;      // also the maximum of a room created without one
+  int maxBotsPerRoom = 32;          // a room's bot setting is capped to this
   std::size_t maxRoomNameLength = 64;
   std::size_t maxNickNameLength = 64;
   std::size_t maxMethodNameLength = 64;
@@ -149,6 +150,7 @@ class RoomCore {
   struct RoomState {
     std::string name;
     int maxPlayers = 0;
+    int bots = -1;  // the creator's bot setting (capped); negative: the game's default
     bool isOpen = true;
     bool isVisible = true;
     std::vector<Seat> seats;  // in join order
@@ -222,6 +224,7 @@ class RoomCore {
     bool isOpen = true;
     bool isVisible = true;
     bool generated = false;  // named by the core ("Room N")
+    int bots = -1;           // the creator's bot setting
   };
   // Claims the name in the directory, then makes the room and enters it. `orJoin`: a name
   // another server holds is joined there instead.

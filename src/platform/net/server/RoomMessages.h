@@ -66,6 +66,7 @@ struct CreateRoomRequest {
   int maxPlayers = 0;
   bool isOpen = true;
   bool isVisible = true;
+  int bots = -1;  // the creator's bot setting (RoomOptions::bots)
 };
 struct JoinRoomRequest {
   std::string name;
@@ -75,6 +76,7 @@ struct JoinOrCreateRequest {
   int maxPlayers = 0;
   bool isOpen = true;
   bool isVisible = true;
+  int bots = -1;
 };
 // Back into a seat held for this player after its connection dropped.
 struct RejoinRequest {
@@ -147,6 +149,7 @@ struct RoomJoined {
   std::uint64_t token = 0;     // for a rejoin after a dropped connection
   bool created = false;        // the room was made for this request
   bool rejoined = false;       // the same seat again
+  int bots = -1;               // the room's bot setting, as the server capped it
 };
 struct RequestFailed {
   RequestKind request = RequestKind::Join;

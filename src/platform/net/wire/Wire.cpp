@@ -172,22 +172,24 @@ struct ClientWriter {
   void operator()(const LeaveLobbyRequest&) { p.pack_array(0); }
   void operator()(const JoinRandomRequest&) { p.pack_array(0); }
   void operator()(const CreateRoomRequest& m) {
-    p.pack_array(4);
+    p.pack_array(5);
     PutString(p, m.name);
     p.pack(m.maxPlayers);
     p.pack(m.isOpen);
     p.pack(m.isVisible);
+    p.pack(m.bots);
   }
   void operator()(const JoinRoomRequest& m) {
     p.pack_array(1);
     PutString(p, m.name);
   }
   void operator()(const JoinOrCreateRequest& m) {
-    p.pack_array(4);
+    p.pack_array(5);
     PutString(p, m.name);
     p.pack(m.maxPlayers);
     p.pack(m.isOpen);
     p.pack(m.isVisible);
+    p.pack(m.bots);
   }
   void operator()(const RejoinRequest& m) {
     p.pack_array(3);
@@ -251,7 +253,7 @@ struct ServerWriter {
     for (const RoomInfo& r : m.rooms) PutRoomInfo(p, r);
   }
   void operator()(const RoomJoined& m) {
-    p.pack_array(10);
+    p.pack_array(11);
     PutString(p, m.name);
     p.pack(m.maxPlayers);
     p.pack(m.isOpen);
@@ -263,6 +265,7 @@ struct ServerWriter {
     p.pack(m.token);
     p.pack(m.created);
     p.pack(m.rejoined);
+    p.pack(m.bots);
   }
   void operator()(const RequestFailed& m) {
     p.pack_array(3);
@@ -525,18 +528,19 @@ ClientMessage ReadClient(const Header& h, const Obj& b, PayloadForm form) {
     case 2: Array(b, 0, 0, "leave lobby"); return LeaveLobbyRequest{};
     case 3: Array(b, 0, 0, "join random"); return JoinRandomRequest{};
     case 4: {
-      auto a = Array(b, 4, 4, "create room");
+      auto a = Array(b, 4, 5, "create room");
       return CreateRoomRequest{String(a[0], "room name", 256), Int32(a[1], "maximum players"),
-                               Bool(a[2], "open"), Bool(a[3], "visible")};
+                               Bool(a[2], "open"), Bool(a[3], "visible"), a.size() > 4 ? Int32(a[4], "bots") : -1};
     }
     case 5: {
       auto a = Array(b, 1, 1, "join room");
       return JoinRoomRequest{String(a[0], "room name", 256)};
     }
     case 6: {
-      auto a = Array(b, 4, 4, "join or create");
+      auto a = Array(b, 4, 5, "join or create");
       return JoinOrCreateRequest{String(a[0], "room name", 256), Int32(a[1], "maximum players"),
-                                 Bool(a[2], "open"), Bool(a[3], "visible")};
+                                 Bool(a[2], "open"), Bool(a[3], "visible"),
+                                 a.size() > 4 ? Int32(a[4], "bots") : -1};
     }
     case 7: {
       auto a = Array(b, 3, 3, "rejoin");
@@ -594,7 +598,7 @@ ServerMessage ReadServer(const Header& h, const Obj& b, PayloadForm form) {
       return u;
     }
     case 5: {
-      auto a = Array(b, 10, 10, "room joined");
+      auto a = Array(b, 10, 11, "room joined");
       RoomJoined j;
       j.name = String(a[0], "room name", 256);
       j.maxPlayers = static_cast<int>(Int(a[1], "maximum players", 0, 255));
@@ -606,6 +610,7 @@ ServerMessage ReadServer(const Header& h, const Obj& b, PayloadForm form) {
       j.token = U64(a[7], "token");
       j.created = Bool(a[8], "created");
       j.rejoined = Bool(a[9], "rejoined");
+      if (a.size() > 10) j.bots = Int32(a[10], "bots");
       return j;
     }
     case 6: {
