@@ -65,6 +65,7 @@ struct OnlineOptions {
   double speed = 1.0;     // pace to this many times the wall clock (peers must share it)
   int clients = 4;        // room: how many headless clients
   std::string ticketFile;  // a file holding the sign-in ticket for servers that ask for one
+  int bots = -1;          // bots in the room this client makes; -1: the game's default (8 characters in all)
 };
 
 // `partyrace soak`: rooms of headless clients racing again and again behind a bad network.

@@ -25,6 +25,7 @@ struct ServerOptions {
   int port = 7777;  // 0: a free one the system picks
   int maxRooms = 10000;
   int maxPlayersPerRoom = 255;
+  int maxBotsPerRoom = 32;  // a room's bot setting is capped to this
   double gracePeriod = 10.0;
   std::string gameVersion = "2.2.4";
   double rateLimit = 600;  // messages per second per connection (bursts of twice that)

@@ -183,6 +183,8 @@ void AddOnlineOptions(CLI::App& cmd, Invocation& in) {
                  "a file holding the sign-in ticket (from `partyrace ticket`) for a server that asks for one")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
+  AddNumber(cmd, "--bots", in.online.bots,
+            "bots a room this client makes adds to its race (default: enough for 8 characters in all)", 0, 255);
 }
 
 void AddRoomOptions(CLI::App& cmd, Invocation& in) {
@@ -192,6 +194,8 @@ void AddRoomOptions(CLI::App& cmd, Invocation& in) {
   AddSpeed(cmd, in.online.speed, "pace every client to this many times the wall clock", 0, 100);
   cmd.add_flag("--drop", in.online.dropOnly, "no client jumps: all wait for the automatic drop");
   cmd.add_flag("--json", in.app.json, "each peer's outcome as one JSON object per line, then the agreement");
+  AddNumber(cmd, "--bots", in.online.bots, "bots the room adds to the race (default: enough for 8 characters in all)",
+            0, 255);
 }
 
 void AddSoakOptions(CLI::App& cmd, Invocation& in) {
@@ -224,6 +228,8 @@ void AddServerOptions(CLI::App& cmd, Invocation& in) {
   AddNumber(cmd, "--max-rooms", s.maxRooms, "rooms the server holds at once", 1, 1000000);
   AddNumber(cmd, "--max-players-per-room", s.maxPlayersPerRoom,
             "seats of a room at most (a room asking for more gets this many)", 1, 255);
+  AddNumber(cmd, "--max-bots-per-room", s.maxBotsPerRoom, "bots a room may ask for at most (it gets this many)", 0,
+            255);
   AddNumber(cmd, "--grace-period", s.gracePeriod, "seconds a dropped player's seat is held for a rejoin",
             NumberBounds{0, 3600});
   cmd.add_option("--game-version", s.gameVersion, "the game version served; clients of another are refused (empty: any)")

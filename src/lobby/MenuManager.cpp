@@ -51,15 +51,20 @@ void MenuManager::Create(const InputField& field) {
   if (m_IsConnecting) return;
   Network& net = Net(engine());
   if (net.IsConnected()) {
-    RoomOptions options;
-    options.maxPlayers = MaxPlayers();
-    net.CreateRoom(field.text, options);
+    net.CreateRoom(field.text, NewRoomOptions());
     SetStatus("Creating a room.");
   } else {
     // Only connects: the lobby follows, the room is not created by this press.
     ConnectToService();
     SetStatus("Connecting to Skorvan Network");
   }
+}
+
+RoomOptions MenuManager::NewRoomOptions() const {
+  RoomOptions options;
+  options.maxPlayers = MaxPlayers();
+  options.bots = bots;
+  return options;
 }
 
 void MenuManager::MetodoOnline() { ConnectToService(); }
@@ -87,9 +92,7 @@ void MenuManager::OnConnectedToMaster() {
 }
 
 void MenuManager::OnJoinRandomFailed(short /*code*/, const std::string& /*message*/) {
-  RoomOptions options;
-  options.maxPlayers = MaxPlayers();
-  Net(engine()).CreateRoom("", options);
+  Net(engine()).CreateRoom("", NewRoomOptions());
   SetStatus("No rooms available. Creating a room.");
 }
 

@@ -23,6 +23,7 @@ class MenuManager : public Component, public NetworkCallbacks {
         .Field("m_PerspectiveToggle", &MenuManager::m_PerspectiveToggle)
         .Field("random", &MenuManager::random)
         .Field("roomName", &MenuManager::roomName)
+        .Field("bots", &MenuManager::bots)
         .Method("Connect", &MenuManager::Connect)
         .Method("Create", &MenuManager::CreateFromScene)
         .Method("MetodoOnline", &MenuManager::MetodoOnline)
@@ -42,6 +43,7 @@ class MenuManager : public Component, public NetworkCallbacks {
   bool m_IsConnecting = false;
   bool random = false;                // the first player loads a random course
   Ref<InputField> roomName;           // the field `Create` reads when pressed from the scene
+  std::int32_t bots = -1;             // bots the rooms this menu creates add to a race; -1: the game's default
 
   void Awake() override;
 
@@ -61,6 +63,7 @@ class MenuManager : public Component, public NetworkCallbacks {
   void CreateFromScene();
   void ConnectToService();
   std::uint8_t MaxPlayers() const { return static_cast<std::uint8_t>(m_MaxPlayerCount); }
+  RoomOptions NewRoomOptions() const;
 };
 
 }  // namespace pr

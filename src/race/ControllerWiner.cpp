@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bots/ManagerBotsOnline.h"
 #include "bots/NetworkBot.h"
 #include "platform/character/Health.h"
 #include "platform/net/Network.h"
@@ -10,22 +11,27 @@ namespace pr {
 
 void ControllerWiner::Start() {
   if (const Room* room = Net(engine()).CurrentRoom()) MaxPlayers = room->maxPlayers();
+  bots_ = engine().FindObjectOfType<ManagerBotsOnline>();
 }
 
 // The characters themselves: a player's collider below its root carries the tag too, and
-// would count each player twice. The room's bots race too, so they count as well.
+// would count each player twice.
 void ControllerWiner::TakeAll() {
   jugadores.clear();
   for (SceneObject* o : engine().FindObjectsWithTag("Player"))
     if (o->GetComponent<Health>()) jugadores.emplace_back(o);
-  for (NetworkBot* b : engine().FindObjectsOfType<NetworkBot>())
-    if (b->entered() && b->gameObject().GetComponent<Health>()) jugadores.emplace_back(&b->gameObject());
 }
 
-int ControllerWiner::PlayerCharacters() const {
+// The room's bots race too: a player counting who is left counts them as well.
+int ControllerWiner::BotsAlive() const {
+  if (!bots_) return 0;
   int n = 0;
-  for (const Ref<SceneObject>& r : jugadores)
-    if (const SceneObject* o = r.Get(); o && !o->GetComponent<NetworkBot>()) ++n;
+  for (const Ref<SceneObject>& r : bots_->bots) {
+    const SceneObject* o = r.Get();
+    const NetworkBot* b = o ? o->GetComponent<NetworkBot>() : nullptr;
+    const Health* h = o ? o->GetComponent<Health>() : nullptr;
+    if (b && b->entered() && (!h || h->IsAlive())) ++n;
+  }
   return n;
 }
 
@@ -45,9 +51,9 @@ void ControllerWiner::Update() {
       return !h || !h->IsAlive();
     });
     const Room* room = Net(engine()).CurrentRoom();
-    if (room && room->playerCount() < PlayerCharacters()) TakeAll();
+    if (room && room->playerCount() < static_cast<int>(jugadores.size())) TakeAll();
   }
-  cantJugadores = static_cast<std::int32_t>(jugadores.size());
+  cantJugadores = static_cast<std::int32_t>(jugadores.size()) + BotsAlive();
   if (timer && timer->GetFinLoby() && cantJugadores == 1) Log("Eres el ganador");
   if (cantJugadoresVivos)
     cantJugadoresVivos->text = std::to_string(cantJugadores) + "/" + std::to_string(MaxPlayers);

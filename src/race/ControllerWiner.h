@@ -1,6 +1,6 @@
 #pragma once
-// The alive counter of an online course: how many characters are still alive (players and
-// the room's bots: everyone still racing) out of the room's size when the counter started
+// The alive counter of an online course: how many characters are still alive, players and
+// the room's bots (everyone still racing), out of the room's size when the counter started
 // ("3/6").
 #include <cstdint>
 #include <string_view>
@@ -11,6 +11,8 @@
 #include "race/TimePlay.h"
 
 namespace pr {
+
+class ManagerBotsOnline;
 
 class ControllerWiner : public Component {
  public:
@@ -37,8 +39,9 @@ class ControllerWiner : public Component {
 
  private:
   void TakeAll();
-  int PlayerCharacters() const;  // those of `jugadores` that are players' (not bots)
+  int BotsAlive() const;
   bool reportedNoTimer_ = false;
+  Ref<ManagerBotsOnline> bots_;  // the course's bots, when it has them
 };
 
 }  // namespace pr

@@ -18,6 +18,7 @@ int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& 
   OnlinePlan plan;
   plan.name = opt.name;
   plan.jumps = !online.dropOnly;
+  plan.bots = online.bots;
   if (!online.create.empty() && !online.join.empty()) {
     err << "partyrace online: give --create or --join, not both\n";
     return 2;

@@ -8,6 +8,7 @@
 #include "app/online/OnlineCourseView.h"
 #include "dropplane/OwnCharacter.h"
 #include "lobby/ListinRooms.h"
+#include "bots/NetworkBot.h"
 #include "lobby/MenuManager.h"
 #include "lobby/SelecCharacterInGame.h"
 #include "match/DatosLocales.h"
@@ -290,6 +291,7 @@ void OnlineDriver::OnHome() {
     return;
   }
   Net(e_).SetNickName(plan_.name);
+  if (MenuManager* menu = e_.FindObjectOfType<MenuManager>()) menu->bots = plan_.bots;
   const char* control = plan_.mode == OnlinePlan::Mode::QuickPlay ? "Connect" : "MetodoOnline";
   if (!PressControl(control) && !(plan_.mode == OnlinePlan::Mode::Create && PressControl("Create"))) {
     Fail(OnlineFailure::Stuck, std::string("the home scene's online menu has no control calling '") + control + "'");
@@ -438,7 +440,8 @@ void OnlineDriver::OnCourse() {
     std::string rigs;
     bool labelsOk = true;
     for (const Seen::Rig& g : seen_.rigs) {
-      rigs += (rigs.empty() ? "" : ", ") + std::to_string(g.owner) + ":" + g.label + ":" + g.skins;
+      rigs += (rigs.empty() ? "" : ", ") + (g.bot ? std::string("bot") : std::to_string(g.owner)) + ":" + g.label +
+              ":" + g.skins;
       labelsOk = labelsOk && g.labelIsOwners;
     }
     r.Add("rigs", rigs).Add("labels_ok", labelsOk).Add("clock_back", seen_.clockBack);
@@ -490,6 +493,17 @@ void OnlineDriver::ReadRigs() {
       if (const TextMesh* t = label->GetComponent<TextMesh>()) g.label = t->text;
     const Player* p = room ? room->GetPlayer(g.owner) : nullptr;
     g.labelIsOwners = p && !g.label.empty() && p->nickName == g.label;
+    seen_.rigs.push_back(std::move(g));
+  }
+  // The room's bots: the master's, named and dressed from its roster.
+  for (const NetworkBot* b : e_.FindObjectsOfType<NetworkBot>()) {
+    if (!b->entered()) continue;
+    Seen::Rig g;
+    g.bot = true;
+    g.skins = std::to_string(b->look());
+    if (const SceneObject* label = b->gameObject().FindChild("nombre"))
+      if (const TextMesh* t = label->GetComponent<TextMesh>()) g.label = t->text;
+    g.labelIsOwners = !g.label.empty() && g.label == b->botName();
     seen_.rigs.push_back(std::move(g));
   }
 }

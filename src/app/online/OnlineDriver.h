@@ -29,6 +29,7 @@ struct OnlinePlan {
   std::string room;  // the room to create or join
   std::string name = "Player";
   bool jumps = true;  // false: stay aboard and be dropped when the plane leaves the zone
+  int bots = -1;      // the bot setting of a room this player makes; -1: the game's default
 };
 
 // Why online play ended early. The process exit code of `partyrace online` follows it.
@@ -74,7 +75,8 @@ class OnlineDriver {
       int owner = 0;
       std::string label;
       std::string skins;  // the indices of the skins shown, "+" between them
-      bool labelIsOwners = false;  // the label reads its owner's name in the room
+      bool labelIsOwners = false;  // the label reads its owner's name in the room (a bot's: its own)
+      bool bot = false;            // one of the room's bots (owned by the master)
     };
     std::vector<Rig> rigs;
     int clockBack = 0;  // clock readings older than one already shown (a stale stream applied)

@@ -155,12 +155,29 @@ bool WaitClients(const std::vector<ClientChild*>& clients, const std::function<b
   }, deadline);
 }
 
+// The characters a peer shows, "owner:name" (a bot's owner reads "bot"), sorted.
+std::vector<std::string> RigNames(const ClientChild& c) {
+  std::vector<std::string> out;
+  const std::string rigs = Str(c.First("result"), "rigs");
+  std::size_t at = 0;
+  while (at < rigs.size()) {
+    std::size_t end = rigs.find(", ", at);
+    if (end == std::string::npos) end = rigs.size();
+    const std::string rig = rigs.substr(at, end - at);
+    out.push_back(rig.substr(0, rig.rfind(':')));  // without the skins
+    at = end + 2;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients) {
   RoomOutcome o;
   if (clients.empty()) return o;
   o.allFinished = o.sameCourse = o.sameArrivers = o.sameArrivals = o.distinctPlaces = o.sameAlive = o.pointsMatch =
-      true;
+      o.sameNames = true;
   std::set<int> shown;  // the places the arrived peers show
+  const std::vector<std::string> names = RigNames(*clients[0]);
   const std::string course = Str(clients[0]->First("course"), "scene");
   const std::vector<std::string> arrivals = Arrivals(*clients[0]);
   const std::string alive = Str(clients[0]->First("result"), "alive");
@@ -175,6 +192,7 @@ RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients) {
     std::sort(a.begin(), a.end());
     if (mine != a) o.sameArrivers = false;
     if (Str(result, "alive") != alive) o.sameAlive = false;
+    if (RigNames(*c) != names) o.sameNames = false;
     if (!result || Int(result, "points", -1) != Int(result, "expected", -2)) o.pointsMatch = false;
     const std::vector<const nlohmann::json*> rows = c->All("arrival");
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -207,6 +225,7 @@ void PrintRoomJson(std::ostream& out, const std::vector<ClientChild*>& clients, 
     peer["points"] = Int(result, "points");
     peer["expected"] = Int(result, "expected");
     peer["alive"] = Str(result, "alive");
+    peer["characters"] = RigNames(*c);
     const auto code = c->process.exitCode();
     peer["exit"] = code ? nlohmann::json(*code) : nlohmann::json(nullptr);
     if (const nlohmann::json* f = c->First("failed")) peer["failed"] = Str(f, "reason");
@@ -215,7 +234,8 @@ void PrintRoomJson(std::ostream& out, const std::vector<ClientChild*>& clients, 
   const nlohmann::json agreement = {{"finished", o.allFinished},         {"same_course", o.sameCourse},
                                     {"same_arrivals", o.sameArrivers},   {"same_order", o.sameArrivals},
                                     {"distinct_places", o.distinctPlaces}, {"same_alive", o.sameAlive},
-                                    {"points_match", o.pointsMatch},     {"agree", o.agree()}};
+                                    {"points_match", o.pointsMatch},     {"same_characters", o.sameNames},
+                                    {"agree", o.agree()}};
   out << nlohmann::json{{"agreement", agreement}}.dump() << "\n";
 }
 
@@ -261,9 +281,13 @@ void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, cons
   row("characters", [](const ClientChild& c) {
     const nlohmann::json* r = c.First("result");
     if (!r) return std::string();
-    const std::string rigs = Str(r, "rigs");
-    const long n = rigs.empty() ? 0 : 1 + std::count(rigs.begin(), rigs.end(), ',');
-    return std::to_string(n) + (Bool(r, "labels_ok") ? ", names right" : ", NAMES WRONG");
+    const std::vector<std::string> names = RigNames(c);
+    const long bots = std::count_if(names.begin(), names.end(), [](const std::string& s) { return s.rfind("bot:", 0) == 0; });
+    return std::to_string(names.size()) + (bots ? " (" + std::to_string(bots) + " bots)" : std::string());
+  });
+  row("names", [](const ClientChild& c) {
+    const nlohmann::json* r = c.First("result");
+    return r ? std::string(Bool(r, "labels_ok") ? "right" : "WRONG") : std::string();
   });
   row("exit", [](const ClientChild& c) {
     const auto code = const_cast<ClientChild&>(c).process.exitCode();
@@ -273,9 +297,9 @@ void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, cons
     if (const nlohmann::json* f = c->First("failed")) out << c->name << ": " << Str(f, "reason") << "\n";
   auto yn = [](bool b) { return b ? "yes" : "NO"; };
   out << "agreement: every peer finished " << yn(o.allFinished) << "; same course " << yn(o.sameCourse)
-      << "; same arrivals " << yn(o.sameArrivers) << "; same order " << yn(o.sameArrivals) << "; distinct places "
-      << yn(o.distinctPlaces) << "; same alive counter " << yn(o.sameAlive) << "; points match places "
-      << yn(o.pointsMatch) << "\n";
+      << "; same characters " << yn(o.sameNames) << "; same arrivals " << yn(o.sameArrivers) << "; same order "
+      << yn(o.sameArrivals) << "; distinct places " << yn(o.distinctPlaces) << "; same alive counter "
+      << yn(o.sameAlive) << "; points match places " << yn(o.pointsMatch) << "\n";
 }
 
 int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::string& self, std::ostream& out,
@@ -291,20 +315,25 @@ int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::strin
   }
   const std::string work = tmpl;
   std::string error;
-  std::unique_ptr<ServerChild> server = StartServer(self, work, {}, error);
+  const double speed = online.speed > 0 ? online.speed : 1.0;
+  std::ostringstream speedText;
+  speedText << speed;
+  // Clients paced faster than the wall clock send as many times more (the master streams
+  // every bot too), so the server's flood limit grows with the pace.
+  std::ostringstream rateText;
+  rateText << 600.0 * std::max(1.0, speed);
+  std::unique_ptr<ServerChild> server = StartServer(self, work, {"--rate-limit", rateText.str()}, error);
   if (!server) {
     err << "partyrace room: " << error << "\n";
     return 1;
   }
   if (!opt.json) out << "room server on " << server->address << " (pid " << server->process.pid() << ")\n" << std::flush;
-  const double speed = online.speed > 0 ? online.speed : 1.0;
-  std::ostringstream speedText;
-  speedText << speed;
   std::vector<std::unique_ptr<ClientChild>> owned;
   std::vector<ClientChild*> clients;
   auto start = [&](int i) {
     std::vector<std::string> extra = {"--speed", speedText.str()};
     if (online.dropOnly) extra.push_back("--drop");
+    if (online.bots >= 0) extra.insert(extra.end(), {"--bots", std::to_string(online.bots)});
     auto c = StartClient(self, opt.contentDir, server->port, PeerArgs(work, i, opt.seed, extra), work, error);
     if (!c) return false;
     clients.push_back(c.get());

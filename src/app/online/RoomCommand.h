@@ -64,11 +64,15 @@ struct RoomOutcome {
   bool distinctPlaces = false;
   bool sameAlive = false;
   bool pointsMatch = false;  // each peer's points are what its place is worth
+  bool sameNames = false;    // every peer shows the same characters (players and bots) with the same names
   bool agree() const {
-    return allFinished && sameCourse && sameArrivers && sameArrivals && distinctPlaces && sameAlive && pointsMatch;
+    return allFinished && sameCourse && sameArrivers && sameArrivals && distinctPlaces && sameAlive && pointsMatch &&
+           sameNames;
   }
 };
 RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients);
+// The characters a client showed at its result, "owner:name" ("bot:name" for a bot), sorted.
+std::vector<std::string> RigNames(const ClientChild& c);
 void PrintRoom(std::ostream& out, const std::vector<ClientChild*>& clients, const RoomOutcome& outcome);
 // The same as JSON: one object per peer, then one with the agreement.
 void PrintRoomJson(std::ostream& out, const std::vector<ClientChild*>& clients, const RoomOutcome& outcome);

@@ -48,6 +48,7 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   s.port = static_cast<std::uint16_t>(opt.port);
   s.core.maxRooms = opt.maxRooms;
   s.core.maxPlayersPerRoom = opt.maxPlayersPerRoom;
+  s.core.maxBotsPerRoom = opt.maxBotsPerRoom;
   s.core.gracePeriod = opt.gracePeriod;
   s.core.gameVersion = opt.gameVersion;
   s.core.messagesPerSecond = opt.rateLimit;
