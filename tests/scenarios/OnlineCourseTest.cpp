@@ -96,6 +96,8 @@ TEST(OnlineCourseScenario, FourPlayersFlyLandAndRaceDemoRoomToTheirResults) {
   OnlineCourse room(4);
   for (int i = 0; i < room.size(); ++i) ASSERT_TRUE(room[i].LoadSceneNow("InicioPedestal2")) << i;
   // The first player's quick play makes the room and loads "DemoRoom"; the others follow it.
+  // Players only: the room it makes adds no bots.
+  room[0].FindObjectOfType<MenuManager>()->bots = 0;
   room[0].FindObjectOfType<MenuManager>()->Connect();
   ASSERT_TRUE(room.RunUntil([&] { return room[0].sceneName() == "DemoRoom"; }, 5));
   for (int i = 1; i < room.size(); ++i) room[i].FindObjectOfType<MenuManager>()->Connect();

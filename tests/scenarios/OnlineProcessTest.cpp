@@ -43,6 +43,9 @@ class OnlineProcess : public ::testing::Test {
     fs::remove_all(work);
   }
   void StartServer(std::vector<std::string> args = {}) {
+    // Clients paced at kSpeed send that many times more than a phone does (the master
+    // streams every bot as well).
+    args.insert(args.end(), {"--rate-limit", std::to_string(600 * std::stoi(kSpeed))});
     std::string error;
     server = pr::StartServer(PR_PARTYRACE_BIN, work.string(), args, error);
     ASSERT_TRUE(server) << error;

@@ -230,6 +230,7 @@ void Network::EnterRoom(std::string name, const RoomOptions& options, std::vecto
   room_.maxPlayers_ = options.maxPlayers;
   room_.isOpen_ = options.isOpen;
   room_.isVisible_ = options.isVisible;
+  room_.bots_ = options.bots;
   room_.players_ = std::move(players);
   room_.masterActor_ = masterActor;
   inRoom_ = true;
