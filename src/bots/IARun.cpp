@@ -73,6 +73,7 @@ IARun::RouteState IARun::SaveState() const {
   st.numRespawn = numRespawn;
   st.started = Iniciarupdate;
   st.stop = Stop;
+  st.atGoal = atGoal_;
   if (agent) st.destination = agent->destination();
   return st;
 }
@@ -92,6 +93,7 @@ bool IARun::Resume() {
   numRespawn = resumeState_.numRespawn;
   Stop = resumeState_.stop;
   Iniciarupdate = resumeState_.started;
+  atGoal_ = resumeState_.atGoal;
   HoldIfBroken();
   if (agent) {
     agent->speed = speed.Get();
@@ -99,10 +101,14 @@ bool IARun::Resume() {
     agent->isStopped = true;
   }
   if (held_) return true;
-  if (Iniciarupdate)
-    SetDestination(resumeState_.destination);
-  else
+  if (!Iniciarupdate) {
     StartRoutine(GoIa());
+    return true;
+  }
+  SetDestination(resumeState_.destination);
+  // The routine that would have ended the stop or the run-on ran on the other device.
+  if (Stop && !atGoal_) StartRoutine(Restablecer());
+  if (!Stop && atGoal_) StartRoutine(Llegarmeta());
   return true;
 }
 
@@ -192,7 +198,10 @@ void IARun::OnTriggerEnter(Collider& other) {
       LogError("IARun on '", gameObject().name(), "': checkpoint '", o.name(), "' is not named by a number");
     }
   }
-  if (o.CompareTag(kFinishTag)) StartRoutine(Llegarmeta());
+  if (o.CompareTag(kFinishTag)) {
+    atGoal_ = true;
+    StartRoutine(Llegarmeta());
+  }
   if (o.CompareTag("Suelo")) RespawnBot();
 }
 

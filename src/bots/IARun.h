@@ -83,6 +83,7 @@ class IARun : public ActionTask {
     std::int32_t numRespawn = 0;
     bool started = false;  // the start wait is over
     bool stop = false;
+    bool atGoal = false;  // it has crossed the goal (so a stop is for good)
     Vec3 destination{0.0f};
   };
   RouteState SaveState() const;
@@ -104,6 +105,7 @@ class IARun : public ActionTask {
   bool Networked() const;
 
   bool held_ = false;
+  bool atGoal_ = false;
   bool resume_ = false;
   RouteState resumeState_;
 };

@@ -89,13 +89,15 @@ void NetworkBot::OnViewStream(ViewStream& stream) {
     stream.SendNext(static_cast<int>(st.numRespawn));
     stream.SendNext(st.started);
     stream.SendNext(st.stop);
+    stream.SendNext(st.atGoal);
     stream.SendNext(st.destination);
     return;
   }
   IARun::RouteState st;
   int addRandom = 0, indexRuta = 0, numRespawn = 0;
   if (!stream.ReceiveNext(addRandom) || !stream.ReceiveNext(indexRuta) || !stream.ReceiveNext(numRespawn) ||
-      !stream.ReceiveNext(st.started) || !stream.ReceiveNext(st.stop) || !stream.ReceiveNext(st.destination))
+      !stream.ReceiveNext(st.started) || !stream.ReceiveNext(st.stop) || !stream.ReceiveNext(st.atGoal) ||
+      !stream.ReceiveNext(st.destination))
     return;
   st.addRandom = addRandom;
   st.indexRuta = indexRuta;

@@ -23,62 +23,12 @@
 #include "platform/store/Prefs.h"
 #include "race/ManagerWinner.h"
 #include "race/TimePlay.h"
+#include "scenarios/OnlineRoom.h"
 
 namespace pr {
 namespace {
 
-std::string ContentDir() {
-  const char* d = std::getenv("PR_CONTENT_DIR");
-  return d && *d ? d : "content";
-}
-
-struct Peer {
-  std::unique_ptr<Engine> e;
-  std::unique_ptr<OnlineAutopilot> pilot;
-};
-
-struct OnlineCourse {
-  TypeRegistry types;
-  std::unique_ptr<ContentLibrary> content;
-  std::shared_ptr<LoopbackHub> hub = std::make_shared<LoopbackHub>();
-  std::vector<Peer> peers;
-
-  explicit OnlineCourse(int count) {
-    RegisterAllTypes(types);
-    content = std::make_unique<ContentLibrary>(ContentDir(), types);
-    for (int i = 0; i < count; ++i) {
-      EngineConfig cfg;
-      cfg.seed = static_cast<std::uint64_t>(11 + i);
-      Peer p;
-      p.e = std::make_unique<Engine>(cfg);
-      content->Attach(*p.e);
-      UseNetwork(*p.e, std::make_unique<LoopbackNetwork>(*p.e, hub));
-      // Half the players jump, the others wait for the automatic drop.
-      p.pilot = std::make_unique<OnlineAutopilot>(*p.e, i % 2 == 0);
-      peers.push_back(std::move(p));
-    }
-  }
-  Engine& operator[](int i) { return *peers[static_cast<std::size_t>(i)].e; }
-  int size() const { return static_cast<int>(peers.size()); }
-  void Frame() {
-    for (Peer& p : peers) {
-      if (p.e->sceneName().rfind("DemoRoom", 0) == 0) p.pilot->Update();
-      p.e->Tick();
-    }
-  }
-  bool RunUntil(const std::function<bool()>& done, double seconds) {
-    for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
-      if (done()) return true;
-      Frame();
-    }
-    return done();
-  }
-  bool All(const std::function<bool(Engine&)>& f) {
-    for (Peer& p : peers)
-      if (!f(*p.e)) return false;
-    return true;
-  }
-};
+using OnlineCourse = test::OnlineRoom;
 
 ManagerWinner* Manager(Engine& e) {
   SceneObject* o = e.FindObject("ManagerObjetos");
