@@ -9,9 +9,7 @@
 //   bench_directory --servers 3 --rooms 1000 --churn 0.1 --seconds 10
 #include <CLI/CLI.hpp>
 #include <hiredis/hiredis.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,20 +38,6 @@ struct Quiet : CoreOutput {
   void Close(ConnId) override {}
   void Log(const std::string&) override {}
 };
-
-int FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
 
 // One figure of INFO (a number), or -1.
 double Info(redisContext* c, const char* section, const std::string& field) {

@@ -153,8 +153,9 @@ bool WaitFor(std::vector<ChildProcess*> children, const std::function<bool()>& d
   }
 }
 
-int FreeUdpPort() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+namespace {
+int FreePort(int type) {
+  const int s = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (s < 0) return 0;
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -168,6 +169,10 @@ int FreeUdpPort() {
   ::close(s);
   return port;
 }
+}  // namespace
+
+int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
+int FreeTcpPort() { return FreePort(SOCK_STREAM); }
 
 std::string SelfExecutable() {
   std::error_code ec;

@@ -56,6 +56,8 @@ bool WaitFor(std::vector<ChildProcess*> children, const std::function<bool()>& d
 
 // A UDP port on 127.0.0.1 that nothing is bound to right now (asked of the OS), 0 when none.
 int FreeUdpPort();
+// The same for TCP (a redis-server of a test's own, say).
+int FreeTcpPort();
 
 // CPU time the process has run, in seconds (from /proc/<pid>/schedstat, else /proc/<pid>/stat).
 double ProcessCpuSeconds(pid_t pid);

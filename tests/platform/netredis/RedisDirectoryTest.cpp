@@ -268,7 +268,7 @@ TEST(RedisDirectory, ABadUrlOrNoRedisIsAClearError) {
     std::string url;
     std::string says;
   };
-  const int closed = test::FreeTcpPort();
+  const int closed = FreeTcpPort();
   for (const Case& c : std::vector<Case>{{"http://127.0.0.1:6379", "not a Redis URL"},
                                          {"redis://127.0.0.1:99999", "not a port"},
                                          {"redis://127.0.0.1:6379/x", "not a database"},

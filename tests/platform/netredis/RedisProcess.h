@@ -2,9 +2,7 @@
 // A redis-server of a test's own on a free port of 127.0.0.1, with nothing saved, stopped by
 // its pid. Tests skip (with the reason) where redis-server is not installed.
 #include <hiredis/hiredis.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,24 +20,10 @@ inline std::string RedisServerBinary() {
   return {};
 }
 
-inline int FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
 class RedisProcess {
  public:
   bool Start(std::string& error) {
-    if (port_ == 0) port_ = FreeTcpPort();
+    if (port_ == 0) port_ = ::pr::FreeTcpPort();
     proc_ = std::make_unique<ChildProcess>();
     if (!proc_->Start({RedisServerBinary(), "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "",
                        "--appendonly", "no", "--loglevel", "warning"},

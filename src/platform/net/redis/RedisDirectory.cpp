@@ -126,6 +126,31 @@ std::string Str(const redisReply* r) {
                                                                                : std::string();
 }
 
+// A command for hiredis as an argument vector: every argument with its own length, so any
+// bytes in it are data.
+struct Argv {
+  std::vector<const char*> ptrs;
+  std::vector<std::size_t> lens;
+  explicit Argv(const std::vector<std::string>& args) {
+    for (const auto& a : args) ptrs.push_back(a.data()), lens.push_back(a.size());
+  }
+  redisReply* Run(redisContext* c) {
+    return static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(ptrs.size()), ptrs.data(), lens.data()));
+  }
+  void Append(redisContext* c) {
+    redisAppendCommandArgv(c, static_cast<int>(ptrs.size()), ptrs.data(), lens.data());
+  }
+};
+
+// The whole of `text` as a number in [min, max].
+bool WholeNumber(const std::string& text, int min, int max, int& out) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
 }  // namespace
 
 bool ParseRedisUrl(const std::string& url, RedisUrl& out, std::string& error) {
@@ -139,8 +164,7 @@ bool ParseRedisUrl(const std::string& url, RedisUrl& out, std::string& error) {
   if (const auto slash = rest.find('/'); slash != std::string::npos) {
     const std::string db = rest.substr(slash + 1);
     rest = rest.substr(0, slash);
-    auto [end, ec] = std::from_chars(db.data(), db.data() + db.size(), u.db);
-    if (db.empty() || ec != std::errc{} || end != db.data() + db.size() || u.db < 0 || u.db > 15) {
+    if (!WholeNumber(db, 0, 15, u.db)) {
       error = "'" + url + "': '" + db + "' is not a database number (0 to 15)";
       return false;
     }
@@ -148,8 +172,7 @@ bool ParseRedisUrl(const std::string& url, RedisUrl& out, std::string& error) {
   if (const auto colon = rest.rfind(':'); colon != std::string::npos) {
     const std::string port = rest.substr(colon + 1);
     rest = rest.substr(0, colon);
-    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), u.port);
-    if (port.empty() || ec != std::errc{} || end != port.data() + port.size() || u.port < 1 || u.port > 65535) {
+    if (!WholeNumber(port, 1, 65535, u.port)) {
       error = "'" + url + "': '" + port + "' is not a port (1 to 65535)";
       return false;
     }
@@ -202,11 +225,8 @@ struct RedisDirectory::Link {
   }
 
   Reply Run(const std::vector<std::string>& args) {
-    if (!up && !cmd) return nullptr;
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lens;
-    for (const auto& a : args) argv.push_back(a.data()), lens.push_back(a.size());
-    auto* r = static_cast<redisReply*>(redisCommandArgv(cmd, static_cast<int>(argv.size()), argv.data(), lens.data()));
+    if (!cmd) return nullptr;
+    redisReply* r = Argv(args).Run(cmd);
     if (!r) {
       Lost(cmd->errstr);
       return nullptr;
@@ -218,12 +238,7 @@ struct RedisDirectory::Link {
   std::vector<Reply> Pipeline(const std::vector<std::vector<std::string>>& commands) {
     std::vector<Reply> out;
     if (!cmd) return out;
-    for (const auto& args : commands) {
-      std::vector<const char*> argv;
-      std::vector<std::size_t> lens;
-      for (const auto& a : args) argv.push_back(a.data()), lens.push_back(a.size());
-      redisAppendCommandArgv(cmd, static_cast<int>(argv.size()), argv.data(), lens.data());
-    }
+    for (const auto& args : commands) Argv(args).Append(cmd);
     for (std::size_t i = 0; i < commands.size(); ++i) {
       void* r = nullptr;
       if (redisGetReply(cmd, &r) != REDIS_OK) {
@@ -272,10 +287,7 @@ struct RedisDirectory::Link {
       redisSetTimeout(*c, ioTimeout);
     }
     auto command = [&](redisContext* c, std::vector<std::string> args) -> bool {
-      std::vector<const char*> argv;
-      std::vector<std::size_t> lens;
-      for (const auto& a : args) argv.push_back(a.data()), lens.push_back(a.size());
-      Reply r(static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data())));
+      Reply r(Argv(args).Run(c));
       if (!r || r->type == REDIS_REPLY_ERROR) {
         error = "the room directory at " + s.url + " refused '" + args.front() + "': " +
                 (r ? std::string(r->str, r->len) : std::string(c->errstr));
