@@ -52,6 +52,7 @@ void PhysicsWorld::Add(Collider& c) {
   slot->collider = &c;
   slot->id = c.id_;
   c.slot_ = slot.get();
+  impl_->ListSlot(c.id_, slot.get());
   impl_->colliders[c.id_] = std::move(slot);
   impl_->orderDirty = true;
 }
@@ -89,6 +90,7 @@ void PhysicsWorld::Remove(Collider& c) {
   impl_->DropBullet(*s);
   if (auto it = impl_->movingByRoot.find(s->root); s->root && it != impl_->movingByRoot.end()) std::erase(it->second, s);
   c.slot_ = nullptr;
+  impl_->ListSlot(id, nullptr);
   auto owned = std::move(impl_->colliders[id]);
   impl_->colliders.erase(id);
   impl_->orderDirty = true;

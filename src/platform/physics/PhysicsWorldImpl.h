@@ -715,7 +715,20 @@ struct PhysicsWorld::Impl : TransformWatcher {
   void EndMoverPass();
   void DiffPairs();
   void DispatchEvents(PhysicsWorld& world);
+  // The slots by id as well, for the lookups of every event (ids are handed out in order
+  // from 1; one from past the list is looked up in `colliders`).
+  static constexpr std::uint64_t kListedIds = 1u << 22;
+  std::vector<ColliderSlot*> slotsById;
+  void ListSlot(std::uint64_t id, ColliderSlot* s) {
+    if (id >= kListedIds) return;
+    if (slotsById.size() <= id) slotsById.resize(id + 1, nullptr);
+    slotsById[id] = s;
+  }
   Collider* ColliderById(std::uint64_t id) const {
+    if (id < kListedIds) {
+      const ColliderSlot* s = id < slotsById.size() ? slotsById[id] : nullptr;
+      return s ? s->collider : nullptr;
+    }
     auto it = colliders.find(id);
     return it == colliders.end() ? nullptr : it->second->collider;
   }

@@ -194,14 +194,23 @@ void PhysicsWorld::Impl::DiffPairs() {
   std::sort(passed.begin(), passed.end());
   passed.erase(std::unique(passed.begin(), passed.end()), passed.end());
 
-  // `events` is empty since the last dispatch.
-  for (const auto& p : now)
-    if (!WasOverlapping(p)) events.push_back({TriggerEvent::Enter, p.first, p.second});
-  for (const auto& p : passed) events.push_back({TriggerEvent::Enter, p.first, p.second});
-  for (const auto& p : now) events.push_back({TriggerEvent::Stay, p.first, p.second});
-  for (const auto& p : pairs)
-    if (!std::binary_search(now.begin(), now.end(), p)) events.push_back({TriggerEvent::Exit, p.first, p.second});
-  for (const auto& p : passed) events.push_back({TriggerEvent::Exit, p.first, p.second});
+  // `events` is empty since the last dispatch. Both lists are sorted: what one holds and
+  // the other does not is found in one walk over both.
+  const auto add = [this](TriggerEvent::Kind kind) {
+    return [this, kind](const Pair& p) { events.push_back({kind, p.first, p.second}); };
+  };
+  const auto onlyIn = [](const std::vector<Pair>& a, const std::vector<Pair>& b, const auto& fn) {
+    auto j = b.begin();
+    for (const Pair& p : a) {
+      while (j != b.end() && *j < p) ++j;
+      if (j == b.end() || p < *j) fn(p);
+    }
+  };
+  onlyIn(now, pairs, add(TriggerEvent::Enter));
+  std::for_each(passed.begin(), passed.end(), add(TriggerEvent::Enter));
+  std::for_each(now.begin(), now.end(), add(TriggerEvent::Stay));
+  onlyIn(pairs, now, add(TriggerEvent::Exit));
+  std::for_each(passed.begin(), passed.end(), add(TriggerEvent::Exit));
   pairs.swap(now);
 }
 
