@@ -279,6 +279,31 @@ TEST(Triggers, ATriggerOnACharacterAndASolidBodyReachBothRoots) {
                                              "2 carrier.Enter(hitbox)"}));
 }
 
+// Triggers on bodies in a row, along x or along z (the pass sorts them along the axis they
+// spread over more), a little off the line: each meets its neighbours and no one else.
+TEST(Triggers, MovingTriggersInARowMeetTheirNeighboursOnly) {
+  for (const Vec3 along : {Vec3(1, 0, 0), Vec3(0, 0, 1)}) {
+    SCOPED_TRACE(along.x > 0 ? "along x" : "along z");
+    Engine e(test::TestConfig());
+    constexpr int kCount = 40;
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < kCount; ++i) {
+      // 0.9 m apart, spheres of 0.5 m: neighbours overlap, the next but one do not.
+      const Vec3 side = Vec3(along.z, 0, along.x) * (0.05f * static_cast<float>(i % 3));
+      SceneObject& o = test::MakeObject(e, "b" + std::to_string(i), along * (0.9f * static_cast<float>(i)) + side);
+      o.AddComponent<Rigidbody>().isKinematic = true;
+      auto& c = o.AddComponent<SphereCollider>();
+      c.isTrigger = true;
+      c.radius = 0.5f;
+      ids.push_back(c.id());
+    }
+    Step(e);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> expected;
+    for (std::size_t i = 0; i + 1 < ids.size(); ++i) expected.emplace_back(ids[i], ids[i + 1]);
+    EXPECT_EQ(Physics(e).OverlappingPairs(), expected);
+  }
+}
+
 TEST(Triggers, StaticCourseAndIgnoredLayersNeverPair) {
   std::vector<std::string> trace;
   Engine e(test::TestConfig());
