@@ -7,6 +7,9 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <dlfcn.h>
+
+#include <cstring>
 
 #include "platform/character/Locomotion.h"
 #include "platform/core/Component.h"
@@ -16,6 +19,42 @@
 namespace pr {
 
 namespace {
+
+// cairo and the score of libraries below it (fonts, X, images) would be loaded at every
+// start of the program for the one command that draws a trace; they are loaded when the
+// first trace is drawn. These pointers stand in for cairo's functions of the same names.
+#define PR_CAIRO_FUNCTIONS(X)                                                                               \
+  X(cairo_arc) X(cairo_clip) X(cairo_close_path) X(cairo_create) X(cairo_destroy) X(cairo_fill)             \
+  X(cairo_fill_preserve) X(cairo_image_surface_create) X(cairo_line_to) X(cairo_move_to) X(cairo_paint)     \
+  X(cairo_rectangle) X(cairo_restore) X(cairo_save) X(cairo_select_font_face) X(cairo_set_dash)             \
+  X(cairo_set_font_size) X(cairo_set_line_width) X(cairo_set_source_rgb) X(cairo_set_source_rgba)          \
+  X(cairo_show_text) X(cairo_status_to_string) X(cairo_stroke) X(cairo_surface_destroy)                    \
+  X(cairo_surface_finish) X(cairo_surface_flush) X(cairo_surface_status) X(cairo_surface_write_to_png)     \
+  X(cairo_svg_surface_create)
+#define PR_CAIRO_POINTER(name) decltype(&::name) name = nullptr;
+PR_CAIRO_FUNCTIONS(PR_CAIRO_POINTER)
+#undef PR_CAIRO_POINTER
+
+bool LoadCairo(std::string& error) {
+  static void* library = nullptr;
+  if (library) return true;
+  void* lib = ::dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char* why = ::dlerror();
+    error = std::string("cannot load cairo to draw the trace: ") + (why ? why : "libcairo.so.2 not found");
+    return false;
+  }
+  bool ok = true;
+#define PR_CAIRO_LOOKUP(name)                                        \
+  if (void* f = ::dlsym(lib, #name))                                 \
+    std::memcpy(&name, &f, sizeof name);                             \
+  else                                                               \
+    ok = false, error = "cannot draw the trace: cairo has no " #name;
+  PR_CAIRO_FUNCTIONS(PR_CAIRO_LOOKUP)
+#undef PR_CAIRO_LOOKUP
+  if (ok) library = lib;
+  return ok;
+}
 
 constexpr int kSampleEvery = 6;         // frames between path points
 constexpr float kTeleport = 3.0f;       // moved further in one frame: placed, not walked
@@ -206,6 +245,7 @@ bool CourseTrace::Write(const std::string& path, std::string& error) const {
     panels.push_back(p);
   }
   const double width = courses_.empty() ? 320 : x0;
+  if (!LoadCairo(error)) return false;
   cairo_surface_t* surface = png ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
                                                               static_cast<int>(height))
                                  : cairo_svg_surface_create(path.c_str(), width, height);
