@@ -39,20 +39,6 @@ constexpr bool kMeasuresMemory = false;  // the sanitizer's shadow memory is not
 constexpr bool kMeasuresMemory = true;
 #endif
 
-std::uint64_t PeakRssBytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      std::uint64_t kb = 0;
-      status >> kb;
-      return kb * 1024;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
-}
-
 // Many ENet peers from one source address: what one hostile process can open.
 struct Swarm {
   ENetHost* host = nullptr;
@@ -175,7 +161,7 @@ class HostileClient : public ::testing::Test {
     EXPECT_TRUE(server.running()) << attack << ": the server ended";
     const double in = FreshClientGetsIn(attackers);
     EXPECT_GE(in, 0) << attack << ": a fresh client was kept out past 2 s";
-    const std::uint64_t peak = PeakRssBytes(server.pid());
+    const std::uint64_t peak = ProcessPeakRssBytes(server.pid());
     std::printf("[figures] %s: a fresh client in %.3f s, server peak RSS %.1f MB\n", attack, in, peak / 1048576.0);
     if (kMeasuresMemory) {
       EXPECT_LT(peak, std::uint64_t{kBudgetMb} << 20) << attack << ": over the memory budget";

@@ -199,11 +199,13 @@ double ProcessCpuSeconds(pid_t pid) {
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-std::uint64_t ProcessRssBytes(pid_t pid) {
+namespace {
+// A size in kB from /proc/<pid>/status ("VmRSS:", "VmHWM:"), in bytes; 0 when not there.
+std::uint64_t StatusBytes(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       std::uint64_t kb = 0;
       status >> kb;
       return kb * 1024;
@@ -212,5 +214,9 @@ std::uint64_t ProcessRssBytes(pid_t pid) {
   }
   return 0;
 }
+}  // namespace
+
+std::uint64_t ProcessRssBytes(pid_t pid) { return StatusBytes(pid, "VmRSS:"); }
+std::uint64_t ProcessPeakRssBytes(pid_t pid) { return StatusBytes(pid, "VmHWM:"); }
 
 }  // namespace pr

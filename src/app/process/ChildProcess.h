@@ -63,6 +63,8 @@ int FreeTcpPort();
 double ProcessCpuSeconds(pid_t pid);
 // Resident memory in bytes (VmRSS).
 std::uint64_t ProcessRssBytes(pid_t pid);
+// The most it has held resident since it started (VmHWM), in bytes.
+std::uint64_t ProcessPeakRssBytes(pid_t pid);
 
 // This program, for starting copies of it.
 std::string SelfExecutable();
