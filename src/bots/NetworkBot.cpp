@@ -19,8 +19,13 @@ void NetworkBot::Validate(const NetworkBot& c, Validation& v) {
   if (!o.GetComponent<SkinsIA>()) v.Fail("", "an online bot needs a SkinsIA (looks and name label) on its object");
 }
 
+NetworkView* NetworkBot::View() const {
+  if (!view_) view_ = gameObject().GetComponent<NetworkView>();
+  return view_.Get();
+}
+
 bool NetworkBot::OwnedHere() const {
-  const NetworkView* view = gameObject().GetComponent<NetworkView>();
+  const NetworkView* view = View();
   return view && view->IsMine();
 }
 
@@ -53,7 +58,7 @@ void NetworkBot::Update() {
   // The room lets go of the calls of a player who leaves: the new master keeps the bot's
   // entry for the peers that come later.
   if (mine)
-    if (NetworkView* view = gameObject().GetComponent<NetworkView>())
+    if (NetworkView* view = View())
       Net(engine()).Rpc(*view, "EntrarBot", RpcTarget::OthersBuffered, {Arg(look_), Arg(name_)});
 }
 

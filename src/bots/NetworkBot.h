@@ -11,6 +11,7 @@
 
 #include "bots/IARun.h"
 #include "platform/core/Component.h"
+#include "platform/net/NetworkView.h"
 #include "platform/net/ViewStream.h"
 
 namespace pr {
@@ -37,12 +38,14 @@ class NetworkBot : public Component, public ViewStreamHook {
  private:
   void Drive(bool mine);
   bool OwnedHere() const;
+  NetworkView* View() const;
 
   bool entered_ = false;
   bool driving_ = false;
   std::int32_t look_ = 0;
   std::string name_;
   bool haveState_ = false;  // a route state came with the stream
+  mutable Ref<NetworkView> view_;
   IARun::RouteState state_;
 };
 

@@ -11,7 +11,11 @@ namespace pr {
 
 void ControllerWiner::Start() {
   if (const Room* room = Net(engine()).CurrentRoom()) MaxPlayers = room->maxPlayers();
-  bots_ = engine().FindObjectOfType<ManagerBotsOnline>();
+  // The course's bot rigs are fixed; each frame only asks whether they race and live.
+  if (const ManagerBotsOnline* roster = engine().FindObjectOfType<ManagerBotsOnline>())
+    for (const Ref<SceneObject>& r : roster->bots)
+      if (SceneObject* o = r.Get(); o && o->GetComponent<NetworkBot>())
+        bots_.push_back({o->GetComponent<NetworkBot>(), o->GetComponent<Health>()});
 }
 
 // The characters themselves: a player's collider below its root carries the tag too, and
@@ -24,12 +28,10 @@ void ControllerWiner::TakeAll() {
 
 // The room's bots race too: a player counting who is left counts them as well.
 int ControllerWiner::BotsAlive() const {
-  if (!bots_) return 0;
   int n = 0;
-  for (const Ref<SceneObject>& r : bots_->bots) {
-    const SceneObject* o = r.Get();
-    const NetworkBot* b = o ? o->GetComponent<NetworkBot>() : nullptr;
-    const Health* h = o ? o->GetComponent<Health>() : nullptr;
+  for (const BotRig& r : bots_) {
+    const NetworkBot* b = r.bot.Get();
+    const Health* h = r.health.Get();
     if (b && b->entered() && (!h || h->IsAlive())) ++n;
   }
   return n;

@@ -12,7 +12,8 @@
 
 namespace pr {
 
-class ManagerBotsOnline;
+class Health;
+class NetworkBot;
 
 class ControllerWiner : public Component {
  public:
@@ -41,7 +42,11 @@ class ControllerWiner : public Component {
   void TakeAll();
   int BotsAlive() const;
   bool reportedNoTimer_ = false;
-  Ref<ManagerBotsOnline> bots_;  // the course's bots, when it has them
+  struct BotRig {
+    Ref<NetworkBot> bot;
+    Ref<Health> health;
+  };
+  std::vector<BotRig> bots_;  // the course's bots, when it has them
 };
 
 }  // namespace pr
