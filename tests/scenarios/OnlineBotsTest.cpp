@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "bots/ManagerBotsOnline.h"
 #include "bots/NetworkBot.h"
@@ -175,6 +179,54 @@ TEST(OnlineBots, ALateJoinerSeesEveryBotWithItsLookAndName) {
         << "it stands where the master has it";
   }
   EXPECT_EQ(Names(late), Names(room[0]));
+}
+
+// The shipped "DemoRoom" with one thing of its bots broken is refused, naming what.
+TEST(OnlineBotsContent, CheckRefusesAnOnlineCourseWhoseBotsAreIncomplete) {
+  using Json = nlohmann::json;
+  std::ifstream in(test::ShippedContentDir() + "/scenes/DemoRoom.json");
+  const Json shipped = Json::parse(in);
+  auto object = [](Json& doc, const std::string& id) -> Json& {
+    for (Json& o : doc["objects"])
+      if (o["id"] == id) return o;
+    throw std::runtime_error("no object " + id);
+  };
+  const struct {
+    std::string fault;  // empty: the course as shipped
+    std::function<void(Json&)> breakIt;
+  } cases[] = {
+      {"", [](Json&) {}},
+      {"ManagerWinner: an online course needs its bots: no ManagerBotsOnline in the scene",
+       [](Json& d) {
+         auto& objs = d["objects"];
+         objs.erase(std::remove_if(objs.begin(), objs.end(), [](const Json& o) { return o["id"] == "bots"; }),
+                    objs.end());
+       }},
+      {"(in instance 'bot3' of scenes/Broken Room.json): IARun.RutaA: needs at least 21 waypoints, has 20",
+       [&](Json& d) { object(d, "bot3")["overrides"]["rig"]["components"]["BehaviorTree"]["variables"]["RutaA"].erase(20); }},
+      {"(in instance 'bot1' of scenes/Broken Room.json): SpawnBot.pointSpawns: has no entry for checkpoint",
+       [&](Json& d) { object(d, "bot1")["overrides"]["rig"]["components"]["SpawnBot"]["pointSpawns"].erase(1); }},
+      {"ManagerBotsOnline.nombresIA: needs a different name for each of the 7 bots, has 6",
+       [&](Json& d) { object(d, "bots")["components"][0]["nombresIA"] = {"A", "B", "C", "D", "E", "F"}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault.empty() ? "as shipped" : c.fault);
+    TypeRegistry types;
+    RegisterAllTypes(types);
+    ContentLibrary lib(test::ShippedContentDir(), types);
+    Json doc = shipped;
+    c.breakIt(doc);
+    lib.AddSceneText("Broken Room", doc.dump());
+    const auto faults = lib.CheckScene("Broken Room");
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    if (c.fault.empty()) {
+      EXPECT_TRUE(faults.empty()) << all;
+    } else {
+      ASSERT_FALSE(faults.empty());
+      EXPECT_NE(all.find(c.fault), std::string::npos) << all;
+    }
+  }
 }
 
 }  // namespace
