@@ -136,6 +136,26 @@ TEST(OnlineIdentity, ALateJoinerSeesEarlierSkinsAndNamesAndCallsStayBounded) {
   }
 }
 
+TEST(OnlineIdentity, AnotherPlayersSkinAndNameAreNotAHostilePeersToChange) {
+  test::OnlineRoom room = MakeRoom();
+  room.Meet("Course");
+  room.RunFor(2.0);
+  ExpectEveryoneDressedAndNamed(room);
+  // Peer 2 sends the owner's calls on peer 1's character, buffered and not.
+  NetworkView& victim = *RigOf(room[2], Net(room[1]).LocalActorNumber())->GetComponent<NetworkView>();
+  Net(room[2]).Rpc(victim, "cambiarNombreRPC", RpcTarget::All, {std::string("Hacked")});
+  Net(room[2]).Rpc(victim, "ChangeCaracter", RpcTarget::Others, {0});
+  Net(room[2]).Rpc(victim, "cambiarNombreRPC", RpcTarget::OthersBuffered, {std::string("Hacked")});
+  room.RunFor(1.0);
+  ExpectEveryoneDressedAndNamed(room);
+  const std::string line = "remote call 'cambiarNombreRPC' on view " + std::to_string(victim.viewID) + " from actor " +
+                           std::to_string(Net(room[2]).LocalActorNumber()) + ": only the view's owner (actor " +
+                           std::to_string(Net(room[1]).LocalActorNumber()) + ") may make it; ignored";
+  EXPECT_EQ(room[0].log().Count(line), 1u);
+  EXPECT_EQ(room[1].log().Count(line), 1u);
+  EXPECT_EQ(room[2].log().Count(line), 1u) << "its own copy too";
+}
+
 TEST(OnlineIdentity, ASkinOutsideTheArrayIsIgnoredWithOneLine) {
   test::OnlineRoom room = MakeRoom();
   room.Gather("Course");

@@ -124,5 +124,21 @@ TEST(LandingProtection, TheOwnerAloneSamplesAndSwitchesItsCharacterOff) {
   EXPECT_TRUE(RigOf(room[1], Net(room[1]).LocalActorNumber())->GetComponent<Health>()->invincible);
 }
 
+TEST(LandingProtection, NoOtherPeerSwitchesItOff) {
+  test::OnlineRoom room(2, RegisterCourse);
+  room.Gather("Course");
+  room.RunFor(0.5);
+  const int a0 = Net(room[0]).LocalActorNumber();
+  NetworkView& victim = *RigOf(room[1], a0)->GetComponent<NetworkView>();
+  Net(room[1]).Rpc(victim, "QuitarInvencibilidadRPC", RpcTarget::All);
+  room.RunFor(0.5);
+  Health& own = *RigOf(room[0], a0)->GetComponent<Health>();
+  EXPECT_TRUE(own.invincible);
+  EXPECT_FALSE(own.applyFallDamage);
+  EXPECT_TRUE(room[0].log().HasSubstring("remote call 'QuitarInvencibilidadRPC' on view " +
+                                         std::to_string(victim.viewID) + " from actor " +
+                                         std::to_string(Net(room[1]).LocalActorNumber()) + ": only the view's owner"));
+}
+
 }  // namespace
 }  // namespace pr
