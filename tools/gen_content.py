@@ -318,6 +318,7 @@ def checkpoint():
 
 def barrel(radius):
     return {"objects": [obj("barrel", name="Barril", tag="Obstaculo", comps=[
+        {"type": "NetworkView"},
         {"type": "Rigidbody", "mass": 20, "useGravity": True},
         {"type": "SphereCollider", "radius": radius}])]}
 
@@ -556,7 +557,8 @@ class Course:
             self.obstacle_ids.append(i)
         self.objects.append(obj("spawner", name="ObstacleSpawner", comps=[
             {"type": "NetworkView"},
-            {"type": "ManagerObstaculos", "obstaculos": [ref(i) for i in self.obstacle_ids], "tiempo": period}]))
+            {"type": "ManagerObstaculos", "obstaculos": [ref(i) for i in self.obstacle_ids], "tiempo": period,
+             "pisoFinal": ref("fallLimit")}]))
         # Removal zone at the foot of the ramp (characters pass it untouched).
         self.objects.append(obj(self.uid("removal"), name="RemovalZone", pos=[0, base + 1.5, start - 3],
                                 comps=[box([PATH_WIDTH + 2, 5, 2], trigger=True), {"type": "MovimientoObstaculos"}]))

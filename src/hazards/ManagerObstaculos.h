@@ -16,6 +16,7 @@ class ManagerObstaculos : public Component, public ViewStreamHook {
   static void Reflect(TypeBuilder<ManagerObstaculos>& t) {
     t.Field("obstaculos", &ManagerObstaculos::obstaculos)
         .Field("tiempo", &ManagerObstaculos::tiempo)
+        .Field("pisoFinal", &ManagerObstaculos::pisoFinal)
         .Method("InstanciarForma2", &ManagerObstaculos::InstanciarForma2);
   }
   static void Validate(const ManagerObstaculos& c, Validation& v);
@@ -25,6 +26,9 @@ class ManagerObstaculos : public Component, public ViewStreamHook {
   // Entry name = networked template to create; entry pose = where and how.
   std::vector<Ref<SceneObject>> obstaculos;
   float tiempo = 0.0f;  // seconds between two spawns
+  // The course's fall limit: an obstacle this peer made that falls below it is removed from
+  // the room, so that a long race never fills the room with obstacles in the void.
+  Ref<Transform> pisoFinal;
 
   void Update() override;
   // The master writes `tiempo`; every other peer reads it.
@@ -37,8 +41,10 @@ class ManagerObstaculos : public Component, public ViewStreamHook {
  private:
   // Why the chain cannot run (empty list, tiempo <= 0), or nullptr.
   const char* SetupFault() const;
+  void RemoveFallen();
 
   bool primeraEntrada_ = true;  // the chain has not been started on this peer
+  std::vector<Ref<SceneObject>> made_;  // obstacles this peer created and still has
 };
 
 }  // namespace pr

@@ -7,6 +7,7 @@ namespace pr {
 void MenuRoomListings::Validate(const MenuRoomListings& c, Validation& v) {
   if (!c._content) v.Fail("_content", "is not set");
   if (c._roomListing.empty()) v.Fail("_roomListing", "is empty; no entry could be made");
+  else v.NeedTemplate("_roomListing", c._roomListing, "ListinRooms");
 }
 
 void MenuRoomListings::OnRoomListUpdate(const std::vector<RoomInfo>& changedRooms) {

@@ -114,6 +114,41 @@ TEST(OnlineCourseScenario, FourPlayersFlyLandAndRaceDemoRoomToTheirResults) {
   }
 }
 
+TEST(OnlineCourseScenario, EveryPeerRacesThroughTheMastersBarrelsAndFallenOnesGo) {
+  OnlineCourse room(3);
+  for (int i = 0; i < room.size(); ++i) {
+    Net(room[i]).automaticallySyncScene = true;
+    Net(room[i]).ConnectUsingSettings();
+  }
+  room.Frame();
+  Net(room[0]).CreateRoom("Barriles", {});
+  room.Frame();
+  for (int i = 1; i < room.size(); ++i) Net(room[i]).JoinRoom("Barriles");
+  room.Frame();
+  Net(room[0]).LoadLevel("DemoRoom 3");
+  auto barrels = [](Engine& e) {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : e.FindObjectsWithTag("Obstaculo"))
+      if (o->GetComponent<NetworkView>()) out.push_back(o);
+    return out;
+  };
+  const int master = Net(room[0]).LocalActorNumber();
+  ASSERT_TRUE(room.RunUntil([&] {
+    return room.All([&](Engine& e) { return barrels(e).size() >= 3u; });
+  }, 20));
+  for (int i = 0; i < room.size(); ++i)
+    for (SceneObject* b : barrels(room[i])) EXPECT_EQ(b->GetComponent<NetworkView>()->owner(), master) << i;
+  EXPECT_FALSE(room.hub->Logged("views are needed"));
+
+  // One rolls off the course: its owner removes it from the room.
+  SceneObject* lost = barrels(room[0]).front();
+  const int id = lost->GetComponent<NetworkView>()->viewID;
+  lost->transform().SetPosition(Vec3(0, -200, 0));
+  room.Frame();
+  room.Frame();
+  for (int i = 0; i < room.size(); ++i) EXPECT_EQ(Net(room[i]).FindView(id), nullptr) << i;
+}
+
 // The landing field of the shipped online courses: 44 x 44 around the map centre.
 bool OnTheField(Engine& e, const Vec3& p) {
   const Vec3 centre = e.FindObject("CentroMapa")->transform().position();

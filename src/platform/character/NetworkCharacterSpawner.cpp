@@ -8,6 +8,8 @@ namespace pr {
 
 void NetworkCharacterSpawner::Validate(const NetworkCharacterSpawner& c, Validation& v) {
   if (c.playerTemplate.empty()) v.Fail("playerTemplate", "is empty; no player character would be created");
+  // Made for the whole room: the room refuses an object without a view.
+  else v.NeedTemplate("playerTemplate", c.playerTemplate, "NetworkView");
 }
 
 void NetworkCharacterSpawner::Start() {

@@ -531,12 +531,37 @@ void ContentBuilder::Finish(bool validate) {
 void ContentBuilder::CheckNeeds(const Validation& v, const Created& c, const std::string& typeName) {
   for (const Validation::Need& n : v.needs()) {
     const auto kind = n.scene ? ContentLibrary::Kind::Scene : ContentLibrary::Kind::Template;
-    if (library_.Exists(kind, n.name)) continue;
+    if (library_.Exists(kind, n.name)) {
+      if (!n.rootComponent.empty() && !RootCarries(n.name, n.rootComponent))
+        Fault(*c.scope, c.objectId,
+              typeName + "." + n.field + ": template '" + n.name + "' has no " + n.rootComponent +
+                  " on its first object (templates/" + n.name + ".json)");
+      continue;
+    }
     const char* what = n.scene ? "scene" : "template";
     Fault(*c.scope, c.objectId,
           typeName + "." + n.field + ": " + what + " '" + n.name + "' does not exist (no " +
               (n.scene ? "scenes/" : "templates/") + n.name + ".json)");
   }
+}
+
+bool ContentBuilder::RootCarries(const std::string& templateName, const std::string& type) {
+  // Follows a first object that is itself an instance, a few levels at most.
+  std::string name = templateName;
+  for (int depth = 0; depth < 8; ++depth) {
+    const ContentLibrary::Document* doc = library_.Get(ContentLibrary::Kind::Template, name);
+    if (!doc || !doc->present) return true;  // unreadable: its own check reports it
+    const Value* objects = doc->root.Find("objects");
+    if (!objects || objects->Items().empty()) return true;
+    const Value& first = objects->Items().front();
+    if (const Value* comps = first.Find("components"))
+      for (const Value& comp : comps->Items())
+        if (const Value* t = comp.Find("type"); t && t->AsString() == type) return true;
+    const Value* inner = first.Find("template");
+    if (!inner || !inner->IsString()) return false;
+    name = inner->AsString();
+  }
+  return false;
 }
 
 void ContentBuilder::CheckWorldPlacement() {

@@ -81,6 +81,9 @@ class ContentBuilder {
   // The fault line Fault(scope, who, what) records.
   std::string FaultText(const Scope& scope, const std::string& who, const std::string& what) const;
   void CheckNeeds(const Validation& v, const Created& c, const std::string& typeName);
+  // Whether the first object of a template (through the templates it is an instance of)
+  // carries a component of `type`.
+  bool RootCarries(const std::string& templateName, const std::string& type);
   void CheckWorldPlacement();
 
   ContentLibrary& library_;

@@ -76,10 +76,11 @@ class Validation {
     std::string field;
     bool scene;  // a scene, else a template
     std::string name;
+    std::string rootComponent;  // a template's first object must carry this type (empty: any)
   };
-  void NeedScene(std::string field, std::string name) { needs_.push_back({std::move(field), true, std::move(name)}); }
-  void NeedTemplate(std::string field, std::string name) {
-    needs_.push_back({std::move(field), false, std::move(name)});
+  void NeedScene(std::string field, std::string name) { needs_.push_back({std::move(field), true, std::move(name), {}}); }
+  void NeedTemplate(std::string field, std::string name, std::string rootComponent = {}) {
+    needs_.push_back({std::move(field), false, std::move(name), std::move(rootComponent)});
   }
   const std::vector<Need>& needs() const { return needs_; }
 
