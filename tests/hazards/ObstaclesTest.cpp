@@ -31,6 +31,7 @@ struct SpawnCourse {
     holder.AddComponent<NetworkView>();
     spawner = &holder.AddComponent<ManagerObstaculos>();
     spawner->tiempo = tiempo;
+    spawner->pisoFinal = &test::MakeObject(e, "PisoFinal", Vec3(0, -20, 0)).transform();
     for (int i = 0; i < kinds; ++i)
       spawner->obstaculos.emplace_back(&test::MakeObject(e, names[i], Vec3(10.0f * static_cast<float>(i), 5, 0)));
   }

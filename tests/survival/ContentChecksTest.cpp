@@ -57,6 +57,8 @@ TEST(ContentChecks, CourseSetupFaultsAreReportedByTheCheck) {
       "object 'player': LanzarPersonaje: hammer collider 'Head' has no SeleccionarPosiciones",
       "object 'spawner': ManagerObstaculos.obstaculos: is empty; there is no obstacle kind to spawn",
       "object 'spawner': ManagerObstaculos.tiempo: must be greater than 0 (seconds between two spawns)",
+      "object 'spawner': ManagerObstaculos.pisoFinal: is not set; an obstacle that falls off the course would stay for "
+      "good",
       "object 'coins': ManagerMonedas.monedaContenedor: the coin of slot 0 has no ObtenerMonedas",
       "object 'coins': ManagerMonedas.monedaContenedor: slot 1 has no coin (child 0)",
       "object 'coins': ManagerMonedas.CanMonedasPartida: is 7 but there are only 2 coin slots",
