@@ -148,6 +148,32 @@ TEST(MatchReport, EachCourseReadsInOrderAndThePlayerIsToldApartByIdentity) {
   }
 }
 
+// Online, the result reads as words; the developer's figures are in the JSON line only.
+TEST(MatchReport, AnOnlineResultReadsAsWordsAndKeepsTheFiguresForJson) {
+  OnlineEvent r{"result", {}};
+  r.Add("room", "Sala").Add("players", 4).Add("scene", "DemoRoom").Add("arrived", true).Add("place", 2);
+  r.Add("points", 90).Add("expected", 90).Add("coins", 1).Add("alive", "3/8").Add("rigs", "1:Ana:0, 2:Ben:1");
+  r.Add("labels_ok", true).Add("rtt_p99_ms", 4);
+  std::ostringstream text, json;
+  MakeTextReporter(text, false)->Online(65, r);
+  MakeJsonReporter(json)->Online(65, r);
+  EXPECT_EQ(text.str(),
+            "1:05  result: you arrived 2nd on DemoRoom in room 'Sala' of 4 players: 90 race points, 1 coin; the alive "
+            "counter read 3/8\n");
+  const nlohmann::json j = nlohmann::json::parse(json.str());
+  EXPECT_EQ(j["rigs"], "1:Ana:0, 2:Ben:1");
+  EXPECT_EQ(j["rtt_p99_ms"], 4);
+
+  OnlineEvent out{"result", {}};
+  out.Add("room", "Sala").Add("players", 1).Add("scene", "DemoRoom").Add("arrived", false).Add("points", 0);
+  out.Add("coins", 0).Add("alive", "0/8");
+  std::ostringstream text2;
+  MakeTextReporter(text2, false)->Online(5, out);
+  EXPECT_EQ(text2.str(),
+            "0:05  result: you did not arrive on DemoRoom in room 'Sala' of 1 player: 0 race points, 0 coins; the alive "
+            "counter read 0/8\n");
+}
+
 TEST(MatchReport, ProgressLinesOnlyWhereShown) {
   std::ostringstream sink;
   EXPECT_TRUE(MakeTextReporter(sink, true)->WantsProgress());

@@ -434,6 +434,8 @@ void OnlineDriver::OnCourse() {
     seen_.alive = view.alive;
     ReadRigs();
     OnlineEvent r{"result", {}};
+    const Room* room = Net(e_).CurrentRoom();
+    r.Add("room", seen_.room).Add("players", room ? room->playerCount() : static_cast<int>(seen_.rigs.size()));
     r.Add("scene", seen_.course).Add("arrived", seen_.arrived);
     if (seen_.arrived) r.Add("place", seen_.place);
     r.Add("points", seen_.points).Add("expected", seen_.arrived ? seen_.expectedPoints : 0).Add("coins", p.GetInt("Score") - coinsBefore_).Add("alive", view.alive);

@@ -21,6 +21,32 @@ std::string ValueText(const OnlineEvent::Value& v) {
   return std::get<std::string>(v);
 }
 
+std::string Ordinal(int n) {
+  const int tens = n % 100, ones = n % 10;
+  const char* suffix = (tens >= 11 && tens <= 13) ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
+  return std::to_string(n) + suffix;
+}
+
+// An online result as a player reads it; the figures a developer checks (the characters
+// and labels seen, the clock, round trips) stay in the JSON event.
+std::string ResultInWords(const OnlineEvent& e) {
+  auto field = [&](const char* key) { return e.Get(key) ? ValueText(*e.Get(key)) : std::string("?"); };
+  auto number = [&](const char* key) {
+    const OnlineEvent::Value* v = e.Get(key);
+    const int* i = v ? std::get_if<int>(v) : nullptr;
+    return i ? *i : 0;
+  };
+  const OnlineEvent::Value* arrived = e.Get("arrived");
+  const bool made = arrived && std::holds_alternative<bool>(*arrived) && std::get<bool>(*arrived);
+  const int players = number("players"), points = number("points"), coins = number("coins");
+  std::string text = "result: ";
+  text += made ? "you arrived " + Ordinal(number("place")) : std::string("you did not arrive");
+  text += " on " + field("scene") + " in room '" + field("room") + "' of " + std::to_string(players) + " player" +
+          (players == 1 ? "" : "s") + ": " + std::to_string(points) + " race points, " + std::to_string(coins) +
+          " coin" + (coins == 1 ? "" : "s") + "; the alive counter read " + field("alive");
+  return text;
+}
+
 class TextReporter : public Reporter {
  public:
   TextReporter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
@@ -84,6 +110,10 @@ class TextReporter : public Reporter {
   }
   void Online(double t, const OnlineEvent& e) override {
     ClearProgress();
+    if (e.kind == "result") {
+      out_ << Clock(t) << "  " << ResultInWords(e) << "\n";
+      return;
+    }
     out_ << Clock(t) << "  " << e.kind;
     const char* sep = ": ";
     for (const auto& [k, v] : e.fields) {

@@ -53,6 +53,9 @@ struct OnlineEvent {
     return *this;
   }
   OnlineEvent& Add(std::string key, const char* text) { return Add(std::move(key), Value(std::string(text))); }
+  // Else a literal 0 would be taken for a null text.
+  OnlineEvent& Add(std::string key, int v) { return Add(std::move(key), Value(v)); }
+  OnlineEvent& Add(std::string key, bool v) { return Add(std::move(key), Value(v)); }
   const Value* Get(const std::string& key) const;
 };
 
