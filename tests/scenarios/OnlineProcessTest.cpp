@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/Commands.h"
 #include "app/online/LossyRelay.h"
 #include "app/online/RoomCommand.h"
 #include "support/TempDir.h"
@@ -270,6 +271,34 @@ TEST_F(OnlineProcess, ServerGoneMidRaceKeepsTheProfile) {
   const nlohmann::json* profile = a.First("profile");
   ASSERT_TRUE(profile) << Why(a);
   EXPECT_GT((*profile)["ScorePartidaGanada"].get<int>(), 0) << Why(a);
+}
+
+}  // namespace
+}  // namespace pr
+
+namespace pr {
+namespace {
+
+// One short soak round through a relay that loses nothing: its summary as one JSON object.
+TEST(OnlineSoak, ARoundThroughTheRelaySumsUpAsOneJsonObject) {
+  AppOptions opt;
+  opt.contentDir = ContentDir();
+  opt.json = true;
+  SoakOptions soak;
+  soak.rooms = 1;
+  soak.clients = 2;
+  soak.minutes = 0.001;  // one round
+  soak.loss = soak.delayMs = soak.jitterMs = 0;
+  soak.speed = 8;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSoak(opt, soak, PR_PARTYRACE_BIN, out, err), 0) << out.str() << err.str();
+  const nlohmann::json j = nlohmann::json::parse(out.str());  // nothing but the one object
+  EXPECT_EQ(j["rounds"], 1);
+  EXPECT_EQ(j["races_started"], 2);
+  EXPECT_EQ(j["races_finished"], 2);
+  EXPECT_EQ(j["reliable_lost"], 0);
+  EXPECT_EQ(j["relay_dropped"], 0);
+  EXPECT_EQ(j["ok"], true);
 }
 
 }  // namespace
