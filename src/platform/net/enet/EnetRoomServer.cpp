@@ -135,14 +135,20 @@ void EnetRoomServer::Service(int timeoutMs) {
     poll(fds.data(), fds.size(), timeoutMs);
     timeoutMs = 0;
   }
+  // ENet stops reading its socket at the first connect or disconnect it meets, and reads at
+  // most 256 datagrams a call. Passes spaced by --batch-ms ask it again until the socket is
+  // empty (bounded, so a flood cannot hold the pass), or connects would come one a pass;
+  // back-to-back passes take the rest on the next one, which answers handshakes sooner.
+  const int kReadsPerPass = settings_.batchMs > 0 ? 64 : 1;
   for (ENetHost* h : hosts_) {
     ENetEvent e;
     int r = enet_host_service(h, &e, static_cast<enet_uint32>(std::max(0, timeoutMs)));
-    while (r > 0) {
+    for (int reads = 1; r > 0;) {
       core_.Advance(Now());
       Handle(e);
       DropSlowPeers();
       r = enet_host_check_events(h, &e);
+      if (r == 0 && reads++ < kReadsPerPass) r = enet_host_service(h, &e, 0);
     }
   }
   core_.PollDirectory();
