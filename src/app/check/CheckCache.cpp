@@ -1,5 +1,7 @@
 #include "app/check/CheckCache.h"
 
+#define XXH_INLINE_ALL  // header only: nothing more to link or load at start
+#include <xxhash.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,26 +24,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Fnv {
-  std::uint64_t h = 14695981039346656037ull;
-  // Eight bytes a step: a key, not a checksum to share.
-  void Add(const void* data, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      h = (h ^ w) * 1099511628211ull;
-    }
-    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  }
-  // A length, then the bytes.
+// The content's key: XXH3 over every byte, each piece after its length.
+struct KeyHash {
+  KeyHash() { XXH3_64bits_reset(&state); }
+  void Add(const void* data, std::size_t n) { XXH3_64bits_update(&state, data, n); }
   void AddSized(const char* data, std::size_t size) {
     const std::uint64_t n = size;
     Add(&n, sizeof n);
     Add(data, size);
   }
   void Add(const std::string& s) { AddSized(s.data(), s.size()); }
+  std::uint64_t Digest() const { return XXH3_64bits_digest(&state); }
+  XXH3_state_t state;
 };
 
 struct File {
@@ -73,7 +67,7 @@ bool ReadWhole(const char* path, File& out) {
 // False when the content cannot be read whole (then nothing is cached). `read` gets every
 // file as it was hashed.
 bool ContentKey(const std::string& dir, std::uint64_t& key, std::vector<File>& read) {
-  Fnv f;
+  KeyHash f;
   std::error_code ec;
   const fs::path self = SelfExecutable();
   if (self.empty()) return false;
@@ -98,7 +92,7 @@ bool ContentKey(const std::string& dir, std::uint64_t& key, std::vector<File>& r
     f.Add(file.relative);
     f.AddSized(file.bytes.get(), file.size);
   }
-  key = f.h;
+  key = f.Digest();
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/nav/NavMeshBuilder.h"
 
+#define XXH_INLINE_ALL  // header only: nothing more to link or load at start
+#include <xxhash.h>
+
 #include <Recast.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
@@ -38,13 +41,7 @@ std::string Join(const std::vector<std::string>& v) {
 }  // namespace
 
 std::uint64_t HashBytes(const void* data, std::size_t size, std::uint64_t seed) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  std::uint64_t h = seed;
-  for (std::size_t i = 0; i < size; ++i) {
-    h ^= p[i];
-    h *= 1099511628211ull;
-  }
-  return h;
+  return XXH3_64bits_withSeed(data, size, seed);
 }
 
 std::uint64_t NavContentHash(const NavGeometry& g, const NavBuildSettings& s) {

@@ -20,7 +20,7 @@ bool BuildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& setti
 // Changes whenever the geometry, the links, the settings or the build code's format change.
 std::uint64_t NavContentHash(const NavGeometry& geometry, const NavBuildSettings& settings);
 
-// 64-bit FNV-1a over bytes, continuing from `seed`.
-std::uint64_t HashBytes(const void* data, std::size_t size, std::uint64_t seed = 14695981039346656037ull);
+// XXH3 (64 bits) over bytes, seeded with `seed` (chain calls by passing the last result).
+std::uint64_t HashBytes(const void* data, std::size_t size, std::uint64_t seed = 0);
 
 }  // namespace pr
