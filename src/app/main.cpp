@@ -330,7 +330,8 @@ const Command kCommands[] = {
      [](Invocation& in, std::ostream& out, std::ostream& err) { return RunCheck(in.app, out, err); }, true},
     {"online",
      "one headless player in a room of a room server: the home scene's online menu, the plane, the race, the result "
-     "(exit 3: no server, 4: version mismatch, 5: room full, closed or missing, 6: server gone, 1: play got stuck)",
+     "(exit 3: no server, 4: version mismatch, 5: room full, closed or missing, 6: server gone, 7: sign-in ticket "
+     "missing or refused, 1: play got stuck)",
      AddOnlineOptions,
      [](Invocation& in, std::ostream& out, std::ostream& err) { return RunOnline(in.app, in.online, out, err); },
      true},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -250,6 +251,43 @@ TEST_F(OnlineProcess, FailuresNameTheirCause) {
     EXPECT_NE(c->StderrText().find(want.second), std::string::npos) << Why(*c);
     EXPECT_TRUE(c->First("failed")) << Why(*c);
   }
+}
+
+// A server that asks for sign-in: a client with a ticket from `partyrace ticket` gets in, one
+// with none or a forged one is told why and ends with its own exit code.
+TEST_F(OnlineProcess, ASignedInServerAdmitsOnlyTicketHolders) {
+  const fs::path keys = work / "keys";
+  auto run = [&](const std::vector<std::string>& args, const fs::path& outFile) {
+    pr::ChildProcess p;
+    std::vector<std::string> argv = {PR_PARTYRACE_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    EXPECT_TRUE(p.Start(argv, (work / "ticket.err").string(), error)) << error;
+    EXPECT_TRUE(p.WaitExit(Clock::now() + std::chrono::seconds(20)));
+    std::ofstream out(outFile);
+    for (const std::string& l : p.lines()) out << l << "\n";
+    return p.exitCode().value_or(-1);
+  };
+  ASSERT_EQ(run({"ticket", "--new-keys", keys.string()}, work / "keys.txt"), 0);
+  ASSERT_EQ(run({"ticket", "--secret-key", (keys / "ticket.key").string(), "--player", "p-1", "--name", "Ana",
+                 "--hours", "1"},
+                work / "ana.ticket"),
+            0);
+  std::string forged;
+  std::getline(std::ifstream(work / "ana.ticket"), forged);
+  forged[10] = forged[10] == 'A' ? 'B' : 'A';
+  std::ofstream(work / "forged.ticket") << forged << "\n";
+  StartServer({"--auth-public-key", (keys / "ticket.pub").string()});
+  ClientChild& holder = Start(0, {"--ticket", (work / "ana.ticket").string()});
+  ClientChild& none = Start(1);
+  ClientChild& forger = Start(2, {"--ticket", (work / "forged.ticket").string()});
+  ASSERT_TRUE(Await(holder, "joined")) << Why(holder);
+  ASSERT_TRUE(Until([&] { return !none.process.running() && !forger.process.running(); }));
+  holder.process.Signal(SIGKILL);
+  EXPECT_EQ(none.process.exitCode(), 7) << Why(none);
+  EXPECT_NE(none.StderrText().find("admits only players with a ticket"), std::string::npos) << Why(none);
+  EXPECT_EQ(forger.process.exitCode(), 7) << Why(forger);
+  EXPECT_NE(forger.StderrText().find("ticket refused"), std::string::npos) << Why(forger);
 }
 
 // The server goes away in the middle of a race: the client says so with its own exit code,

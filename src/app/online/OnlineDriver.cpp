@@ -77,8 +77,13 @@ class OnlineProbe : public Component, public NetworkCallbacks {
     // The service's own words when it has them; they name the address.
     const std::string text = reason.empty() ? CauseText(cause) + where : reason;
     if (!d_->connected_) {
-      const bool version = cause == DisconnectCause::ServerRefused && reason.find("version") != std::string::npos;
-      d_->Fail(version ? OnlineFailure::VersionMismatch : OnlineFailure::NoServer, text);
+      const bool refused = cause == DisconnectCause::ServerRefused;
+      const bool version = refused && reason.find("version") != std::string::npos;
+      const bool ticket = refused && reason.find("ticket") != std::string::npos;
+      d_->Fail(version  ? OnlineFailure::VersionMismatch
+               : ticket ? OnlineFailure::SignInRefused
+                        : OnlineFailure::NoServer,
+               text);
     } else {
       d_->Fail(OnlineFailure::ServerGone,
                text + (d_->phase_ == OnlineDriver::Phase::Course ? " (during the race)" : ""));

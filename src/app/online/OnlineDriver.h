@@ -40,6 +40,7 @@ enum class OnlineFailure {
   VersionMismatch = 4,  // the server speaks another game version
   RoomUnavailable = 5,  // the room is full, closed or missing
   ServerGone = 6,       // the connection was lost after it was made
+  SignInRefused = 7,    // the server admits only players with a valid ticket (--ticket)
 };
 
 class OnlineDriver {
