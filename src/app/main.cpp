@@ -26,6 +26,7 @@
 #include "app/process/ChildProcess.h"
 #include "app/record/Replay.h"
 #include "lobby/MenuManager.h"
+#include "platform/net/enet/EnetNetwork.h"
 
 namespace pr {
 namespace {
@@ -101,6 +102,16 @@ CLI::Option* AddName(CLI::App& cmd, std::string& name) {
       },
       "");
 }
+// A room server's address, refused when the line is read if it is no HOST[:PORT].
+CLI::Option* AddServer(CLI::App& cmd, std::string& server, const std::string& help) {
+  return cmd.add_option("--server", server, help)->type_name("HOST[:PORT]")->check(
+      [](const std::string& text) {
+        ServerSettings s;
+        std::string error;
+        return ParseServerSettings(text, s, error) ? std::string() : "takes HOST[:PORT]: " + error;
+      },
+      "");
+}
 void AddContent(CLI::App& cmd, Invocation& in, const std::string& help = "content directory (scenes/, templates/, items/)") {
   cmd.add_option("--content", in.app.contentDir, help)->type_name("DIR");
 }
@@ -167,8 +178,7 @@ void AddOnlineOptions(CLI::App& cmd, Invocation& in) {
   AddContent(cmd, in);
   AddSeed(cmd, in.app.seed, "random seed");
   AddProfile(cmd, in);
-  cmd.add_option("--server", in.online.server, "the room server, HOST[:PORT] (default: $PR_SERVER, else 127.0.0.1:7777)")
-      ->type_name("HOST[:PORT]");
+  AddServer(cmd, in.online.server, "the room server, HOST[:PORT] (default: $PR_SERVER, else 127.0.0.1:7777)");
   AddName(cmd, in.app.name);
   auto* create = cmd.add_option("--create", in.online.create, "create a room of this name")->type_name("NAME");
   cmd.add_option("--join", in.online.join, "join the room of this name from the room list")
@@ -274,7 +284,7 @@ void AddServerOptions(CLI::App& cmd, Invocation& in) {
 
 void AddRoomsOptions(CLI::App& cmd, Invocation& in) {
   RoomsOptions& r = in.rooms;
-  cmd.add_option("--server", r.server, "the room server, HOST:PORT")->capture_default_str()->type_name("HOST:PORT");
+  AddServer(cmd, r.server, "the room server, HOST:PORT")->capture_default_str();
   cmd.add_option("--game-version", r.gameVersion, "the game version to greet the server with")
       ->capture_default_str()
       ->type_name("TEXT");
