@@ -1,6 +1,7 @@
 #include "platform/net/enet/EnetRoomServer.h"
 
 #include <enet/list.h>
+#include <enet/time.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -153,6 +154,10 @@ void EnetRoomServer::Service(int timeoutMs) {
   }
   core_.PollDirectory();
   DropSlowPeers();
+  if (now >= nextSilentSweep_) {
+    DropSilentPeers();
+    nextSilentSweep_ = now + 0.05;
+  }
   for (ENetHost* h : hosts_) {
     enet_host_flush(h);
     counters_.datagramsOut += h->totalSentPackets;
@@ -305,6 +310,27 @@ void EnetRoomServer::SendEncoded(std::span<const ConnId> to, const ServerMessage
     }
   }
   if (packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
+void EnetRoomServer::DropSilentPeers() {
+  // ENet itself lets a silent peer go only at its next retransmission, which backs off: a
+  // 5 s timeout took 7 to 11 s. Anything a live peer sends (acks of our pings included)
+  // counts as a word from it, so the setting holds to within this sweep.
+  const enet_uint32 now = enet_time_get();
+  std::vector<ConnId> silent;
+  for (const auto& [c, p] : peers_)
+    if (p.peer->state == ENET_PEER_STATE_CONNECTED &&
+        ENET_TIME_DIFFERENCE(now, p.peer->lastReceiveTime) > settings_.timeoutMs)
+      silent.push_back(c);
+  for (ConnId c : silent) {
+    ENetPeer* peer = peers_[c].peer;
+    Log("connection " + std::to_string(c) + " sent nothing for " + std::to_string(settings_.timeoutMs) +
+        " ms; lost");
+    peer->data = nullptr;
+    peers_.erase(c);
+    enet_peer_reset(peer);
+    core_.Closed(c, true);
+  }
 }
 
 void EnetRoomServer::DropSlowPeers() {

@@ -41,8 +41,8 @@ struct EnetServerSettings {
   std::uint32_t handshakeTimeoutMs = 1000;
   // What one peer may have waiting in ENet (partial packets, undelivered ones), in bytes.
   std::size_t maxWaitingBytesPerPeer = 1 << 20;
-  // A peer silent this long is lost (ENet's own timeout); then its seat is held for the
-  // core's grace period.
+  // A peer that sends nothing for this long is lost (to within 50 ms); then its seat is held
+  // for the core's grace period.
   std::uint32_t timeoutMs = 5000;
   std::uint32_t pingIntervalMs = 500;  // how often a quiet peer is asked for a sign of life
   // Per peer: past this many queued commands a stream state is dropped, and past this many
@@ -104,6 +104,8 @@ class EnetRoomServer : public server::CoreOutput {
   void SendEncoded(std::span<const server::ConnId> to, const server::ServerMessage& message);
   void Handle(ENetEvent& e);
   void DropSlowPeers();
+  // Loses the peers that have sent nothing for the timeout.
+  void DropSilentPeers();
   // Peers still in ENet's handshake (and free slots, which ENet resets to its own long
   // timeouts) get the short handshake timeout.
   void ShortenHandshakes();
@@ -133,6 +135,7 @@ class EnetRoomServer : public server::CoreOutput {
   std::uint64_t round_ = 1;  // one per flush
   std::vector<server::ConnId> slow_;  // to be disconnected once the current event is handled
   double nextHandshakeSweep_ = 0;
+  double nextSilentSweep_ = 0;
   Counters counters_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
