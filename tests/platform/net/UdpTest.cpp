@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "NetTestComponents.h"
 #include "platform/net/NetworkView.h"
@@ -343,6 +345,61 @@ TEST(Udp, APeerThatLostItsConnectionTakesItsSeatBack) {
   EXPECT_FALSE(r.Heard(0, "left 2"));
   EXPECT_NE(r.net(0).FindView(view->viewID), nullptr);
   EXPECT_FALSE(r.net(0).CurrentRoom()->GetPlayer(2)->isInactive);
+}
+
+}  // namespace
+}  // namespace pr
+
+namespace pr {
+namespace {
+
+// With ENet's own timeout a silent peer was noticed only at a backed-off retransmission, well
+// past the setting; a peer that sends nothing is lost within the timeout plus a second.
+TEST(Udp, ASilentPeerOrServerIsLostWithinTheTimeoutPlusASecond) {
+  constexpr auto kTimeout = std::chrono::milliseconds(1500);
+  EnetServerSettings s = UdpRoom::Fast();
+  s.timeoutMs = static_cast<std::uint32_t>(kTimeout.count());
+  s.pingIntervalMs = 500;
+  s.core.gracePeriod = 30;
+  UdpRoom r(3, s);
+  for (int i = 0; i < 3; ++i) {
+    dynamic_cast<EnetNetwork&>(r.net(i)).SetTimeout(static_cast<std::uint32_t>(kTimeout.count()));
+    r.net(i).ConnectUsingSettings();
+  }
+  ASSERT_TRUE(r.UntilHeard(2, "connected")) << [&] {
+    std::string t;
+    for (auto& l : r.serverLog) t += l + "\n";
+    for (int i = 0; i < 3; ++i)
+      for (auto& l : r[i].log().Recent()) t += std::to_string(i) + ": " + l.text + "\n";
+    return t;
+  }();
+  r.net(0).CreateRoom("Sala", {});
+  ASSERT_TRUE(r.UntilHeard(0, "joined"));
+  r.net(1).JoinRoom("Sala");
+  r.net(2).JoinRoom("Sala");
+  ASSERT_TRUE(r.Until([&] { return r.Heard(1, "joined") && r.Heard(2, "joined"); }));
+
+  // The master's device goes quiet: no goodbye, no acknowledgement, nothing.
+  auto silentAt = Clock::now();
+  dynamic_cast<EnetNetwork&>(r.net(0)).Abandon();
+  ASSERT_TRUE(r.UntilHeard(1, "master 2"));
+  const auto noticed = Clock::now() - silentAt;
+  EXPECT_GE(noticed, kTimeout - std::chrono::milliseconds(100)) << "not before the setting";
+  EXPECT_LE(noticed, kTimeout + std::chrono::seconds(1));
+  std::printf("silent master noticed after %lld ms (timeout %lld ms)\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(noticed).count()),
+              static_cast<long long>(kTimeout.count()));
+
+  // The server goes quiet: its clients notice by themselves.
+  silentAt = Clock::now();
+  const auto deadline = silentAt + std::chrono::seconds(5);
+  while (Clock::now() < deadline && !(r.Heard(1, "disconnected") && r.Heard(2, "disconnected"))) {
+    r[1].Tick();
+    r[2].Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(r.Heard(1, "disconnected") && r.Heard(2, "disconnected"));
+  EXPECT_LE(Clock::now() - silentAt, kTimeout + std::chrono::seconds(1));
 }
 
 }  // namespace

@@ -115,10 +115,12 @@ void EnetNetwork::Poll() {
     switch (e.type) {
       case ENET_EVENT_TYPE_CONNECT:
         linked_ = true;
+        heardAt_ = enet_time_get();
         enetx::KeepUnreliablePackets(e.peer);
         SendHello();
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
+        heardAt_ = enet_time_get();
         std::string error;
         const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(e.packet->data),
                                                e.packet->dataLength);
@@ -142,6 +144,14 @@ void EnetNetwork::Poll() {
       }
       case ENET_EVENT_TYPE_NONE: break;
     }
+  }
+  // A server that has sent nothing for the timeout is gone, whatever ENet's backed-off
+  // retransmissions would wait for; the server's pings keep a quiet link alive.
+  if (linked_ && peer_ && enetx::SilentFor(*peer_, heardAt_, enet_time_get()) > timeoutMs_) {
+    engine().log().Warning(LogText("network: the room server sent nothing for ", timeoutMs_, " ms; connection lost"));
+    Teardown();
+    ConnectionEnded(DisconnectCause::ConnectionLost, "");
+    return;
   }
   if (host_) enet_host_flush(host_);
 }

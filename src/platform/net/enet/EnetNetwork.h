@@ -26,7 +26,7 @@ class EnetNetwork : public RoomClient {
 
   // The server it connects to (after defaults), as "host:port".
   std::string ServerAddress() const;
-  // ENet's own timeout for a silent server (default 5 s).
+  // A server that sends nothing for this long is lost (default 5 s).
   void SetTimeout(std::uint32_t ms) { timeoutMs_ = ms; }
   // ENet's smoothed round trip to the server in ms; 0 while not connected.
   std::uint32_t roundTripMs() const { return linked_ && peer_ ? peer_->roundTripTime : 0; }
@@ -51,6 +51,7 @@ class EnetNetwork : public RoomClient {
   ENetPeer* peer_ = nullptr;
   bool linked_ = false;  // ENet's connect has completed
   std::uint32_t timeoutMs_ = 5000;
+  std::uint32_t heardAt_ = 0;  // ENet time of the server's latest word
   // Where the connection goes when it is not the settings' server: the server that holds
   // this device's room, after a redirect (a rejoin goes there too).
   std::string movedHost_;

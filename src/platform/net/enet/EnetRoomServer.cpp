@@ -1,7 +1,6 @@
 #include "platform/net/enet/EnetRoomServer.h"
 
 #include <enet/list.h>
-#include <enet/time.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -216,11 +215,12 @@ void EnetRoomServer::Handle(ENetEvent& e) {
       enet_peer_ping_interval(e.peer, settings_.pingIntervalMs);
       const ConnId c = core_.Opened();
       e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(c));
-      peers_[c] = PeerState{e.peer, 0, 0};
+      peers_[c] = PeerState{e.peer, 0, 0, 0, enet_time_get()};
       break;
     }
     case ENET_EVENT_TYPE_RECEIVE: {
       const ConnId c = ConnOf(e.peer);
+      if (auto it = peers_.find(c); it != peers_.end()) it->second.heardAt = enet_time_get();
       if (c != 0) {
         ++counters_.messagesIn;
         std::string error;
@@ -314,14 +314,15 @@ void EnetRoomServer::SendEncoded(std::span<const ConnId> to, const ServerMessage
 
 void EnetRoomServer::DropSilentPeers() {
   // ENet itself lets a silent peer go only at its next retransmission, which backs off: a
-  // 5 s timeout took 7 to 11 s. Anything a live peer sends (acks of our pings included)
-  // counts as a word from it, so the setting holds to within this sweep.
+  // 5 s timeout took 7 to 11 s. A message from the peer or its acknowledgement of ours (of
+  // our pings, on a quiet link) counts as a word from it, so the setting holds to within
+  // this sweep.
   const enet_uint32 now = enet_time_get();
   std::vector<ConnId> silent;
-  for (const auto& [c, p] : peers_)
-    if (p.peer->state == ENET_PEER_STATE_CONNECTED &&
-        ENET_TIME_DIFFERENCE(now, p.peer->lastReceiveTime) > settings_.timeoutMs)
-      silent.push_back(c);
+  for (const auto& [c, p] : peers_) {
+    if (p.peer->state != ENET_PEER_STATE_CONNECTED) continue;
+    if (enetx::SilentFor(*p.peer, p.heardAt, now) > settings_.timeoutMs) silent.push_back(c);
+  }
   for (ConnId c : silent) {
     ENetPeer* peer = peers_[c].peer;
     Log("connection " + std::to_string(c) + " sent nothing for " + std::to_string(settings_.timeoutMs) +

@@ -130,6 +130,7 @@ class EnetRoomServer : public server::CoreOutput {
     std::size_t queued = 0;
     std::size_t queuedBytes = 0;
     std::uint64_t countedIn = 0;
+    std::uint32_t heardAt = 0;  // ENet time of its connect or latest message
   };
   std::unordered_map<server::ConnId, PeerState> peers_;
   std::uint64_t round_ = 1;  // one per flush

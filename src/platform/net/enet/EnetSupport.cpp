@@ -1,5 +1,7 @@
 #include "platform/net/enet/EnetSupport.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 
 #include <cstdlib>
@@ -32,6 +34,13 @@ std::string AddressText(const ENetAddress& a) {
   in.s_addr = a.host;
   inet_ntop(AF_INET, &in, ip, sizeof ip);
   return std::string(ip) + ":" + std::to_string(a.port);
+}
+
+std::uint32_t SilentFor(const ENetPeer& peer, std::uint32_t heardAt, std::uint32_t now) {
+  // Unsigned differences step over ENet's clock wrapping; 0 is an acknowledgement never had.
+  std::uint32_t silent = now - heardAt;
+  if (peer.lastReceiveTime != 0) silent = std::min(silent, now - peer.lastReceiveTime);
+  return silent;
 }
 
 void KeepUnreliablePackets(ENetPeer* peer) {

@@ -22,5 +22,9 @@ bool Resolve(const std::string& host, std::uint16_t port, ENetAddress& out, std:
 std::string AddressText(const ENetAddress& a);
 // Keeps every unreliable packet: ENet's throttle would drop them as round-trip times vary.
 void KeepUnreliablePackets(ENetPeer* peer);
+// How long (ms, ENet time `now`) `peer` has said nothing: since `heardAt` (its latest
+// message, as its owner noted it) or ENet's latest acknowledgement from it, whichever is
+// newer. ENet's own timeout waits for a retransmission, which backs off far past its limit.
+std::uint32_t SilentFor(const ENetPeer& peer, std::uint32_t heardAt, std::uint32_t now);
 
 }  // namespace pr::enetx
