@@ -4,6 +4,7 @@ namespace pr::fuzz {
 
 FuzzTarget CoreOpsTarget();
 FuzzTarget LogTarget();
+FuzzTarget TicketTarget();
 #ifdef PR_FUZZ_WIRE
 FuzzTarget ClientWireTarget();
 FuzzTarget ServerWireTarget();
@@ -15,7 +16,7 @@ const std::vector<FuzzTarget>& Targets() {
 #ifdef PR_FUZZ_WIRE
       ClientWireTarget(), ServerWireTarget(), CoreBytesTarget(),
 #endif
-      CoreOpsTarget(), LogTarget()};
+      CoreOpsTarget(), LogTarget(), TicketTarget()};
   return targets;
 }
 

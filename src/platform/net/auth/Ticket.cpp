@@ -131,10 +131,19 @@ bool ValidIdentity(const TicketIdentity& who, std::string& error) {
   return true;
 }
 
+void KeyPairFromSeed(const std::array<unsigned char, 32>& seed, PublicKey& pk, SecretKey& sk) {
+  std::string error;
+  if (Ready(error)) crypto_sign_seed_keypair(pk.bytes.data(), sk.bytes.data(), seed.data());
+}
+
 std::string IssueTicket(const SecretKey& key, const TicketIdentity& who) {
+  return SignRawBody(
+      key, nlohmann::json{{"v", 1}, {"player", who.player}, {"name", who.name}, {"expires", who.expires}}.dump());
+}
+
+std::string SignRawBody(const SecretKey& key, std::string_view body) {
   std::string error;
   if (!Ready(error)) return {};
-  const std::string body = nlohmann::json{{"v", 1}, {"player", who.player}, {"name", who.name}, {"expires", who.expires}}.dump();
   std::vector<unsigned char> signedBody(crypto_sign_BYTES + body.size());
   unsigned long long n = 0;
   crypto_sign(signedBody.data(), &n, reinterpret_cast<const unsigned char*>(body.data()), body.size(), key.bytes.data());
@@ -163,8 +172,13 @@ std::optional<TicketIdentity> VerifyTicket(const PublicKey& key, std::string_vie
   body.resize(static_cast<std::size_t>(n));
   const auto j = nlohmann::json::parse(body, nullptr, false);
   TicketIdentity who;
-  if (j.is_discarded() || !j.is_object() || j.value("v", 0) != 1 || !j.contains("player") || !j["player"].is_string() ||
-      !j.contains("name") || !j["name"].is_string() || !j.contains("expires") || !j["expires"].is_number_integer()) {
+  // Every field checked for its type before it is read: nlohmann throws on a wrong one.
+  auto is = [&](const char* k, bool (nlohmann::json::*kind)() const noexcept) {
+    return j.contains(k) && (j[k].*kind)();
+  };
+  if (j.is_discarded() || !j.is_object() || !is("v", &nlohmann::json::is_number_integer) || j["v"] != 1 ||
+      !is("player", &nlohmann::json::is_string) || !is("name", &nlohmann::json::is_string) ||
+      !is("expires", &nlohmann::json::is_number_integer)) {
     error = "the ticket is signed but malformed";
     return std::nullopt;
   }

@@ -44,6 +44,11 @@ struct TicketIdentity {
 // Writes a fresh pair into `dir` (made if missing): ticket.key (0600) and ticket.pub (0644).
 // Refuses to overwrite an existing key.
 bool MakeKeyFiles(const std::string& dir, std::string& error);
+// The pair a 32-byte seed gives, always the same (tests and fuzzing; real keys come from
+// MakeKeyFiles).
+void KeyPairFromSeed(const std::array<unsigned char, 32>& seed, PublicKey& pk, SecretKey& sk);
+// Signs `body` as it is, well formed or not (fuzzing the reader of signed bodies).
+std::string SignRawBody(const SecretKey& key, std::string_view body);
 bool LoadPublicKey(const std::string& path, PublicKey& out, std::string& error);
 bool LoadSecretKey(const std::string& path, SecretKey& out, std::string& error);
 
