@@ -5,6 +5,28 @@ namespace pr {
 
 using namespace physics_detail;
 
+// One collider, unless nothing it is made of changed (most of the course on most steps,
+// looked at inline); then whether it is watched.
+inline void PhysicsWorld::Impl::VisitCollider(ColliderPass& pass, ColliderSlot& s) {
+  const Collider& c = *s.collider;
+  // Nothing up the chain changed since the pose was taken: it still holds.
+  const bool unmoved = s.haveObjectPose && !s.badPoseLogged && StampHolds(s);
+  if (unmoved && !s.dirty && c.center == s.center && c.isTrigger == s.trigger && c.gameObject().layer() == s.layer &&
+      DimsOf(c, s.kind) == s.dims)
+    return;
+  VisitChanged(pass, s, unmoved);
+}
+
+void PhysicsWorld::Impl::VisitChanged(ColliderPass& pass, ColliderSlot& s, bool unmoved) {
+  SyncCollider(pass, s, unmoved);
+  if (s.root)
+    Unwatch(s);  // looked at on every step
+  else if (s.stampLength)
+    Watch(s);
+  else
+    rescan = true;  // too deep to watch: looked at on every step
+}
+
 // 1. Colliders join the world or follow their objects; bodies are (re)built.
 void PhysicsWorld::SyncColliders(float dt) {
   Impl& m = *impl_;
@@ -17,24 +39,6 @@ void PhysicsWorld::SyncColliders(float dt) {
   if (pass.classified) m.ListMovingColliders();
   m.RebalanceQueryTree(pass.added);
   for (auto& [id, b] : m.bodies) m.SyncBody(*this, *b, dt);
-}
-
-// One collider, unless nothing it is made of changed; then whether it is watched.
-void PhysicsWorld::Impl::VisitCollider(ColliderPass& pass, ColliderSlot& s) {
-  const Collider& c = *s.collider;
-  // Nothing up the chain changed since the pose was taken: it still holds.
-  const bool unmoved = s.haveObjectPose && !s.badPoseLogged && StampHolds(s);
-  // Unmoved and unchanged (most of the course on most steps): nothing to do.
-  if (unmoved && !s.dirty && c.center == s.center && c.isTrigger == s.trigger && c.gameObject().layer() == s.layer &&
-      DimsOf(c, s.kind) == s.dims)
-    return;
-  SyncCollider(pass, s, unmoved);
-  if (s.root)
-    Unwatch(s);  // looked at on every step
-  else if (s.stampLength)
-    Watch(s);
-  else
-    rescan = true;  // too deep to watch: looked at on every step
 }
 
 // The collider's pose and shape from its object: rebuilt when what it is changed, else moved.

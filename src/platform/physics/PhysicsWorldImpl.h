@@ -685,6 +685,7 @@ struct PhysicsWorld::Impl : TransformWatcher {
     bool classified = false;  // which colliders move with a body may have changed
   };
   void VisitCollider(ColliderPass& pass, ColliderSlot& s);
+  void VisitChanged(ColliderPass& pass, ColliderSlot& s, bool unmoved);
   void SyncCollider(ColliderPass& pass, ColliderSlot& s, bool unmoved);
   void RebuildCollider(ColliderPass& pass, ColliderSlot& s, const physics_detail::ShapeParams& params,
                        const btTransform& pose, int layer);
