@@ -118,11 +118,28 @@ void PhysicsWorld::Impl::FindNearTriggers(ColliderSlot& s, const TriggerMover& m
 
 // Triggers that move with a body meet colliders of other bodies: each pair of movers with
 // a trigger among them once (the movers come in id order: with two triggers, the older
-// one is the trigger). The pairs whose bounds meet along one axis come from a sweep over
-// the movers sorted along it, x or z, whichever they spread over more; the pairs' order
-// does not matter (they are sorted).
+// one is the trigger). Among many movers, the pairs whose bounds meet along one axis come
+// from a sweep over the movers sorted along it, x or z, whichever they spread over more;
+// the pairs' order does not matter (they are sorted).
 void PhysicsWorld::Impl::PairMovingTriggers(const PhysicsWorld& world) {
-  if (movers.size() < 2) return;
+  // `a` older than `b`.
+  const auto consider = [&](const TriggerMover& a, const TriggerMover& b) {
+    if (!(a.trigger || b.trigger) || a.hi.x() < b.lo.x() || b.hi.x() < a.lo.x() || a.hi.y() < b.lo.y() ||
+        b.hi.y() < a.lo.y() || a.hi.z() < b.lo.z() || b.hi.z() < a.lo.z())
+      return;
+    if (a.s->root == b.s->root) return;
+    if (a.trigger)
+      TestPair(world, *a.s, a.s->pose, b, &a);
+    else
+      TestPair(world, *b.s, b.s->pose, a, &b);
+  };
+  const std::size_t count = movers.size();
+  constexpr std::size_t kFewMovers = 64;  // every pair is looked at for less than a sort costs
+  if (count <= kFewMovers) {
+    for (std::size_t i = 0; i < count; ++i)
+      for (std::size_t j = i + 1; j < count; ++j) consider(movers[i], movers[j]);
+    return;
+  }
   btVector3 lo = movers[0].lo, hi = movers[0].lo;
   for (const TriggerMover& mv : movers) {
     lo.setMin(mv.lo);
@@ -131,25 +148,14 @@ void PhysicsWorld::Impl::PairMovingTriggers(const PhysicsWorld& world) {
   const int axis = hi.z() - lo.z() > hi.x() - lo.x() ? 2 : 0;
   std::vector<std::pair<btScalar, std::uint32_t>>& order = sweepOrder;
   order.clear();
-  for (std::size_t i = 0; i < movers.size(); ++i) order.emplace_back(movers[i].lo[axis], static_cast<std::uint32_t>(i));
+  for (std::size_t i = 0; i < count; ++i) order.emplace_back(movers[i].lo[axis], static_cast<std::uint32_t>(i));
   std::sort(order.begin(), order.end());
-  const std::size_t count = order.size();
   for (std::size_t k = 0; k < count; ++k) {
-    const TriggerMover& first = movers[order[k].second];
-    const btScalar reach = first.hi[axis];
+    const btScalar reach = movers[order[k].second].hi[axis];
     for (std::size_t l = k + 1; l < count && order[l].first <= reach; ++l) {
-      const TriggerMover& second = movers[order[l].second];
-      const bool firstOlder = order[k].second < order[l].second;
-      const TriggerMover& a = firstOlder ? first : second;
-      const TriggerMover& b = firstOlder ? second : first;
-      if (!(a.trigger || b.trigger) || a.hi.x() < b.lo.x() || b.hi.x() < a.lo.x() || a.hi.y() < b.lo.y() ||
-          b.hi.y() < a.lo.y() || a.hi.z() < b.lo.z() || b.hi.z() < a.lo.z())
-        continue;
-      if (a.s->root == b.s->root) continue;
-      if (a.trigger)
-        TestPair(world, *a.s, a.s->pose, b, &a);
-      else
-        TestPair(world, *b.s, b.s->pose, a, &b);
+      const std::uint32_t x = std::min(order[k].second, order[l].second);
+      const std::uint32_t y = std::max(order[k].second, order[l].second);
+      consider(movers[x], movers[y]);
     }
   }
 }

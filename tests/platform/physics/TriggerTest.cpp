@@ -285,7 +285,7 @@ TEST(Triggers, MovingTriggersInARowMeetTheirNeighboursOnly) {
   for (const Vec3 along : {Vec3(1, 0, 0), Vec3(0, 0, 1)}) {
     SCOPED_TRACE(along.x > 0 ? "along x" : "along z");
     Engine e(test::TestConfig());
-    constexpr int kCount = 40;
+    constexpr int kCount = 80;  // past the count where every pair is looked at
     std::vector<std::uint64_t> ids;
     for (int i = 0; i < kCount; ++i) {
       // 0.9 m apart, spheres of 0.5 m: neighbours overlap, the next but one do not.
