@@ -20,6 +20,7 @@ struct AppOptions {
   std::string screenshotPath;  // --screenshot: a PNG of the window at `screenshotAt` seconds
   double screenshotAt = 0;
   std::string scene;           // --scene: the window or screenshot stays on this scene, no match
+  std::string server;          // play --server: the room server of the window's online menu
 };
 
 // Why `text` is not a seed (a decimal number from 0 to 2^64-1); empty when it is one.

@@ -82,6 +82,8 @@ bool WindowAvailable();
 void ExecWindowProgram(char** argv);
 // `play --window` (a person plays, or the autopilot with --autopilot) and `play --screenshot`.
 int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err);
+// `online --window` (a person races; the autopilot with --autopilot) and `online --screenshot`.
+int RunOnlineInWindow(const AppOptions& opt, const OnlineOptions& online, std::ostream& out, std::ostream& err);
 // A window that shows the frames of a loop driven by someone else (a replay).
 class WatchWindow {
  public:

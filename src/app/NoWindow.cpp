@@ -24,5 +24,10 @@ int RunPlayInWindow(const AppOptions&, std::ostream&, std::ostream& err) {
   return 2;
 }
 
+int RunOnlineInWindow(const AppOptions&, const OnlineOptions&, std::ostream&, std::ostream& err) {
+  err << "partyrace online: " << kNoWindow << "\n";
+  return 2;
+}
+
 }  // namespace pr
 #endif

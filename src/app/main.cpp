@@ -132,6 +132,19 @@ CLI::Option* AddPictureFile(CLI::App& cmd, const std::string& name, std::string&
       },
       "");
 }
+// --window, --autopilot, --screenshot FILE.png --at S.
+void AddWindowOptions(CLI::App& cmd, Invocation& in) {
+  AppOptions& o = in.app;
+  cmd.add_flag("--window", o.window, "play in a window (WASD, a controller or touch; the mouse on the screen's controls)");
+  cmd.add_flag("--autopilot", o.autopilot, "in the window, the autopilot plays")->needs("--window");
+  auto* shot = AddPictureFile(cmd, "--screenshot", o.screenshotPath,
+                              "save the game's picture at --at SECONDS to FILE.png (then end, unless in a window)",
+                              {".png"});
+  auto* at = AddNumber(cmd, "--at", o.screenshotAt, "when to take the screenshot, in seconds of play",
+                       NumberBounds{0, 3600})
+                 ->needs(shot);
+  shot->needs(at);
+}
 void AddJson(CLI::App& cmd, Invocation& in) {
   cmd.add_flag("--json", in.app.json, "one JSON object per line instead of the report");
 }
@@ -149,14 +162,11 @@ void AddPlayOptions(CLI::App& cmd, Invocation& in) {
   AddOutputFile(cmd, "--record", o.recordPath, "write the match's seed, content hash and input to FILE for `replay`");
   AddPictureFile(cmd, "--trace", o.tracePath,
                  "draw the courses from above with every path and fall to FILE.svg or FILE.png", {".svg", ".png"});
-  cmd.add_flag("--window", o.window, "play in a window (WASD or a controller, the mouse on the UI)");
-  cmd.add_flag("--autopilot", o.autopilot, "in the window, the autopilot plays")->needs("--window");
-  auto* shot = AddPictureFile(cmd, "--screenshot", o.screenshotPath,
-                              "save the game's picture at --at SECONDS to FILE.png, then end", {".png"});
-  auto* at = AddNumber(cmd, "--at", o.screenshotAt, "when to take the screenshot, in seconds of play",
-                       NumberBounds{0, 3600})
-                 ->needs(shot);
-  shot->needs(at);
+  AddWindowOptions(cmd, in);
+  cmd.add_option("--server", o.server,
+                 "in the window, the room server the online menu uses, HOST[:PORT] (default: $PR_SERVER, else "
+                 "127.0.0.1:7777)")
+      ->type_name("HOST[:PORT]");
   cmd.add_option("--scene", o.scene,
                  "with --window or --screenshot: stay on this scene (InicioPedestal2, Shop, ...) instead of a match")
       ->type_name("NAME");
@@ -195,6 +205,7 @@ void AddOnlineOptions(CLI::App& cmd, Invocation& in) {
       ->check(CLI::ExistingFile);
   AddNumber(cmd, "--bots", in.online.bots,
             "bots a room this client makes adds to its race (default: enough for 8 characters in all)", 0, 255);
+  AddWindowOptions(cmd, in);
 }
 
 void AddRoomOptions(CLI::App& cmd, Invocation& in) {
@@ -206,6 +217,8 @@ void AddRoomOptions(CLI::App& cmd, Invocation& in) {
   cmd.add_flag("--json", in.app.json, "each peer's outcome as one JSON object per line, then the agreement");
   AddNumber(cmd, "--bots", in.online.bots, "bots the room adds to the race (default: enough for 8 characters in all)",
             0, 255);
+  cmd.add_flag("--window", in.app.window, "the first client is a window: you race the others");
+  cmd.add_flag("--autopilot", in.app.autopilot, "the window's autopilot races")->needs("--window");
 }
 
 void AddSoakOptions(CLI::App& cmd, Invocation& in) {
@@ -343,7 +356,10 @@ const Command kCommands[] = {
      "(exit 3: no server, 4: version mismatch, 5: room full, closed or missing, 6: server gone, 7: sign-in ticket "
      "missing or refused, 1: play got stuck)",
      AddOnlineOptions,
-     [](Invocation& in, std::ostream& out, std::ostream& err) { return RunOnline(in.app, in.online, out, err); },
+     [](Invocation& in, std::ostream& out, std::ostream& err) {
+       if ((in.app.window || !in.app.screenshotPath.empty()) && !WindowAvailable()) ExecWindowProgram(in.argv);
+       return RunOnline(in.app, in.online, out, err);
+     },
      true},
     {"room", "a room server on a free port of 127.0.0.1 and N headless clients racing one online course",
      AddRoomOptions,

@@ -418,11 +418,14 @@ void OnlineDriver::OnCourse() {
     seen_.expectedPoints = view.winPoints - 10 * (view.place - 1);
   }
   if (!view.raceOver) {
-    if (!seen_.arrived) autopilot_.Update();
-    else if (auto* stick = e_.FindObjectOfType<VirtualJoystick>()) stick->SetAxes(0, 0);
+    if (!plan_.person) {  // a person's hands are their own
+      if (!seen_.arrived) autopilot_.Update();
+      else if (auto* stick = e_.FindObjectOfType<VirtualJoystick>()) stick->SetAxes(0, 0);
+    }
     if (report_.WantsProgress())
       report_.Progress(Now(), seen_.course + ": clock " + view.clock + ", " +
                                   (seen_.arrived ? "arrived " + std::to_string(seen_.place)
+                                   : plan_.person ? std::string("a person plays")
                                                  : std::string(autopilot_.phaseName()) +
                                                        (autopilot_.phase() == OnlineAutopilot::Phase::Racing
                                                             ? ", heading for " + autopilot_.target()

@@ -30,6 +30,9 @@ struct OnlinePlan {
   std::string name = "Player";
   bool jumps = true;  // false: stay aboard and be dropped when the plane leaves the zone
   int bots = -1;      // the bot setting of a room this player makes; -1: the game's default
+  // A person races (in a window): the driver still takes the menu to the room and reads
+  // the result, but leaves the jump, the glider and the running to them.
+  bool person = false;
 };
 
 // Why online play ended early. The process exit code of `partyrace online` follows it.

@@ -334,6 +334,10 @@ int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::strin
     std::vector<std::string> extra = {"--speed", speedText.str()};
     if (online.dropOnly) extra.push_back("--drop");
     if (online.bots >= 0) extra.insert(extra.end(), {"--bots", std::to_string(online.bots)});
+    if (i == 0 && opt.window) {  // the person's seat: a window (the others stay headless)
+      extra.push_back("--window");
+      if (opt.autopilot) extra.push_back("--autopilot");
+    }
     auto c = StartClient(self, opt.contentDir, server->port, PeerArgs(work, i, opt.seed, extra), work, error);
     if (!c) return false;
     clients.push_back(c.get());

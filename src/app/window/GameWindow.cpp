@@ -14,6 +14,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/report/Palette.h"
+#include "lobby/MenuManager.h"
 #include "race/ManagerPosicionGanador.h"
 #include "race/RaceClock.h"
 #include "platform/character/Locomotion.h"
@@ -70,15 +71,27 @@ class Style : public SceneStyle {
   glm::vec4 CharacterColour(const SceneObject& character) const override { return Vec(SkinColour(character)); }
 };
 
+// Whether a control belongs to the online menu (it or a panel above it runs the menu).
+bool OnTheOnlineMenu(const SceneObject& o) {
+  for (const SceneObject* p = &o; p; p = p->parentObject())
+    if (p->GetComponent<MenuManager>()) return true;
+  return false;
+}
+
 class Hands : public WidgetHands {
  public:
-  explicit Hands(PlayerHands& h) : h_(h) {}
-  void Press(Button& b) override { h_.Press(b); }
+  Hands(PlayerHands& h, Engine& e, const std::function<void(Engine&)>& online) : h_(h), e_(e), online_(online) {}
+  void Press(Button& b) override {
+    if (online_ && OnTheOnlineMenu(b.gameObject())) online_(e_);
+    h_.Press(b);
+  }
   void Press(Toggle& t) override { h_.Press(t); }
   void Type(InputField& f, const std::string& text) override { h_.Type(f, text); }
 
  private:
   PlayerHands& h_;
+  Engine& e_;
+  const std::function<void(Engine&)>& online_;
 };
 
 double WallSeconds() {
@@ -168,8 +181,12 @@ void GameWindow::UpdateCamera(Engine& engine, float seconds) {
 }
 
 void GameWindow::Steer(Engine& engine, PlayerHands& hands) {
-  VirtualJoystick* joystick = engine.FindObjectOfType<VirtualJoystick>();
-  if (!joystick) return;
+  // Every stick on screen takes the person's hand: the running stick, and online the
+  // glider's while it is shown.
+  std::vector<VirtualJoystick*> sticks;
+  for (VirtualJoystick* j : engine.FindObjectsOfType<VirtualJoystick>())
+    if (j->gameObject().activeInHierarchy()) sticks.push_back(j);
+  if (sticks.empty()) return;
   const InputState& in = window_->input();
   float x = 0, y = 0;
   if (!ImGui::GetIO().WantTextInput) {
@@ -179,8 +196,8 @@ void GameWindow::Steer(Engine& engine, PlayerHands& hands) {
   }
   x += in.padX;
   y += in.padY;
-  // A finger (or the mouse) on the on-screen stick steers as the keys do.
-  if (const auto held = widgets_.stickHeld(); held && held->joystick == joystick) {
+  // A finger (or the mouse) on an on-screen stick steers as the keys do.
+  if (const auto held = widgets_.stickHeld()) {
     x = held->value.x;
     y = held->value.y;
   }
@@ -191,7 +208,8 @@ void GameWindow::Steer(Engine& engine, PlayerHands& hands) {
   const Vec3 right(std::cos(yaw_), 0, -std::sin(yaw_));
   const Vec3 world = forward * y + right * x;
   keys_ = glm::vec2(x, y);
-  if (world.x != joystick->horizontal() || world.z != joystick->vertical()) hands.Stick(*joystick, world.x, world.z);
+  for (VirtualJoystick* joystick : sticks)
+    if (world.x != joystick->horizontal() || world.z != joystick->vertical()) hands.Stick(*joystick, world.x, world.z);
 }
 
 void GameWindow::DrawStatus(Engine& engine) {
@@ -330,10 +348,10 @@ bool GameWindow::Frame(Engine& engine, PlayerHands& hands, bool steer) {
   CollectScene(engine, Style(), items_);
   shapes_->Draw(items_, camera_.View(), camera_.Projection(static_cast<float>(w) / static_cast<float>(std::max(h, 1))),
                 camera_.eye);
-  DrawLabels(engine, camera_, w, h);
+  DrawLabels(engine, camera_, w, h, LocalPlayer(engine));
   DrawMarks(engine);
   DrawPodium(engine);
-  Hands widgetHands(hands);
+  Hands widgetHands(hands, engine, beforeOnlinePress);
   widgets_.Draw(engine, in, widgetHands, LocalPlayer(engine) == nullptr);
   DrawShowcases(engine);
   DrawCountdown(engine);

@@ -26,6 +26,7 @@
 // or show the frames of a loop that someone else drives (the match driver, a replay,
 // an online client), with steering left to that driver:
 //   pacer.afterTick = [&](Engine& e) { if (!w->Frame(e, hands, false)) throw StopRequested{}; };
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ class GameWindow {
   const ViewCamera& camera() const { return camera_; }
   // Off: the camera stays where it is instead of chasing the player (orbit still works).
   void SetFollow(bool follow) { follow_ = follow; }
+  // Run before a press on a control of the online menu (the command points the device at
+  // the room server there).
+  std::function<void(Engine&)> beforeOnlinePress;
   // The character the camera chases and the stick moves, or nullptr.
   SceneObject* LocalPlayer(Engine& engine);
 

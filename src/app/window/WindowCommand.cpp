@@ -1,23 +1,31 @@
-// `partyrace play --window`, `--screenshot` and `replay --window`: the commands' window front end.
+// `partyrace play --window`, `--screenshot`, `online --window` and `replay --window`: the
+// commands' window front end.
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <stdexcept>
 
 #include "app/Commands.h"
 #include "app/offline/MatchDriver.h"
+#include "app/online/OnlineCommand.h"
 #include "app/record/Replay.h"
-#include "app/report/Report.h"
 #include "app/record/Trace.h"
+#include "app/report/Report.h"
 #include "app/window/GameWindow.h"
 #include "platform/core/Component.h"
+#include "platform/net/Network.h"
+#include "platform/net/enet/EnetNetwork.h"
 
 namespace pr {
 
 namespace {
 
-// How many frames before a screenshot's moment are drawn, so the UI's windows have found
-// their size when the picture is taken.
+// How many frames before a screenshot's moment are drawn, so the camera has come to its
+// place when the picture is taken.
 constexpr int kSettleFrames = 8;
+// A window draws at most this often (wall time), so a loop paced faster than the wall clock
+// (an online room at --speed X) keeps its pace.
+constexpr double kDrawInterval = 1.0 / 60.0;
 
 WindowOptions Windowed(const AppOptions& opt) {
   WindowOptions w;
@@ -39,6 +47,77 @@ class Watch : public WatchWindow {
 
 struct ScreenshotTaken {};
 
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A window needs a display; a hidden one (a screenshot) draws offscreen without one.
+bool DisplayFor(const AppOptions& opt, std::string& error) {
+  if (!opt.window) return true;
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER")) return true;
+  error = "there is no display to open a window on (DISPLAY is not set); --screenshot FILE.png --at S makes a "
+          "picture without one";
+  return false;
+}
+
+// The window around a loop: after each frame it draws (in a window, at most every
+// kDrawInterval; otherwise only around the screenshot's moment) and takes the screenshot,
+// which ends play unless a person watches the window.
+class WindowShow {
+ public:
+  WindowShow(GameWindow& w, const AppOptions& opt, PlayerHands& hands) : w_(w), opt_(opt), hands_(hands) {}
+  void After(Engine& e, bool steer) {
+    const bool shot = !opt_.screenshotPath.empty() && !tookShot;
+    const bool nearShot = shot && e.time() + kSettleFrames * e.frameTime() >= opt_.screenshotAt;
+    const double now = WallSeconds();
+    if (nearShot || (opt_.window && now - lastDraw_ >= kDrawInterval)) {
+      lastDraw_ = now;
+      if (!w_.Frame(e, hands_, steer)) throw StopRequested{};
+    }
+    if (shot && e.time() >= opt_.screenshotAt) {
+      std::string why;
+      if (!w_.SavePng(opt_.screenshotPath, why)) throw std::runtime_error(why);
+      tookShot = true;
+      if (!opt_.window) throw ScreenshotTaken{};
+    }
+  }
+  bool tookShot = false;
+
+ private:
+  GameWindow& w_;
+  const AppOptions& opt_;
+  PlayerHands& hands_;
+  double lastDraw_ = 0;
+};
+
+// The screenshot asked for was not taken: said, and a failure.
+int MissedShot(const AppOptions& opt, const WindowShow& show, Engine& engine, const char* command, std::ostream& err,
+               int code) {
+  if (opt.screenshotPath.empty() || show.tookShot || code != 0) return code;
+  err << "partyrace " << command << ": play ended at " << engine.time() << " s, before the screenshot's moment "
+      << opt.screenshotAt << " s\n";
+  return 1;
+}
+
+// The home scene's online menu reaches the room server: the first press of one of its
+// controls puts the device on the server's client in place of the offline room.
+void GoOnlineFromTheMenu(GameWindow& window, const std::string& server) {
+  window.beforeOnlinePress = [server](Engine& e) {
+    if (!Net(e).IsOfflineMode()) return;
+    ServerSettings settings;
+    std::string error;
+    const bool parsed = server.empty() ? ServerSettingsFromEnvironment(settings, error)
+                                       : ParseServerSettings(server, settings, error);
+    if (!parsed) {
+      e.log().Error(LogText("the room server: ", error));
+      return;
+    }
+    const bool sync = Net(e).automaticallySyncScene;
+    UseNetwork(e, MakeOnlineNetwork(e, settings));
+    Net(e).automaticallySyncScene = sync;
+  };
+}
+
 }  // namespace
 
 bool WindowAvailable() { return true; }
@@ -47,14 +126,6 @@ std::unique_ptr<WatchWindow> OpenWatchWindow(const AppOptions& opt, std::string&
   std::unique_ptr<GameWindow> w = GameWindow::Open(Windowed(opt), error);
   if (!w) return nullptr;
   return std::make_unique<Watch>(std::move(w));
-}
-
-bool DisplayFor(const AppOptions& opt, std::string& error) {
-  if (!opt.window) return true;  // a hidden window draws offscreen
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER")) return true;
-  error = "there is no display to open a window on (DISPLAY is not set); --screenshot FILE.png --at S makes a "
-          "picture without one";
-  return false;
 }
 
 int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err) {
@@ -84,12 +155,12 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
   // A person (or a picture of one scene) starts on the home scene or the one asked for;
   // else the match driver plays, and loads the home scene itself.
   const bool person = (opt.window && !opt.autopilot) || !opt.scene.empty();
-  const bool shot = !opt.screenshotPath.empty();
   const std::string first = opt.scene.empty() ? "InicioPedestal2" : opt.scene;
   if (person && !engine.LoadSceneNow(first)) {
     err << "partyrace play: cannot load the scene '" << first << "' " << SeeTheLog(engine.log()) << "\n";
     return 1;
   }
+  if (person && opt.window) GoOnlineFromTheMenu(*window, opt.server);
   ReplayRecorder recorder;
   PlayerHands ownHands;
   PlayerHands* hands = &ownHands;
@@ -107,26 +178,17 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
   if (hands == &recorder) pacer.beforeTick = [&recorder](Engine& e) { recorder.BeforeTick(e); };
   std::unique_ptr<CourseTrace> trace;
   if (!opt.tracePath.empty()) trace = std::make_unique<CourseTrace>();
-  bool tookShot = false;
-  // After every frame: the trace, then the picture (every frame in a window; only around
-  // the screenshot's moment otherwise).
-  auto show = [&](Engine& e, bool steer) {
+  WindowShow show(*window, opt, *hands);
+  // After every frame: the trace, then the picture.
+  auto after = [&](Engine& e, bool steer) {
     if (trace) trace->Sample(e);
-    const bool nearShot = shot && e.time() + kSettleFrames * e.frameTime() >= opt.screenshotAt;
-    if (opt.window || nearShot)
-      if (!window->Frame(e, *hands, steer)) throw StopRequested{};
-    if (shot && e.time() >= opt.screenshotAt) {
-      std::string why;
-      if (!window->SavePng(opt.screenshotPath, why)) throw std::runtime_error(why);
-      tookShot = true;
-      throw ScreenshotTaken{};
-    }
+    show.After(e, steer);
   };
   int code = 0;
   try {
     if (person) {
       for (;;) {
-        show(engine, true);
+        after(engine, true);
         pacer.Tick(engine);
       }
     }
@@ -134,7 +196,7 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
         opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, false);
     MatchDriver driver(engine, *report, pacer);
     driver.SetHands(*hands);
-    pacer.afterTick = [&](Engine& e) { show(e, false); };
+    pacer.afterTick = [&](Engine& e) { after(e, false); };
     if (!driver.Play(opt.name, error)) {
       err << "partyrace play: " << error << "\n";
       code = 1;
@@ -146,12 +208,49 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
     err << "partyrace play: " << e.what() << "\n";
     code = 1;
   }
-  if (shot && !tookShot && code == 0) {
-    err << "partyrace play: the match ended at " << engine.time() << " s, before the screenshot's moment "
-        << opt.screenshotAt << " s\n";
+  code = MissedShot(opt, show, engine, "play", err, code);
+  return FinishPlay(*d, recorder, trace.get(), opt.tracePath, err, code);
+}
+
+int RunOnlineInWindow(const AppOptions& opt, const OnlineOptions& online, std::ostream& out, std::ostream& err) {
+  std::string error;
+  if (!DisplayFor(opt, error)) {
+    err << "partyrace online: " << error << "\n";
+    return 1;
+  }
+  OnlineStart start = StartOnline(opt, online, err);
+  if (!start.device) return start.code;
+  Engine& engine = *start.device->engine;
+  std::unique_ptr<GameWindow> window = GameWindow::Open(Windowed(opt), error);
+  if (!window) {
+    err << "partyrace online: cannot open the window: " << error << "\n";
+    return 1;
+  }
+  // The driver takes the menu to the room and reads the result; in a window without
+  // --autopilot the person jumps, glides and runs.
+  start.plan.person = opt.window && !opt.autopilot;
+  std::unique_ptr<Reporter> report =
+      opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, false);
+  FramePacer pacer = FramePacer::AtSpeed(online.speed);
+  OnlineDriver driver(engine, *report, start.plan);
+  PlayerHands hands;
+  WindowShow show(*window, opt, hands);
+  pacer.afterTick = [&](Engine& e) { show.After(e, start.plan.person); };
+  int code = 0;
+  try {
+    while (driver.Step()) pacer.Tick(engine);
+  } catch (const StopRequested&) {
+    // The person closed the window: the room is left as a closed app leaves it.
+    if (Net(engine).IsConnected()) Net(engine).Disconnect();
+  } catch (const ScreenshotTaken&) {
+    if (Net(engine).IsConnected()) Net(engine).Disconnect();
+  } catch (const std::runtime_error& e) {
+    err << "partyrace online: " << e.what() << "\n";
     code = 1;
   }
-  return FinishPlay(*d, recorder, trace.get(), opt.tracePath, err, code);
+  const int finished = FinishOnline(*start.device, driver, err);
+  code = code ? code : (driver.done() ? finished : (driver.failure() != OnlineFailure::None ? finished : 0));
+  return MissedShot(opt, show, engine, "online", err, code);
 }
 
 }  // namespace pr

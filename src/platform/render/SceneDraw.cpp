@@ -152,11 +152,12 @@ std::vector<TagBox> PlaceTags(const std::vector<TagWish>& wishes) {
   return placed;
 }
 
-void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, float maxDistance) {
+void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, const SceneObject* own, float maxDistance) {
   struct Label {
     float distance;
     glm::vec2 at;
     const std::string* text;
+    bool own;
   };
   std::vector<Label> labels;
   for (TextMesh* t : engine.FindObjectsOfType<TextMesh>()) {
@@ -164,9 +165,13 @@ void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, fl
     const Vec3 p = t->gameObject().transform().position();
     const float d = glm::length(p - camera.eye);
     if (d > maxDistance) continue;
-    if (auto at = camera.Project(p, w, h)) labels.push_back({d, *at, &t->text});
+    const bool mine = own && t->gameObject().parentObject() == own;
+    if (auto at = camera.Project(p, w, h)) labels.push_back({d, *at, &t->text, mine});
   }
-  std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.distance < b.distance; });
+  // The player's own tag first (it keeps its place under the marker), then nearest first.
+  std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) {
+    return a.own != b.own ? a.own : a.distance < b.distance;
+  });
   ImFont* font = UiFont(UiFontSize::Small) ? UiFont(UiFontSize::Small) : ImGui::GetFont();
   std::vector<TagWish> wishes;
   for (const Label& l : labels) {
@@ -179,18 +184,20 @@ void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, fl
     const std::string* text;
     ImVec2 textAt;
     bool faint;
+    bool own;
   };
   std::vector<Placed> placed;
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const TagBox& b = boxes[i];
     placed.push_back({ImVec2(b.min.x, b.min.y), ImVec2(b.max.x, b.max.y), labels[i].text,
-                      ImVec2(b.min.x + 7, b.min.y + 3), b.faint});
+                      ImVec2(b.min.x + 7, b.min.y + 3), b.faint, labels[i].own});
   }
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
     const int a = it->faint ? 70 : 255;
-    dl->AddRectFilled(it->min, it->max, IM_COL32(25, 15, 55, a * 170 / 255), 8);
-    dl->AddText(font, font->FontSize, it->textAt, IM_COL32(255, 255, 255, a), it->text->c_str());
+    dl->AddRectFilled(it->min, it->max, it->own ? IM_COL32(255, 214, 30, 235) : IM_COL32(25, 15, 55, a * 170 / 255), 8);
+    dl->AddText(font, font->FontSize, it->textAt, it->own ? IM_COL32(40, 20, 60, 255) : IM_COL32(255, 255, 255, a),
+                it->text->c_str());
   }
 }
 

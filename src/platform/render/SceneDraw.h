@@ -50,6 +50,8 @@ struct TagBox {
 };
 std::vector<TagBox> PlaceTags(const std::vector<TagWish>& wishes);
 // Draws the labels with ImGui (between its NewFrame and Render), nearest last.
-void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, float maxDistance = 80.0f);
+// `own`: the player's character, whose tag keeps its place and stands out.
+void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, const SceneObject* own = nullptr,
+                float maxDistance = 80.0f);
 
 }  // namespace pr
