@@ -49,7 +49,7 @@ TEST(OnlineWindow, AWindowClientAndThreeHeadlessOnesFinishOneRoom) {
   start(2, {});
   ASSERT_TRUE(WaitClients(clients, [&] { return clients[1]->First("joined") && clients[2]->First("joined"); },
                           Clock::now() + std::chrono::seconds(60), server.get()));
-  start(3, {"--window", "--autopilot", "--screenshot", shot.string(), "--at", "24"});
+  start(3, {"--window", "--autopilot", "--screenshot", shot.string(), "--at", "12"});
   const bool ended = WaitClients(clients, [&] {
     return std::none_of(clients.begin(), clients.end(), [](ClientChild* c) { return c->process.running(); });
   }, Clock::now() + std::chrono::seconds(180), server.get());
