@@ -454,7 +454,8 @@ void OnlineDriver::OnCourse() {
               ":" + g.skins;
       labelsOk = labelsOk && g.labelIsOwners;
     }
-    r.Add("rigs", rigs).Add("labels_ok", labelsOk).Add("clock_back", seen_.clockBack);
+    r.Add("rigs", rigs).Add("labels_ok", labelsOk).Add("clock_back", seen_.clockBack)
+        .Add("clock_stall_ms", static_cast<int>(seen_.clockStall * 1000.0 + 0.5));
     if (!roundTrips_.empty()) {
       std::vector<std::uint32_t> rt = roundTrips_;
       std::sort(rt.begin(), rt.end());
@@ -483,6 +484,13 @@ void OnlineDriver::WatchClock(const std::string& shown, bool raceOn) {
   // A new master goes on from the last values it read, which may be a step behind ours.
   const bool settling = e_.time() - masterSwitchedAt_ < 3.0;
   if (lastClock_ >= 0 && raceOn == lastRaceOn_ && value > lastClock_ && !settling) ++seen_.clockBack;
+  // The longest the race clock stood still: a second between two changes, longer while a
+  // lost master is being noticed.
+  if (value != lastClock_) {
+    if (raceOn && lastRaceOn_ && clockChangedAt_ >= 0)
+      seen_.clockStall = std::max(seen_.clockStall, e_.time() - clockChangedAt_);
+    clockChangedAt_ = e_.time();
+  }
   lastClock_ = value;
   lastRaceOn_ = raceOn;
 }

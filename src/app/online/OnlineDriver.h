@@ -84,6 +84,7 @@ class OnlineDriver {
     };
     std::vector<Rig> rigs;
     int clockBack = 0;  // clock readings older than one already shown (a stale stream applied)
+    double clockStall = 0;  // the longest time the race clock showed one value, s
   };
   const Seen& seen() const { return seen_; }
 
@@ -141,6 +142,7 @@ class OnlineDriver {
   bool pressedEntry_ = false;
   bool connected_ = false;
   int lastClock_ = -1;
+  double clockChangedAt_ = -1;
   bool lastRaceOn_ = false;
   double masterSwitchedAt_ = -100;
   bool rejoining_ = false;     // the connection was lost; the seat is being taken back
