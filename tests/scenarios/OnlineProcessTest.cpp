@@ -150,6 +150,37 @@ TEST_F(OnlineProcess, FourClientsRaceOneRoomToTheEnd) {
   EXPECT_TRUE(o.agree()) << table.str();
 }
 
+// The room's master stops in the middle of the race (its process frozen: it sends nothing,
+// not even a goodbye): the others notice within the server's timeout (5 s) plus a second,
+// and the race clock goes on within a second of that.
+TEST_F(OnlineProcess, AStoppedMasterIsNoticedInTimeAndTheClockGoesOn) {
+  StartServer({"--grace-period", "30"});
+  ClientChild& master = Start(0);
+  ASSERT_TRUE(Await(master, "joined")) << Why(master);
+  Start(1);
+  Start(2);
+  ASSERT_TRUE(Until([&] { return clients[1]->First("room_closed") && clients[2]->First("room_closed"); }))
+      << Why(*clients[1]);
+  const auto stoppedAt = Clock::now();
+  master.process.Signal(SIGSTOP);
+  ASSERT_TRUE(Until([&] { return clients[1]->First("master_switched") && clients[2]->First("master_switched"); },
+                    std::chrono::seconds(20)))
+      << Why(*clients[1]);
+  const double noticed = std::chrono::duration<double>(Clock::now() - stoppedAt).count();
+  EXPECT_LE(noticed, 5.0 + 1.0);
+  master.process.Signal(SIGKILL);
+  ASSERT_TRUE(AllEnded());
+  for (std::size_t i = 1; i < 3; ++i) {
+    ClientChild& c = *clients[i];
+    ASSERT_EQ(c.process.exitCode(), 0) << Why(c);
+    const nlohmann::json* result = c.First("result");
+    ASSERT_TRUE(result) << Why(c);
+    // Game time runs at kSpeed times the wall clock; the stall began up to a tick before the stop.
+    const double stallWall = (*result)["clock_stall_ms"].get<int>() / 1000.0 / std::atof(kSpeed);
+    EXPECT_LE(stallWall, noticed + 1.0) << c.name;
+  }
+}
+
 // The room's master is killed in the middle of the race: the others race on to a result, the
 // clock goes on from the new master, and the killed player's character goes from every peer
 // once its seat's grace period is over.
