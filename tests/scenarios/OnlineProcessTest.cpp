@@ -45,9 +45,7 @@ class OnlineProcess : public ::testing::Test {
     fs::remove_all(work);
   }
   void StartServer(std::vector<std::string> args = {}) {
-    // Clients paced at kSpeed send that many times more than a phone does (the master
-    // streams every bot as well).
-    args.insert(args.end(), {"--rate-limit", std::to_string(600 * std::stoi(kSpeed))});
+    for (std::string& a : ServerArgsForPace(std::stod(kSpeed))) args.push_back(std::move(a));
     std::string error;
     server = pr::StartServer(PR_PARTYRACE_BIN, work.string(), args, error);
     ASSERT_TRUE(server) << error;

@@ -171,6 +171,12 @@ std::vector<std::string> RigNames(const ClientChild& c) {
   return out;
 }
 
+std::vector<std::string> ServerArgsForPace(double speed) {
+  std::ostringstream rate;
+  rate << 600.0 * std::max(1.0, speed);
+  return {"--rate-limit", rate.str()};
+}
+
 RoomOutcome CompareRoom(const std::vector<ClientChild*>& clients) {
   RoomOutcome o;
   if (clients.empty()) return o;
@@ -318,11 +324,7 @@ int RunRoom(const AppOptions& opt, const OnlineOptions& online, const std::strin
   const double speed = online.speed > 0 ? online.speed : 1.0;
   std::ostringstream speedText;
   speedText << speed;
-  // Clients paced faster than the wall clock send as many times more (the master streams
-  // every bot too), so the server's flood limit grows with the pace.
-  std::ostringstream rateText;
-  rateText << 600.0 * std::max(1.0, speed);
-  std::unique_ptr<ServerChild> server = StartServer(self, work, {"--rate-limit", rateText.str()}, error);
+  std::unique_ptr<ServerChild> server = StartServer(self, work, ServerArgsForPace(speed), error);
   if (!server) {
     err << "partyrace room: " << error << "\n";
     return 1;

@@ -23,6 +23,9 @@ struct ServerChild {
   std::string address;  // as it printed it
   std::string stderrPath;
 };
+// Clients paced faster than the wall clock send as many times more (the master streams every
+// bot too): the server arguments that let a room at that pace through its flood limit.
+std::vector<std::string> ServerArgsForPace(double speed);
 // Starts it and waits until it prints the address it listens on. nullptr with `error` set.
 std::unique_ptr<ServerChild> StartServer(const std::string& self, const std::string& workDir,
                                          const std::vector<std::string>& extraArgs, std::string& error);

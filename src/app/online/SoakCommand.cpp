@@ -80,11 +80,7 @@ bool SoakRun::Start() {
   std::string tmpl = (fs::temp_directory_path() / "partyrace-soak-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return error = "cannot make a working directory", false;
   work = tmpl;
-  // Clients paced faster than the wall clock send as many times more (the master streams
-  // every bot too), so the server's flood limit grows with the pace, as for `room`.
-  std::ostringstream rate;
-  rate << 600.0 * std::max(1.0, soak.speed);
-  server = StartServer(self, work, {"--rate-limit", rate.str()}, error);
+  server = StartServer(self, work, ServerArgsForPace(soak.speed), error);
   if (!server) return false;
   RelaySettings rs;
   rs.loss = soak.loss;
