@@ -32,17 +32,28 @@ bool NetworkView::IsOwnerActive() const {
   return p && !p->isInactive;
 }
 
-std::vector<ViewStreamHook*> NetworkView::Hooks() const {
-  std::vector<ViewStreamHook*> out;
-  for (const auto& c : gameObject().components())
+const std::vector<ViewStreamHook*>& NetworkView::Hooks() const {
+  const auto& components = gameObject().components();
+  bool fresh = hookSource_ == components.size();
+  for (const Ref<Component>& c : hookComponents_) fresh = fresh && c && !c->IsDestroyed();
+  if (fresh) return hooks_;
+  hooks_.clear();
+  hookComponents_.clear();
+  for (const auto& c : components)
     if (!c->IsDestroyed())
-      if (auto* h = dynamic_cast<ViewStreamHook*>(c.get())) out.push_back(h);
-  return out;
+      if (auto* h = dynamic_cast<ViewStreamHook*>(c.get())) {
+        hooks_.push_back(h);
+        hookComponents_.emplace_back(c.get());
+      }
+  hookSource_ = components.size();
+  return hooks_;
 }
 
 NetworkView::StreamParts NetworkView::WriteStream() {
   StreamParts parts;
-  for (ViewStreamHook* h : Hooks()) {
+  // A copy: a component's write may change the object's components.
+  const std::vector<ViewStreamHook*> hooks = Hooks();
+  for (ViewStreamHook* h : hooks) {
     ViewStream s = ViewStream::ForWriting();
     h->OnViewStream(s);
     parts.push_back(s.TakeValues());

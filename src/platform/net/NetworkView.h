@@ -46,7 +46,8 @@ class NetworkView : public Component {
 
  private:
   friend class Network;
-  std::vector<ViewStreamHook*> Hooks() const;
+  // The object's stream components, worked out again only when its components change.
+  const std::vector<ViewStreamHook*>& Hooks() const;
 
   int ownerActor_ = 0;    // 0: the room's (its master's)
   int creatorActor_ = 0;
@@ -54,6 +55,9 @@ class NetworkView : public Component {
   bool registered_ = false;
   Args data_;
   Ref<SceneObject> createdRoot_;  // the object a networked instantiation made
+  mutable std::vector<ViewStreamHook*> hooks_;
+  mutable std::vector<Ref<Component>> hookComponents_;  // what `hooks_` was taken from
+  mutable std::size_t hookSource_ = ~std::size_t{0};    // the object's component count then
 };
 
 }  // namespace pr

@@ -57,6 +57,18 @@ TEST(ViewStream, ReaderTakesTheWritersValuesInOrder) {
   EXPECT_NEAR(reader.pose->transform().eulerAngles().y, 90.0f, 1e-3);
 }
 
+// The view keeps its list of stream components between writes; one added or destroyed
+// later is still seen.
+TEST(ViewStream, ComponentsAddedOrDestroyedLaterChangeThePartsWritten) {
+  Peer writer;
+  ASSERT_EQ(writer.view->WriteStream().size(), 2u);
+  writer.view->gameObject().AddComponent<StreamedPose>();
+  EXPECT_EQ(writer.view->WriteStream().size(), 3u);
+  writer.engine.Destroy(*writer.clock);
+  writer.engine.Tick();
+  EXPECT_EQ(writer.view->WriteStream().size(), 2u);
+}
+
 TEST(ViewStream, ValueOfAnotherKindEndsTheReadThere) {
   const struct {
     std::vector<StreamValue> clockPart;
@@ -102,3 +114,4 @@ TEST(ViewStream, StreamSidesIgnoreTheOtherSidesCalls) {
 
 }  // namespace
 }  // namespace pr
+
