@@ -1,7 +1,9 @@
 // The window's frame on whatever OpenGL is there (Mesa's software renderer on a machine
-// without a GPU): the biggest shipped course with every character on it, mid-race, drawn at
-// 1280x720 — the world, the name labels and the UI. Without a display it uses SDL's
-// offscreen driver. Prints the frame time and what a frame holds.
+// without a GPU): the biggest shipped course with every character on it (8: the player and
+// the bots), mid-race, drawn at 1280x720 -- the world with the characters' beans and
+// shadows, their name tags, the HUD and the on-screen stick. Without a display it uses SDL's
+// offscreen driver. Only the drawing is timed (the game's own frame runs between, untimed);
+// five runs, and their median is the figure. Prints what a frame holds.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -50,7 +52,8 @@ void BM_WindowFrame(benchmark::State& state) {
   }
   e.RunFor(25);  // past the lobby: the characters are spread over the course
   WindowOptions w;
-  w.hidden = true;
+  // On a display (Xvfb) the window is shown, so the frame's way to the screen is timed too.
+  w.hidden = !std::getenv("DISPLAY");
   std::string error;
   std::unique_ptr<GameWindow> window = GameWindow::Open(w, error);
   if (!window) {
@@ -61,14 +64,21 @@ void BM_WindowFrame(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) window->Frame(e, hands, false);
   for (auto _ : state) {
     window->Frame(e, hands, false);
+    state.PauseTiming();
     e.Tick();
+    state.ResumeTiming();
   }
   state.SetLabel(course + ", " + std::to_string(e.FindObjectsOfType<Locomotion>().size()) + " characters, " +
                  std::to_string(e.FindObjectsOfType<Collider>().size()) + " colliders, " +
                  window->window().renderer());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_WindowFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace pr

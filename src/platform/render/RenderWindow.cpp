@@ -79,6 +79,7 @@ std::unique_ptr<RenderWindow> RenderWindow::Open(const WindowOptions& options, s
   SDL_GL_MakeCurrent(w->window_, w->gl_);
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   if (const auto* r = glGetString(GL_RENDERER)) w->renderer_ = reinterpret_cast<const char*>(r);
+  w->hidden_ = options.hidden;
   w->width_ = options.width;
   w->height_ = options.height;
   w->MakeFrame();
@@ -277,6 +278,10 @@ void RenderWindow::EndFrame() {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   glViewport(0, 0, width_, height_);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (hidden_) {  // nobody sees the window: the frame stays offscreen, to be read back
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return;
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   int dw = width_, dh = height_;

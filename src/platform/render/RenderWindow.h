@@ -80,6 +80,7 @@ class RenderWindow {
   SDL_GLContext gl_ = nullptr;
   SDL_GameController* pad_ = nullptr;
   bool imgui_ = false;
+  bool hidden_ = false;
   unsigned fbo_ = 0, colour_ = 0, depth_ = 0;
   int width_ = 0, height_ = 0;
   InputState input_;

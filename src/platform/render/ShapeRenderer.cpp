@@ -178,6 +178,8 @@ void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, co
   };
   items.erase(std::remove_if(firstClear, items.end(), holdsEye), items.end());
   std::sort(firstClear, items.end(), [&](const DrawItem& a, const DrawItem& b) { return distance(a) > distance(b); });
+  // Opaque near to far: what is hidden behind fails the depth test before it is shaded.
+  std::sort(items.begin(), firstClear, [&](const DrawItem& a, const DrawItem& b) { return distance(a) < distance(b); });
 
   glUseProgram(program_);
   const glm::mat4 viewProj = projection * view;
