@@ -67,8 +67,29 @@ std::optional<glm::vec4> ShowcaseColour(const SceneObject& showcase) {
 
 class Style : public SceneStyle {
  public:
-  glm::vec4 ColliderColour(const Collider& c) const override { return Vec(ColliderLook(c).colour); }
+  // On the podium, the blocks under the three places are gold, silver and bronze.
+  explicit Style(Engine& engine) {
+    if (const ManagerPosicionGanador* podium = engine.FindObjectOfType<ManagerPosicionGanador>())
+      for (const Ref<Transform>* spot : {&podium->spawnPosicion1, &podium->spawnPosicion2, &podium->spawnPosicion3})
+        places_.push_back(*spot ? std::optional<Vec3>((*spot)->position()) : std::nullopt);
+  }
+  glm::vec4 ColliderColour(const Collider& c) const override {
+    static const glm::vec4 kMedals[] = {{1.0f, 0.8f, 0.2f, 1}, {0.8f, 0.82f, 0.88f, 1}, {0.85f, 0.55f, 0.3f, 1}};
+    if (!c.isTrigger && !places_.empty()) {
+      const WorldShape s = c.worldShape();
+      for (std::size_t i = 0; i < places_.size(); ++i) {
+        if (!places_[i] || s.kind != ShapeKind::Box) continue;
+        const Vec3 d = *places_[i] - s.center;
+        if (std::fabs(d.x) < s.halfExtents.x && std::fabs(d.z) < s.halfExtents.z && std::fabs(d.y - s.halfExtents.y) < 0.3f)
+          return kMedals[i];
+      }
+    }
+    return Vec(ColliderLook(c).colour);
+  }
   glm::vec4 CharacterColour(const SceneObject& character) const override { return Vec(SkinColour(character)); }
+
+ private:
+  std::vector<std::optional<Vec3>> places_;
 };
 
 // Whether a control belongs to the online menu (it or a panel above it runs the menu).
@@ -345,7 +366,7 @@ bool GameWindow::Frame(Engine& engine, PlayerHands& hands, bool steer) {
 
   const int w = window_->width(), h = window_->height();
   items_.clear();
-  CollectScene(engine, Style(), items_);
+  CollectScene(engine, Style(engine), items_);
   shapes_->Draw(items_, camera_.View(), camera_.Projection(static_cast<float>(w) / static_cast<float>(std::max(h, 1))),
                 camera_.eye);
   DrawLabels(engine, camera_, w, h, LocalPlayer(engine));

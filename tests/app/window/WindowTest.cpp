@@ -363,6 +363,32 @@ TEST_F(Window, ControlsSitWhereTheContentPlacesThemAndDoNotMove) {
   for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_GT(tops[i], tops[i - 1] + 10);
 }
 
+// A purchase the coins do not cover is refused with a word, and the online menu's first
+// press reaches for the room server (the command points the device at it there).
+TEST_F(Window, ARefusedPurchaseSaysWhyAndTheOnlineMenuGoesOnline) {
+  Open();
+  ASSERT_TRUE(engine().LoadSceneNow("Shop"));
+  for (int i = 0; i < 3; ++i) Frame();
+  SceneObject* buy = nullptr;
+  for (Button* b : engine().FindObjectsOfType<Button>())
+    if (b->gameObject().name() == "Buy" && !b->interactable) buy = &b->gameObject();
+  ASSERT_TRUE(buy) << "no item the empty purse cannot buy";
+  Click(window->widgets().RectOf(*buy)->centre());
+  const auto& shown = window->widgets().shown();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Not enough coins"), shown.end());
+
+  ASSERT_TRUE(engine().LoadSceneNow("InicioPedestal2"));
+  int reached = 0;
+  window->beforeOnlinePress = [&](Engine&) { ++reached; };
+  for (int i = 0; i < 3; ++i) Frame();
+  Click(window->widgets().RectOf(*Path(engine(), {"Canvas", "Menu", "Shop"}))->centre());
+  EXPECT_EQ(reached, 0) << "an offline control went online";
+  ASSERT_TRUE(engine().LoadSceneNow("InicioPedestal2"));
+  for (int i = 0; i < 3; ++i) Frame();
+  Click(window->widgets().RectOf(*Path(engine(), {"Canvas", "OnlineMenu", "Connect"}))->centre());
+  EXPECT_EQ(reached, 1);
+}
+
 // A press and release inside one frame still presses, and a finger presses as the mouse does.
 TEST_F(Window, AQuickClickAndATouchPressTheControl) {
   Open();
