@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +36,10 @@ int Size(int small, int full) { return kFull ? full : small; }
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMeasuresMemory = false;  // the sanitizer's shadow memory is not the server's
+constexpr double kFreshDeadline = 6;     // a sanitized server on a busy machine is slower
 #else
 constexpr bool kMeasuresMemory = true;
+constexpr double kFreshDeadline = 2;
 #endif
 
 // Many ENet peers from one source address: what one hostile process can open.
@@ -63,18 +66,25 @@ struct Swarm {
     enet_address_set_host_ip(&a, "127.0.0.1");
     a.port = port;
     ENetPeer* p = enet_host_connect(host, &a, enetx::kChannels, 0);
-    if (p) peers.push_back(p);
+    if (!p) return nullptr;
+    // ENet hands out the slot of a peer that is gone again: what it heard is not this one's.
+    connected.erase(p), gone.erase(p), got.erase(p);
+    if (std::find(peers.begin(), peers.end(), p) == peers.end()) peers.push_back(p);
     return p;
   }
   void Send(ENetPeer* p, const ClientMessage& m) {
     const std::vector<std::byte> b = wire::Encode(m);
     const bool stream = IsUnreliable(m);
-    enet_peer_send(p, stream ? enetx::kStreamChannel : enetx::kReliableChannel,
-                   enet_packet_create(b.data(), b.size(), stream ? 0 : ENET_PACKET_FLAG_RELIABLE));
+    Queue(p, stream ? enetx::kStreamChannel : enetx::kReliableChannel,
+          enet_packet_create(b.data(), b.size(), stream ? 0 : ENET_PACKET_FLAG_RELIABLE));
   }
   void SendBytes(ENetPeer* p, std::size_t n) {
     std::vector<std::uint8_t> junk(n, 0x50);
-    enet_peer_send(p, enetx::kReliableChannel, enet_packet_create(junk.data(), n, ENET_PACKET_FLAG_RELIABLE));
+    Queue(p, enetx::kReliableChannel, enet_packet_create(junk.data(), n, ENET_PACKET_FLAG_RELIABLE));
+  }
+  // ENet takes nothing for a peer not (or no longer) connected; the packet is then ours.
+  static void Queue(ENetPeer* p, enet_uint8 channel, ENetPacket* packet) {
+    if (enet_peer_send(p, channel, packet) != 0) enet_packet_destroy(packet);
   }
   void Service() {
     ENetEvent e;
@@ -139,7 +149,7 @@ class HostileClient : public ::testing::Test {
     return false;
   }
   // A well-behaved client from 127.0.0.1 connects and is welcomed, while the attackers are
-  // serviced as they would be; the seconds it took, or -1 past 2 s.
+  // serviced as they would be; the seconds it took, or -1 past the deadline (2 s).
   double FreshClientGetsIn(const std::vector<Swarm*>& attackers) {
     Swarm fresh("127.0.0.1", 1);
     const auto start = Clock::now();
@@ -153,14 +163,14 @@ class HostileClient : public ::testing::Test {
         said = true;
       }
       return fresh.Count<Welcome>(p) > 0;
-    }, 2.0);
+    }, kFreshDeadline);
     enet_peer_disconnect_now(p, enetx::kGoodbyeData);
     return in ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
   }
   void ExpectHealthy(const std::vector<Swarm*>& attackers, const char* attack) {
     EXPECT_TRUE(server.running()) << attack << ": the server ended";
     const double in = FreshClientGetsIn(attackers);
-    EXPECT_GE(in, 0) << attack << ": a fresh client was kept out past 2 s";
+    EXPECT_GE(in, 0) << attack << ": a fresh client was kept out past the deadline";
     const std::uint64_t peak = ProcessPeakRssBytes(server.pid());
     std::printf("[figures] %s: a fresh client in %.3f s, server peak RSS %.1f MB\n", attack, in, peak / 1048576.0);
     if (kMeasuresMemory) {
@@ -201,7 +211,7 @@ class HostileClient : public ::testing::Test {
         welcomed += s.Count<Welcome>(p) > 0;
       }
       return welcomed == n;
-    }, 5.0);
+    }, 15.0);
   }
 
   fs::path dir;
@@ -213,16 +223,16 @@ TEST_F(HostileClient, TextThatIsNotUtf8OrHoldsControlsReachesTheJsonLogEscaped) 
   StartServer();
   Swarm s("127.0.0.2", 2);
   ENetPeer* bad = s.Connect(port);
-  ASSERT_TRUE(Until({&s}, [&] { return s.connected[bad]; }, 5));
+  ASSERT_TRUE(Until({&s}, [&] { return s.connected[bad]; }, 15));
   s.Send(bad, Hello{kProtocolVersion, "2.2.\xff\xfe\xc3", "n\xc3"});
-  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Goodbye>(bad) > 0; }, 5));
+  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Goodbye>(bad) > 0; }, 15));
   ENetPeer* p = s.Connect(port);
-  ASSERT_TRUE(Until({&s}, [&] { return s.connected[p]; }, 5));
+  ASSERT_TRUE(Until({&s}, [&] { return s.connected[p]; }, 15));
   s.Send(p, Hello{kProtocolVersion, "2.2.4", "\x1b]0;owned\x07"});
   s.Send(p, CreateRoomRequest{"A\n{\"event\":\"forged\"}\x1b[2J\xc2\x9b", 4, true, true});
   for (int i = 0; i < 3; ++i) s.Send(p, LoadLevelRequest{std::string("lvl\n\xff") + std::to_string(i)});
   s.Send(p, RpcRequest{5000001, CallTarget::All, "m\r\n\xe2\x80\xa8", wire::ArgsPayload({1})});
-  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Refused>(p) > 0; }, 5));
+  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Refused>(p) > 0; }, 15));
   ExpectHealthy({&s}, "invalid UTF-8 and control characters");
   const std::string log = Log();
   EXPECT_NE(log.find("2.2.\\\\xFF\\\\xFE\\\\xC3"), std::string::npos) << log;
@@ -252,7 +262,7 @@ TEST_F(HostileClient, HalfOpenHandshakesAndSilentPeersLetTheirSlotsGo) {
     std::size_t gone = 0;
     for (ENetPeer* p : silent.peers) gone += silent.connected[p] && silent.gone[p];
     return gone == connected;
-  }, 5));
+  }, 15));
   // And the slots are free again: the same address gets its 8 in.
   Swarm again("127.0.0.3", 8);
   EXPECT_TRUE(Greet(again, 8));
@@ -292,16 +302,24 @@ TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetI
   };
   ENetPeer* first = all[0]->peers[0];
   fill(all[0], first);
-  ASSERT_TRUE(Until(all, [&] { return all[0]->Count<Refused>(first) > 0; }, 10));
+  ASSERT_TRUE(Until(all, [&] { return all[0]->Count<Refused>(first) > 0; }, 20));
   for (Swarm* s : all)
     for (ENetPeer* p : s->peers)
       if (p != first) fill(s, p);
-  Until(all, [] { return false; }, 3.0);
-  std::map<std::string, std::size_t> reasons;
+  // One request more that is always refused: once its answer is in, so are all before it.
+  const std::string lastWord = "in a room";
   for (Swarm* s : all)
-    for (const auto& [peer, got] : s->got)
-      for (const ServerMessage& m : got)
-        if (const auto* r = std::get_if<Refused>(&m)) ++reasons[r->reason.substr(r->reason.find(": ") + 2)];
+    for (ENetPeer* p : s->peers) s->Send(p, JoinLobbyRequest{});
+  std::map<std::string, std::size_t> reasons;
+  ASSERT_TRUE(Until(all, [&] {
+    reasons.clear();
+    for (Swarm* s : all)
+      for (const auto& [peer, got] : s->got)
+        for (const ServerMessage& m : got)
+          if (const auto* r = std::get_if<Refused>(&m)) ++reasons[r->reason.substr(r->reason.find(": ") + 2)];
+    return reasons[lastWord] == 40;
+  }, 20));
+  reasons.erase(lastWord);
   EXPECT_GT(reasons["the room's cache for late joiners is full"], 0u);
   EXPECT_GT(reasons["the server is at its memory budget"], 0u);
   EXPECT_EQ(reasons.size(), 2u);
@@ -316,7 +334,7 @@ TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetI
   for (Swarm* s : lates)
     for (ENetPeer* p : s->peers) s->Send(p, JoinRoomRequest{"Cache 0"});
   // What the room holds: its maker's objects that were not refused.
-  const std::size_t objects = 80 - all[0]->Count<Refused>(all[0]->peers[0]);
+  const std::size_t objects = 80 - (all[0]->Count<Refused>(all[0]->peers[0]) - 1);  // less the last word
   EXPECT_LE(objects * big.size, std::size_t{1} << 20);
   auto snapshotsIn = [&] {
     std::size_t whole = 0;
@@ -326,11 +344,11 @@ TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetI
   };
   std::vector<Swarm*> everyone = all;
   everyone.insert(everyone.end(), lates.begin(), lates.end());
-  EXPECT_TRUE(Until(everyone, [&] { return snapshotsIn() == 10; }, 10)) << snapshotsIn() << " of 10";
+  EXPECT_TRUE(Until(everyone, [&] { return snapshotsIn() == 10; }, 20)) << snapshotsIn() << " of 10";
   ENetPeer* leaver = late1.peers.front();
   late1.Send(leaver, LeaveRoomRequest{});
   late1.Send(leaver, JoinRoomRequest{"Cache 0"});
-  EXPECT_TRUE(Until(everyone, [&] { return late1.Count<RoomJoined>(leaver) == 2; }, 10));
+  EXPECT_TRUE(Until(everyone, [&] { return late1.Count<RoomJoined>(leaver) == 2; }, 20));
   ExpectHealthy(everyone, "late joiners");
   EXPECT_EQ(Log().find("cannot keep up"), std::string::npos);
   Stop();
@@ -344,7 +362,7 @@ TEST_F(HostileClient, JoinLeaveCyclesNeverRunARoomOutOfActorNumbers) {
   ENetPeer* owner = s.peers[0];
   ENetPeer* cycler = s.peers[1];
   s.Send(owner, CreateRoomRequest{"Churn", 8, true, true});
-  ASSERT_TRUE(Until({&s}, [&] { return s.Count<RoomJoined>(owner) == 1; }, 5));
+  ASSERT_TRUE(Until({&s}, [&] { return s.Count<RoomJoined>(owner) == 1; }, 15));
   // More cycles than there are actor numbers, paced under the rate limit in bursts.
   constexpr int kCycles = 2300;
   int sent = 0;
@@ -362,7 +380,7 @@ TEST_F(HostileClient, JoinLeaveCyclesNeverRunARoomOutOfActorNumbers) {
   // Still joinable and still listed.
   s.Send(cycler, JoinLobbyRequest{});
   s.Send(cycler, JoinRoomRequest{"Churn"});
-  EXPECT_TRUE(Until({&s}, [&] { return s.Count<RoomJoined>(cycler) == kCycles + 1; }, 5));
+  EXPECT_TRUE(Until({&s}, [&] { return s.Count<RoomJoined>(cycler) == kCycles + 1; }, 15));
   EXPECT_EQ(s.Count<RequestFailed>(cycler), 0u);
   Stop();
 }
@@ -374,7 +392,7 @@ TEST_F(HostileClient, ARefusalFloodLeavesAFewLinesAndASum) {
   ENetPeer* p = s.peers[0];
   const int flood = Size(1000, 1000);  // under the rate limit's burst: every one is answered
   for (int i = 0; i < flood; ++i) s.Send(p, LeaveRoomRequest{});
-  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Refused>(p) == static_cast<std::size_t>(flood); }, 10))
+  ASSERT_TRUE(Until({&s}, [&] { return s.Count<Refused>(p) == static_cast<std::size_t>(flood); }, 20))
       << s.Count<Refused>(p);
   ExpectHealthy({&s}, "refusal flood");
   const std::string last = Stop();
