@@ -98,6 +98,7 @@ struct Config {
   std::vector<uint32_t> memoryRooms{10, 20};
   int nice = 0;
   double batchMs = 0;
+  std::string directory;  // the room server's shared directory (partyrace server --directory)
 };
 
 std::string DefaultPartyrace() {
@@ -122,13 +123,20 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
     protocol = std::make_unique<FanoutProtocol>();
 #ifdef PR_LOAD_ROOM_SERVER
   } else if (kind == "room") {
-    server = SpawnServer(c.serverCore,
-                         {c.partyrace, "server", "--bind", "127.0.0.1", "--port", "0", "--game-version", c.gameVersion,
-                          "--max-rooms", std::to_string(rooms + 16), "--max-players-per-room",
-                          std::to_string(c.players), "--max-connections-per-address", "0", "--batch-ms",
-                          std::to_string(c.batchMs), "--max-connections", std::to_string(rooms * c.players + 64)},
-                         20);
-    protocol = std::make_unique<RoomProtocol>(c.gameVersion);
+    std::vector<std::string> argv{c.partyrace, "server", "--bind", "127.0.0.1", "--port", "0", "--game-version",
+                                  c.gameVersion, "--max-rooms", std::to_string(rooms + 16), "--max-players-per-room",
+                                  std::to_string(c.players), "--max-connections-per-address", "0", "--batch-ms",
+                                  std::to_string(c.batchMs), "--max-connections", std::to_string(rooms * c.players + 64)};
+    if (!c.directory.empty()) {
+      // A port of its own, so the directory has an address to give out.
+      const std::string id = "load-" + std::to_string(getpid()) + "-" + std::to_string(rooms);
+      const int port = FreeUdpPort();
+      argv[5] = std::to_string(port);
+      argv.insert(argv.end(), {"--directory", c.directory, "--server-id", id, "--directory-prefix", "load"});
+    }
+    server = SpawnServer(c.serverCore, argv, 20);
+    // Rooms of their own: with a shared directory, names are claimed across the processes.
+    protocol = std::make_unique<RoomProtocol>(c.gameVersion, "load-" + std::to_string(getpid()) + "-");
 #endif
   } else {
     point.error = "unknown server kind '" + kind + "'";
@@ -256,6 +264,8 @@ int main(int argc, char** argv) {
   app.add_option("--threads", c.threads, "client threads")->check(CLI::Range(1, 64));
   app.add_option("--server-core", c.serverCore, "core the server is pinned to (default: the last allowed)");
   app.add_option("--client-cores", c.clientCores, "cores for the client threads (default: the ones below the server's)")->delimiter(',');
+  app.add_option("--directory", c.directory,
+                 "the room server joins this shared room directory (redis://HOST:PORT), as one of several processes");
   app.add_option("--batch-ms", c.batchMs, "the room server's pass interval (partyrace server --batch-ms)")
       ->check(CLI::Range(0.0, 100.0));
   app.add_option("--nice", c.nice, "scheduling niceness of the run (server and players); below 0 needs the right to raise priority")

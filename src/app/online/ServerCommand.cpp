@@ -80,6 +80,7 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
     emit(err, "log", "line", "sign-in: only players with a ticket signed for " + opt.authPublicKey);
   }
   std::unique_ptr<server::RoomDirectory> directory;
+  std::string directoryLine;  // said once the server listens, after the line tools wait for
   if (!opt.directory.empty()) {
     std::string error;
     auto redis = OpenDirectory(opt, [&](const std::string& line) { emit(err, "log", "line", line); }, error);
@@ -88,9 +89,8 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
       return 1;
     }
     s.core.location = redis->settings().serverId;
-    emit(err, "log", "line",
-         "room directory " + opt.directory + " (prefix '" + redis->settings().prefix + "'): this server is '" +
-             redis->settings().serverId + "' at " + redis->settings().publicAddress);
+    directoryLine = "room directory " + opt.directory + " (prefix '" + redis->settings().prefix +
+                    "'): this server is '" + redis->settings().serverId + "' at " + redis->settings().publicAddress;
     directory = std::move(redis);
   }
 
@@ -109,6 +109,7 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
     emit(out, "listening", "address", server.address());
   else
     emit(out, "listening", "address", "listening on " + server.address());
+  if (!directoryLine.empty()) emit(err, "log", "line", directoryLine);
   server.Run(gStop);
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);

@@ -170,6 +170,31 @@ TEST(RedisDirectory, OneNameCreatedOnTwoServersAtOnceMakesOneRoom) {
   }
 }
 
+TEST(RedisDirectory, JoinOrCreatesOfOneNameWhileItIsClaimedAllEndInTheOneRoom) {
+  Fleet f;
+  PR_START_REDIS(f.redis);
+  f.Start(2);
+  // Eight players of one server ask at once, before the first claim is answered: one claim
+  // and one room for all of them.
+  std::vector<ConnId> c;
+  for (int i = 0; i < 8; ++i) c.push_back(f[0].Connect("p"));
+  for (ConnId id : c) f[0].core->Receive(id, JoinOrCreateRequest{"Busy", 8, true, true});
+  ASSERT_TRUE(f.Until([&] {
+    for (ConnId id : c)
+      if (!f[0].out.Last<RoomJoined>(id)) return false;
+    return true;
+  }));
+  EXPECT_EQ(f[0].core->RoomCount(), 1u);
+  EXPECT_EQ(f[0].core->StatsOf("Busy").players, 8u);
+  EXPECT_TRUE(f[0].out.Last<RoomJoined>(c[0])->created);
+  // And the other server sends its player there.
+  ASSERT_TRUE(f.Until([&] { return f[1].core->ListedRooms().size() == 1; }));
+  const ConnId other = f[1].Connect("q");
+  f[1].core->Receive(other, JoinOrCreateRequest{"Busy", 9, true, true});
+  ASSERT_TRUE(f.Until([&] { return f[1].out.Last<RequestFailed>(other) != nullptr; }));
+  EXPECT_EQ(f[1].out.Last<RequestFailed>(other)->code, NetErrorCode::RoomFull);
+}
+
 TEST(RedisDirectory, RandomJoinsTakeTheOldestJoinableRoomOfAnyServer) {
   Fleet f;
   PR_START_REDIS(f.redis);

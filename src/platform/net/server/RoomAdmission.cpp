@@ -87,6 +87,12 @@ void RoomCore::On(ConnId c, Conn& conn, const JoinOrCreateRequest& m) {
   if (!ReadyForRoom(c, conn, RequestKind::Join) || !ValidRoomName(c, conn, m.name, RequestKind::Join)) return;
   if (m.name.empty()) return Fail(c, RequestKind::Join, NetErrorCode::InvalidRequest, "a room name is needed");
   if (rooms_.count(m.name) || directory_->Find(m.name)) return Join(c, conn, m.name);
+  if (auto it = claiming_.find(m.name); it != claiming_.end()) {
+    // This server is claiming the name already: the answer decides for this request too.
+    conn.awaiting = true;
+    it->second.emplace_back(c, m);
+    return;
+  }
   NewRoom room{m.name, m.maxPlayers, m.isOpen, m.isVisible};
   room.bots = m.bots;
   CreateAndEnter(c, conn, std::move(room), true);
@@ -94,7 +100,7 @@ void RoomCore::On(ConnId c, Conn& conn, const JoinOrCreateRequest& m) {
 
 void RoomCore::CreateAndEnter(ConnId c, Conn& conn, NewRoom room, bool orJoin) {
   const RequestKind kind = orJoin ? RequestKind::Join : RequestKind::Create;
-  if (settings_.maxRooms > 0 && rooms_.size() + claiming_ >= static_cast<std::size_t>(settings_.maxRooms))
+  if (settings_.maxRooms > 0 && rooms_.size() + claiming_.size() >= static_cast<std::size_t>(settings_.maxRooms))
     return Fail(c, kind, NetErrorCode::ServerFull, "the server holds as many rooms as it may");
   if (!WithinBudget(kRoomCost))
     return Fail(c, kind, NetErrorCode::ServerFull, "the server is at its memory budget");
@@ -102,14 +108,37 @@ void RoomCore::CreateAndEnter(ConnId c, Conn& conn, NewRoom room, bool orJoin) {
   Claimed(c, std::move(room), orJoin, 0, ClaimResult{ClaimOutcome::Taken, {}, {}});
 }
 
-// Asks for the name (attempt 0 asks only), or takes the directory's answer to the last ask.
+// Asks for the name (attempt 0 asks only), or takes the directory's answer to the last ask;
+// the joins or creates of that name that waited for the answer are then taken again.
 void RoomCore::Claimed(ConnId c, NewRoom room, bool orJoin, int attempt, const ClaimResult& result) {
-  const RequestKind kind = orJoin ? RequestKind::Join : RequestKind::Create;
   if (attempt > 0) {
-    --claiming_;
+    std::vector<std::pair<ConnId, JoinOrCreateRequest>> waiting;
+    if (auto it = claiming_.find(room.name); it != claiming_.end()) {
+      waiting = std::move(it->second);
+      claiming_.erase(it);
+    }
+    const bool again = ClaimAnswered(c, room, orJoin, attempt, result);
+    for (const auto& [w, request] : waiting)
+      if (Conn* wc = Awaited(w)) On(w, *wc, request);
+    if (!again) return;
+  }
+  if (room.name.empty()) {
+    room.generated = true;
+    room.name = "Room " + std::to_string(++namelessRooms_);
+  }
+  claiming_[room.name];  // before the ask: an in-process directory answers inside it
+  const std::string name = room.name;
+  directory_->Claim(name, settings_.location, [this, c, room = std::move(room), orJoin, attempt](const ClaimResult& r) {
+    Claimed(c, room, orJoin, attempt + 1, r);
+  });
+}
+
+bool RoomCore::ClaimAnswered(ConnId c, NewRoom& room, bool orJoin, int attempt, const ClaimResult& result) {
+  const RequestKind kind = orJoin ? RequestKind::Join : RequestKind::Create;
+  {
     Conn* conn = Awaited(c);
     if (result.outcome == ClaimOutcome::Claimed) {
-      if (!conn) return directory_->Remove(room.name);  // gone, or in a room meanwhile
+      if (!conn) return directory_->Remove(room.name), false;  // gone, or in a room meanwhile
       auto state = std::make_unique<RoomState>();
       state->name = room.name;
       state->maxPlayers = ClampMax(room.maxPlayers);
@@ -119,33 +148,25 @@ void RoomCore::Claimed(ConnId c, NewRoom room, bool orJoin, int attempt, const C
       state->bots = room.bots < 0 ? -1 : std::min(room.bots, settings_.maxBotsPerRoom);
       RoomState& r = *state;
       rooms_[room.name] = std::move(state);
-      return Enter(c, *conn, r, true);
+      return Enter(c, *conn, r, true), false;
     }
-    if (!conn) return;
+    if (!conn) return false;
     if (result.outcome == ClaimOutcome::Unavailable)
-      return Fail(c, kind, NetErrorCode::ServerFull,
-                  "no new rooms for now: the room directory cannot be reached");
+      return Fail(c, kind, NetErrorCode::ServerFull, "no new rooms for now: the room directory cannot be reached"),
+             false;
     if (room.generated) {
-      if (attempt >= 64) return Fail(c, kind, NetErrorCode::ServerFull, "no free room name was found");
+      if (attempt >= 64) return Fail(c, kind, NetErrorCode::ServerFull, "no free room name was found"), false;
       room.name.clear();
     } else if (orJoin && !result.address.empty() && result.holder != settings_.location) {
-      return SendElsewhere(c, *conn, RequestKind::Join, room.name, result.address);
+      return SendElsewhere(c, *conn, RequestKind::Join, room.name, result.address), false;
     } else if (orJoin && rooms_.count(room.name)) {
-      return Join(c, *conn, room.name);
+      return Join(c, *conn, room.name), false;
     } else {
-      return Fail(c, kind, NetErrorCode::RoomAlreadyExists, "room '" + room.name + "' already exists");
+      return Fail(c, kind, NetErrorCode::RoomAlreadyExists, "room '" + room.name + "' already exists"), false;
     }
     conn->awaiting = true;
+    return true;
   }
-  if (room.name.empty()) {
-    room.generated = true;
-    room.name = "Room " + std::to_string(++namelessRooms_);
-  }
-  ++claiming_;
-  const std::string name = room.name;
-  directory_->Claim(name, settings_.location, [this, c, room = std::move(room), orJoin, attempt](const ClaimResult& r) {
-    Claimed(c, room, orJoin, attempt + 1, r);
-  });
 }
 
 void RoomCore::Join(ConnId c, Conn& conn, const std::string& name) {

@@ -230,6 +230,8 @@ class RoomCore {
   // another server holds is joined there instead.
   void CreateAndEnter(ConnId c, Conn& conn, NewRoom room, bool orJoin);
   void Claimed(ConnId c, NewRoom room, bool orJoin, int attempt, const ClaimResult& result);
+  // The claimer's part of an answer; true when it asks again (a name the core made was taken).
+  bool ClaimAnswered(ConnId c, NewRoom& room, bool orJoin, int attempt, const ClaimResult& result);
   void Join(ConnId c, Conn& conn, const std::string& name);
   // The room lives on another server: a seat reservation there, then a Redirect.
   void SendElsewhere(ConnId c, Conn& conn, RequestKind kind, const std::string& name, const std::string& address);
@@ -274,7 +276,9 @@ class RoomCore {
   std::size_t heldPayload_ = 0;  // over every room
   std::uint64_t refusedCount_ = 0;
   LogBudget refusalLog_;  // over every connection
-  std::size_t claiming_ = 0;  // names asked of the directory and not yet answered
+  // Names asked of the directory and not yet answered, with the joins or creates of the same
+  // name that wait for the answer.
+  std::map<std::string, std::vector<std::pair<ConnId, JoinOrCreateRequest>>> claiming_;
   double now_ = 0;
   std::uint64_t NewToken();
   // When the first held seat runs out of grace; Advance looks at the seats only then.
