@@ -91,6 +91,11 @@ bool ParseOrder(std::string_view text, std::vector<int>& out) {
 
 }  // namespace
 
+bool ManagerWinner::Reporting(const SceneObject& root) const {
+  const NetworkView* view = root.GetComponent<NetworkView>();
+  return view && Listed(reports_, view->viewID);
+}
+
 std::int32_t ManagerWinner::PlaceOf(const SceneObject& root) const {
   const NetworkView* view = root.GetComponent<NetworkView>();
   if (!view) return 0;

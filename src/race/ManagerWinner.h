@@ -58,6 +58,8 @@ class ManagerWinner : public Component, public NetworkCallbacks {
   void ReportArrival(SceneObject& root);
   // The room's order as this peer has placed it: the characters' view ids, first arrival first.
   const std::vector<int>& order() const { return order_; }
+  // Whether the arrival of `root` has been reported from here and not placed yet.
+  bool Reporting(const SceneObject& root) const;
   // The place the order gave the character `root`; 0 while it has none.
   std::int32_t PlaceOf(const SceneObject& root) const;
   // The first-winner bonus.

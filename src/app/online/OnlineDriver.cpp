@@ -7,6 +7,7 @@
 #include "app/offline/MatchDriver.h"
 #include "app/online/OnlineCourseView.h"
 #include "dropplane/OwnCharacter.h"
+#include "race/ManagerWinner.h"
 #include "lobby/ListinRooms.h"
 #include "bots/NetworkBot.h"
 #include "lobby/MenuManager.h"
@@ -406,6 +407,7 @@ void OnlineDriver::OnCourse() {
     return;
   }
   ReportArrivals();
+  WatchPlace();
   WatchClock(view.clock, view.raceOn);
   if (e_.time() >= nextRoundTrip_) {
     nextRoundTrip_ = e_.time() + 1.0;
@@ -455,7 +457,8 @@ void OnlineDriver::OnCourse() {
       labelsOk = labelsOk && g.labelIsOwners;
     }
     r.Add("rigs", rigs).Add("labels_ok", labelsOk).Add("clock_back", seen_.clockBack)
-        .Add("clock_stall_ms", static_cast<int>(seen_.clockStall * 1000.0 + 0.5));
+        .Add("clock_stall_ms", static_cast<int>(seen_.clockStall * 1000.0 + 0.5))
+        .Add("place_wait_ms", seen_.placeWaitMs);
     if (!roundTrips_.empty()) {
       std::vector<std::uint32_t> rt = roundTrips_;
       std::sort(rt.begin(), rt.end());
@@ -471,6 +474,21 @@ void OnlineDriver::OnCourse() {
     return;
   }
   Expect(Phase::Leaving);
+}
+
+void OnlineDriver::WatchPlace() {
+  // From the own finish reported to the master's order placing it, in wall time: what the
+  // player waits for its place, about one round trip.
+  if (seen_.placeWaitMs >= 0) return;
+  SceneObject* holder = e_.FindObject("ManagerObjetos");
+  const ManagerWinner* m = holder ? holder->GetComponent<ManagerWinner>() : nullptr;
+  const SceneObject* own = FindOwnCharacter(e_);
+  if (!m || !own) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (m->Reporting(*own) && !reportingSince_) reportingSince_ = now;
+  if (m->PlaceOf(*own) > 0)
+    seen_.placeWaitMs =
+        reportingSince_ ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - *reportingSince_).count()) : 0;
 }
 
 void OnlineDriver::WatchClock(const std::string& shown, bool raceOn) {

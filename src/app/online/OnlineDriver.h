@@ -9,6 +9,7 @@
 // It is stepped once per frame, before each Engine::Tick, so several devices can be driven
 // side by side in one process as well as one per process.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ class OnlineDriver {
     std::vector<Rig> rigs;
     int clockBack = 0;  // clock readings older than one already shown (a stale stream applied)
     double clockStall = 0;  // the longest time the race clock showed one value, s
+    int placeWaitMs = -1;   // wall time from the own finish's report to its place; -1: none
   };
   const Seen& seen() const { return seen_; }
 
@@ -114,6 +116,7 @@ class OnlineDriver {
   void WatchRoom();
   void Finish();
   void WatchClock(const std::string& shown, bool raceOn);
+  void WatchPlace();
   void ReadRigs();
   double Now() const;
   bool TimedOut() const;
@@ -143,6 +146,7 @@ class OnlineDriver {
   bool connected_ = false;
   int lastClock_ = -1;
   double clockChangedAt_ = -1;
+  std::optional<std::chrono::steady_clock::time_point> reportingSince_;
   bool lastRaceOn_ = false;
   double masterSwitchedAt_ = -100;
   bool rejoining_ = false;     // the connection was lost; the seat is being taken back

@@ -231,6 +231,8 @@ void PrintRoomJson(std::ostream& out, const std::vector<ClientChild*>& clients, 
     peer["points"] = Int(result, "points");
     peer["expected"] = Int(result, "expected");
     peer["alive"] = Str(result, "alive");
+    peer["place_wait_ms"] = Int(result, "place_wait_ms", -1);
+    peer["clock_stall_ms"] = Int(result, "clock_stall_ms");
     peer["characters"] = RigNames(*c);
     const auto code = c->process.exitCode();
     peer["exit"] = code ? nlohmann::json(*code) : nlohmann::json(nullptr);
