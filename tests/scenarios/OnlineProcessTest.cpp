@@ -72,6 +72,16 @@ class OnlineProcess : public ::testing::Test {
     Until([&] { return c.First(kind) || !c.process.running(); });
     return c.First(kind);
   }
+  // Seats 1 and 2 join the room that `master` (seat 0) made, and the race begins; false
+  // (with the reason reported) when it does not.
+  ::testing::AssertionResult ThreeRacing(ClientChild& master) {
+    if (!Await(master, "joined")) return ::testing::AssertionFailure() << Why(master);
+    Start(1);
+    Start(2);
+    if (!Until([&] { return clients[1]->First("room_closed") && clients[2]->First("room_closed"); }))
+      return ::testing::AssertionFailure() << Why(*clients[1]);
+    return ::testing::AssertionSuccess();
+  }
   bool AllEnded() {
     return Until([&] {
       return std::none_of(clients.begin(), clients.end(), [](const auto& c) { return c->process.running(); });
@@ -154,11 +164,7 @@ TEST_F(OnlineProcess, FourClientsRaceOneRoomToTheEnd) {
 TEST_F(OnlineProcess, AStoppedMasterIsNoticedInTimeAndTheClockGoesOn) {
   StartServer({"--grace-period", "30"});
   ClientChild& master = Start(0);
-  ASSERT_TRUE(Await(master, "joined")) << Why(master);
-  Start(1);
-  Start(2);
-  ASSERT_TRUE(Until([&] { return clients[1]->First("room_closed") && clients[2]->First("room_closed"); }))
-      << Why(*clients[1]);
+  ASSERT_TRUE(ThreeRacing(master));
   const auto stoppedAt = Clock::now();
   master.process.Signal(SIGSTOP);
   ASSERT_TRUE(Until([&] { return clients[1]->First("master_switched") && clients[2]->First("master_switched"); },
@@ -185,11 +191,7 @@ TEST_F(OnlineProcess, AStoppedMasterIsNoticedInTimeAndTheClockGoesOn) {
 TEST_F(OnlineProcess, KilledMasterLeavesTheRaceToTheOthers) {
   StartServer({"--grace-period", "2"});
   ClientChild& master = Start(0);
-  ASSERT_TRUE(Await(master, "joined")) << Why(master);
-  Start(1);
-  Start(2);
-  ASSERT_TRUE(Until([&] { return clients[1]->First("room_closed") && clients[2]->First("room_closed"); }))
-      << Why(*clients[1]);
+  ASSERT_TRUE(ThreeRacing(master));
   const int killed = (*master.First("joined"))["actor"];
   master.process.Signal(SIGKILL);
   ASSERT_TRUE(AllEnded());
