@@ -187,8 +187,11 @@ TEST(RedisDirectory, JoinOrCreatesOfOneNameWhileItIsClaimedAllEndInTheOneRoom) {
   EXPECT_EQ(f[0].core->RoomCount(), 1u);
   EXPECT_EQ(f[0].core->StatsOf("Busy").players, 8u);
   EXPECT_TRUE(f[0].out.Last<RoomJoined>(c[0])->created);
-  // And the other server sends its player there.
-  ASSERT_TRUE(f.Until([&] { return f[1].core->ListedRooms().size() == 1; }));
+  // The other server knows it full once the listing says so, and refuses at once.
+  ASSERT_TRUE(f.Until([&] {
+    const auto rooms = f[1].core->ListedRooms();
+    return rooms.size() == 1 && rooms[0].playerCount == 8;
+  }));
   const ConnId other = f[1].Connect("q");
   f[1].core->Receive(other, JoinOrCreateRequest{"Busy", 9, true, true});
   ASSERT_TRUE(f.Until([&] { return f[1].out.Last<RequestFailed>(other) != nullptr; }));
