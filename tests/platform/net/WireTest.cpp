@@ -79,19 +79,19 @@ TEST(Wire, MessagesKeepTheirFieldsAndValuesTheirKinds) {
   EXPECT_EQ(RoundTripServer(RoomListUpdate{{RoomInfo{"A", 2, 8, true, true, false}}}).rooms.at(0).maxPlayers, 8);
 
   // Rooms of other servers: the redirect, the reserved join, the directory's listing.
-  const Redirect r = RoundTripServer(Redirect{RequestKind::JoinRandom, "Far", "10.0.0.2:7777", "ab12"});
+  const Redirect r = RoundTripServer(Redirect{RequestKind::JoinRandom, "Far", "127.0.0.2:7777", "ab12"});
   EXPECT_EQ(r.request, RequestKind::JoinRandom);
-  EXPECT_EQ(r.address, "10.0.0.2:7777");
+  EXPECT_EQ(r.address, "127.0.0.2:7777");
   EXPECT_EQ(r.reservation, "ab12");
   const JoinReservedRequest jr = RoundTripClient(JoinReservedRequest{"Far", "ab12"});
   EXPECT_EQ(jr.name, "Far");
   EXPECT_EQ(jr.reservation, "ab12");
-  RoomDirectoryListing l{{ListedRoom{RoomInfo{"A", 2, 8, false, true, true}, "b", "10.0.0.2:7777"}}, true};
+  RoomDirectoryListing l{{ListedRoom{RoomInfo{"A", 2, 8, false, true, true}, "b", "127.0.0.2:7777"}}, true};
   const RoomDirectoryListing ll = RoundTripServer(l);
   ASSERT_EQ(ll.rooms.size(), 1u);
   EXPECT_FALSE(ll.rooms[0].info.isOpen);
   EXPECT_EQ(ll.rooms[0].server, "b");
-  EXPECT_EQ(ll.rooms[0].address, "10.0.0.2:7777");
+  EXPECT_EQ(ll.rooms[0].address, "127.0.0.2:7777");
   EXPECT_TRUE(ll.more);
 }
 
