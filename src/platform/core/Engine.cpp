@@ -246,6 +246,7 @@ void Engine::FlushDestroys() {
       DestroyNow(*c);
       auto& list = c->object_->components_;
       list.erase(std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }));
+      ++c->object_->componentsEpoch_;
     }
     std::vector<Ref<SceneObject>> objs;
     objs.swap(destroyObjects_);

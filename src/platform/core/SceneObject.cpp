@@ -55,6 +55,7 @@ Component& SceneObject::Attach(std::unique_ptr<Component> c, const TypeInfo& typ
   ref.object_ = this;
   ref.type_ = &type;
   components_.push_back(std::move(c));
+  ++componentsEpoch_;
   engine_.Register(ref);
   if (engine_.buildDepth_ > 0)
     engine_.pendingWake_.push_back(&ref);

@@ -1,6 +1,7 @@
 #pragma once
 // A node of the scene graph: name, tag, layer, active flags, a Transform, owned
 // components and owned children.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ class SceneObject : public Object {
   template <typename T>
   T* GetComponentInParent() const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Changes whenever a component joins or leaves the list, so a cache of it can tell it is stale.
+  std::uint64_t componentsEpoch() const { return componentsEpoch_; }
 
   // Children, owned here, in order.
   const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
@@ -83,6 +86,7 @@ class SceneObject : public Object {
   SceneObject* parent_ = nullptr;
   std::vector<std::unique_ptr<SceneObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::uint64_t componentsEpoch_ = 0;
 };
 
 }  // namespace pr

@@ -34,7 +34,9 @@ bool NetworkView::IsOwnerActive() const {
 
 const std::vector<ViewStreamHook*>& NetworkView::Hooks() const {
   const auto& components = gameObject().components();
-  bool fresh = hookSource_ == components.size();
+  // The epoch tells a joined or removed component; one destroyed this frame stays listed
+  // until the flush, so the cached ones are checked for that too.
+  bool fresh = hookEpoch_ == gameObject().componentsEpoch();
   for (const Ref<Component>& c : hookComponents_) fresh = fresh && c && !c->IsDestroyed();
   if (fresh) return hooks_;
   hooks_.clear();
@@ -45,7 +47,7 @@ const std::vector<ViewStreamHook*>& NetworkView::Hooks() const {
         hooks_.push_back(h);
         hookComponents_.emplace_back(c.get());
       }
-  hookSource_ = components.size();
+  hookEpoch_ = gameObject().componentsEpoch();
   return hooks_;
 }
 

@@ -57,7 +57,7 @@ class NetworkView : public Component {
   Ref<SceneObject> createdRoot_;  // the object a networked instantiation made
   mutable std::vector<ViewStreamHook*> hooks_;
   mutable std::vector<Ref<Component>> hookComponents_;  // what `hooks_` was taken from
-  mutable std::size_t hookSource_ = ~std::size_t{0};    // the object's component count then
+  mutable std::uint64_t hookEpoch_ = ~std::uint64_t{0};  // the object's components epoch then
 };
 
 }  // namespace pr

@@ -69,6 +69,24 @@ TEST(ViewStream, ComponentsAddedOrDestroyedLaterChangeThePartsWritten) {
   EXPECT_EQ(writer.view->WriteStream().size(), 2u);
 }
 
+// A component that streams nothing.
+class Plain : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "Plain";
+};
+
+// One component goes and a stream component comes between two writes, so the object has
+// as many components as before: the new one is still written.
+TEST(ViewStream, AComponentSwappedForAStreamOneBetweenWritesIsSeen) {
+  Peer writer;
+  Plain& plain = writer.view->gameObject().AddComponent<Plain>();
+  ASSERT_EQ(writer.view->WriteStream().size(), 2u);
+  writer.engine.Destroy(plain);
+  writer.engine.Tick();
+  writer.view->gameObject().AddComponent<StreamedPose>();
+  EXPECT_EQ(writer.view->WriteStream().size(), 3u);
+}
+
 TEST(ViewStream, ValueOfAnotherKindEndsTheReadThere) {
   const struct {
     std::vector<StreamValue> clockPart;
