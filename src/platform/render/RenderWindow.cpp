@@ -156,6 +156,14 @@ void RenderWindow::MakeFrame() {
 }
 
 void RenderWindow::Poll() {
+  StartInputFrame();
+  std::array<bool, 3> wentDown{};  // buttons that went down in this poll
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) OnEvent(ev, wentDown);
+}
+
+// What held for one frame only is forgotten; a button released within the last frame goes up.
+void RenderWindow::StartInputFrame() {
   InputState& in = input_;
   in.pressed.clear();
   in.text.clear();
@@ -163,89 +171,100 @@ void RenderWindow::Poll() {
   in.padConfirm = false;
   for (std::size_t b = 0; b < releaseNext_.size(); ++b)
     if (releaseNext_[b]) in.mouseDown[b] = releaseNext_[b] = false;
-  std::array<bool, 3> wentDown{};
-  // A finger is the pointer: where it touches, the left button is down.
-  auto finger = [&](const SDL_TouchFingerEvent& f, int down) {
-    const float x = f.x * static_cast<float>(width_), y = f.y * static_cast<float>(height_);
-    if (down >= 0) {
-      in.dragX += x - in.mouseX;
-      in.dragY += y - in.mouseY;
-    }
-    in.mouseX = x;
-    in.mouseY = y;
-    if (down == 1) in.mouseDown[0] = wentDown[0] = true;
-    if (down == 0) {
-      if (wentDown[0]) releaseNext_[0] = true;
-      else in.mouseDown[0] = false;
-    }
-  };
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    switch (ev.type) {
-      case SDL_QUIT: in.quit = true; break;
-      case SDL_WINDOWEVENT:
-        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) in.quit = true;
-        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && ev.window.data1 > 0 && ev.window.data2 > 0) {
-          width_ = ev.window.data1;
-          height_ = ev.window.data2;
-          MakeFrame();
-        }
-        break;
-      case SDL_FINGERDOWN: finger(ev.tfinger, 1); break;
-      case SDL_FINGERUP: finger(ev.tfinger, 0); break;
-      case SDL_FINGERMOTION: finger(ev.tfinger, -1); break;
-      case SDL_MOUSEMOTION:
-        if (ev.motion.which == SDL_TOUCH_MOUSEID) break;  // SDL's copy of a finger, already seen
-        in.dragX += static_cast<float>(ev.motion.x) - in.mouseX;
-        in.dragY += static_cast<float>(ev.motion.y) - in.mouseY;
-        in.mouseX = static_cast<float>(ev.motion.x);
-        in.mouseY = static_cast<float>(ev.motion.y);
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        if (ev.button.which == SDL_TOUCH_MOUSEID) break;
-        in.mouseX = static_cast<float>(ev.button.x);
-        in.mouseY = static_cast<float>(ev.button.y);
-        const std::size_t b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-        if (ev.type == SDL_MOUSEBUTTONDOWN) {
-          in.mouseDown[b] = wentDown[b] = true;
-        } else if (wentDown[b]) {
-          releaseNext_[b] = true;  // ImGui sees the press this frame and the release the next
-        } else {
-          in.mouseDown[b] = false;
-        }
-        break;
-      }
-      case SDL_MOUSEWHEEL: in.wheel += static_cast<float>(ev.wheel.y); break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        if (ev.key.keysym.scancode < SDL_NUM_SCANCODES) {
-          const bool down = ev.type == SDL_KEYDOWN;
-          if (down && !ev.key.repeat) in.pressed.push_back(ev.key.keysym.scancode);
-          in.keyDown[ev.key.keysym.scancode] = down;
-        }
-        break;
-      case SDL_TEXTINPUT: in.text += ev.text.text; break;
-      case SDL_CONTROLLERDEVICEADDED:
-        if (!pad_) pad_ = SDL_GameControllerOpen(ev.cdevice.which);
-        break;
-      case SDL_CONTROLLERDEVICEREMOVED:
-        if (pad_ && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_)) == ev.cdevice.which) {
-          SDL_GameControllerClose(pad_);
-          pad_ = nullptr;
-          in.padX = in.padY = 0;
-        }
-        break;
-      case SDL_CONTROLLERAXISMOTION:
-        if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) in.padX = PadAxis(ev.caxis.value);
-        if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) in.padY = -PadAxis(ev.caxis.value);  // up is forward
-        break;
-      case SDL_CONTROLLERBUTTONDOWN:
-        if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_A) in.padConfirm = true;
-        break;
-      default: break;
-    }
+}
+
+void RenderWindow::OnEvent(const SDL_Event& ev, std::array<bool, 3>& wentDown) {
+  switch (ev.type) {
+    case SDL_QUIT: input_.quit = true; break;
+    case SDL_WINDOWEVENT: OnWindowEvent(ev.window); break;
+    case SDL_FINGERDOWN: OnFinger(ev.tfinger, FingerDown, wentDown); break;
+    case SDL_FINGERUP: OnFinger(ev.tfinger, FingerUp, wentDown); break;
+    case SDL_FINGERMOTION: OnFinger(ev.tfinger, FingerMove, wentDown); break;
+    case SDL_MOUSEMOTION: OnMouseMotion(ev.motion); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: OnMouseButton(ev.button, ev.type == SDL_MOUSEBUTTONDOWN, wentDown); break;
+    case SDL_MOUSEWHEEL: input_.wheel += static_cast<float>(ev.wheel.y); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: OnKey(ev.key, ev.type == SDL_KEYDOWN); break;
+    case SDL_TEXTINPUT: input_.text += ev.text.text; break;
+    case SDL_CONTROLLERDEVICEADDED:
+      if (!pad_) pad_ = SDL_GameControllerOpen(ev.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED: OnControllerRemoved(ev.cdevice); break;
+    case SDL_CONTROLLERAXISMOTION: OnControllerAxis(ev.caxis); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_A) input_.padConfirm = true;
+      break;
+    default: break;
   }
+}
+
+void RenderWindow::OnWindowEvent(const SDL_WindowEvent& e) {
+  if (e.event == SDL_WINDOWEVENT_CLOSE) input_.quit = true;
+  if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED && e.data1 > 0 && e.data2 > 0) {
+    width_ = e.data1;
+    height_ = e.data2;
+    MakeFrame();
+  }
+}
+
+// A finger is the pointer: where it touches, the left button is down.
+void RenderWindow::OnFinger(const SDL_TouchFingerEvent& f, FingerAct act, std::array<bool, 3>& wentDown) {
+  InputState& in = input_;
+  const float x = f.x * static_cast<float>(width_), y = f.y * static_cast<float>(height_);
+  if (act != FingerMove) {
+    in.dragX += x - in.mouseX;
+    in.dragY += y - in.mouseY;
+  }
+  in.mouseX = x;
+  in.mouseY = y;
+  if (act == FingerDown) in.mouseDown[0] = wentDown[0] = true;
+  if (act == FingerUp) {
+    if (wentDown[0]) releaseNext_[0] = true;
+    else in.mouseDown[0] = false;
+  }
+}
+
+void RenderWindow::OnMouseMotion(const SDL_MouseMotionEvent& m) {
+  if (m.which == SDL_TOUCH_MOUSEID) return;  // SDL's copy of a finger, already seen
+  InputState& in = input_;
+  in.dragX += static_cast<float>(m.x) - in.mouseX;
+  in.dragY += static_cast<float>(m.y) - in.mouseY;
+  in.mouseX = static_cast<float>(m.x);
+  in.mouseY = static_cast<float>(m.y);
+}
+
+void RenderWindow::OnMouseButton(const SDL_MouseButtonEvent& e, bool down, std::array<bool, 3>& wentDown) {
+  if (e.which == SDL_TOUCH_MOUSEID) return;
+  InputState& in = input_;
+  in.mouseX = static_cast<float>(e.x);
+  in.mouseY = static_cast<float>(e.y);
+  const std::size_t b = e.button == SDL_BUTTON_LEFT ? 0 : e.button == SDL_BUTTON_RIGHT ? 1 : 2;
+  if (down) {
+    in.mouseDown[b] = wentDown[b] = true;
+  } else if (wentDown[b]) {
+    releaseNext_[b] = true;  // ImGui sees the press this frame and the release the next
+  } else {
+    in.mouseDown[b] = false;
+  }
+}
+
+void RenderWindow::OnKey(const SDL_KeyboardEvent& e, bool down) {
+  if (e.keysym.scancode >= SDL_NUM_SCANCODES) return;
+  if (down && !e.repeat) input_.pressed.push_back(e.keysym.scancode);
+  input_.keyDown[e.keysym.scancode] = down;
+}
+
+void RenderWindow::OnControllerRemoved(const SDL_ControllerDeviceEvent& e) {
+  if (!pad_ || SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_)) != e.which) return;
+  SDL_GameControllerClose(pad_);
+  pad_ = nullptr;
+  input_.padX = input_.padY = 0;
+}
+
+void RenderWindow::OnControllerAxis(const SDL_ControllerAxisEvent& e) {
+  if (e.axis == SDL_CONTROLLER_AXIS_LEFTX) input_.padX = PadAxis(e.value);
+  if (e.axis == SDL_CONTROLLER_AXIS_LEFTY) input_.padY = -PadAxis(e.value);  // up is forward
 }
 
 void RenderWindow::FeedImGui(float seconds) {

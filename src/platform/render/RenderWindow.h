@@ -75,6 +75,16 @@ class RenderWindow {
   RenderWindow() = default;
   void MakeFrame();
   void FeedImGui(float seconds);
+  enum FingerAct { FingerUp, FingerDown, FingerMove };
+  void StartInputFrame();
+  void OnEvent(const SDL_Event& ev, std::array<bool, 3>& wentDown);
+  void OnWindowEvent(const SDL_WindowEvent& e);
+  void OnFinger(const SDL_TouchFingerEvent& f, FingerAct act, std::array<bool, 3>& wentDown);
+  void OnMouseMotion(const SDL_MouseMotionEvent& m);
+  void OnMouseButton(const SDL_MouseButtonEvent& e, bool down, std::array<bool, 3>& wentDown);
+  void OnKey(const SDL_KeyboardEvent& e, bool down);
+  void OnControllerRemoved(const SDL_ControllerDeviceEvent& e);
+  void OnControllerAxis(const SDL_ControllerAxisEvent& e);
 
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;

@@ -315,130 +315,188 @@ void WidgetPanel::DrawStick(SceneObject& o, const WidgetRect& at, const UiRect* 
            IM_COL32(255, 255, 255, 200), 0.5f, true);
 }
 
+// The widgets of an object that are switched on (nullptr where it has none, or it is off).
+struct WidgetPanel::ObjectWidgets {
+  const UiRect* rect;
+  const std::string& style;
+  Button* button;
+  Toggle* toggle;
+  InputField* field;
+  Image* image;
+  const Text* text;
+};
+
+namespace {
+
+template <typename T>
+T* Enabled(T* c) {
+  return c && c->enabled() ? c : nullptr;
+}
+
+bool IsPanelStyle(const std::string& style) {
+  return style == "panel" || style == "list" || style == "banner" || style == "row";
+}
+
+// A child that is no more than a Text: the caption of the control it sits under.
+bool IsCaptionOnly(const SceneObject& c) {
+  return c.GetComponent<Text>() && !c.GetComponent<Button>() && !c.GetComponent<Toggle>() &&
+         !c.GetComponent<InputField>() && !c.GetComponent<Image>() && !c.GetComponent<UiRect>() &&
+         c.children().empty();
+}
+
+}  // namespace
+
+WidgetPanel::ObjectWidgets WidgetPanel::EnabledWidgets(SceneObject& o) {
+  const UiRect* rect = Enabled(o.GetComponent<UiRect>());
+  return ObjectWidgets{rect,
+                       Style(rect),
+                       Enabled(o.GetComponent<Button>()),
+                       Enabled(o.GetComponent<Toggle>()),
+                       Enabled(o.GetComponent<InputField>()),
+                       Enabled(o.GetComponent<Image>()),
+                       Enabled(o.GetComponent<Text>())};
+}
+
+glm::vec2 WidgetPanel::NaturalSize(const ObjectWidgets& w) {
+  if (!w.text || w.button) return glm::vec2(260, 36);
+  const ImVec2 s = ImGui::CalcTextSize(w.text->text.c_str());
+  return glm::vec2(std::max(s.x * 1.6f, 120.0f), 30);
+}
+
 void WidgetPanel::DrawObject(SceneObject& o, WidgetHands& hands, Flow& parent) {
   if (!HoldsWidgets(o)) return;
-  const UiRect* rect = o.GetComponent<UiRect>();
-  if (rect && !rect->enabled()) rect = nullptr;
-  const std::string& style = Style(rect);
-  if (style == "hidden") return;
+  const ObjectWidgets w = EnabledWidgets(o);
+  if (w.style == "hidden") return;
   ImGui::PushID(&o);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  Button* button = o.GetComponent<Button>();
-  if (button && !button->enabled()) button = nullptr;
-  Toggle* toggle = o.GetComponent<Toggle>();
-  if (toggle && !toggle->enabled()) toggle = nullptr;
-  InputField* field = o.GetComponent<InputField>();
-  if (field && !field->enabled()) field = nullptr;
-  Image* image = o.GetComponent<Image>();
-  if (image && !image->enabled()) image = nullptr;
-  const Text* text = o.GetComponent<Text>();
-  if (text && !text->enabled()) text = nullptr;
-
-  glm::vec2 natural(260, 36);
-  if (text && !button) {
-    const ImVec2 s = ImGui::CalcTextSize(text->text.c_str());
-    natural = glm::vec2(std::max(s.x * 1.6f, 120.0f), 30);
-  }
-  const WidgetRect at = Place(o, rect, parent, natural);
-  Flow mine{at, 0, 0};
-
-  if (style == "showcase") {
+  const WidgetRect at = Place(o, w.rect, parent, NaturalSize(w));
+  if (w.style == "showcase") {
     showcases_.emplace_back(&o, at);
     ImGui::PopID();
     return;  // the game draws the character itself
   }
-  if (style == "stick") {
-    DrawStick(o, at, rect);
-  } else if (style == "panel" || style == "list" || style == "banner" || style == "row") {
-    glm::vec4 fill = theme.panel;
-    if (style == "banner" && bannerColour) fill = bannerColour(rect->label);
-    if (style == "row") fill = glm::vec4(1, 1, 1, 0.12f);
-    dl->AddRectFilled(V(at.min), V(at.max), Col(fill), 18 * scale_);
-    dl->AddRect(V(at.min), V(at.max), Col(theme.panelEdge), 18 * scale_, 0, 2 * scale_);
-    if (!rect->label.empty()) {
-      if (style == "banner") {
-        Write(dl, FontFor(64 * scale_), rect->label, {at.min + glm::vec2(0, 8 * scale_), {at.max.x, at.min.y + 84 * scale_}},
-               Col(theme.text), 0.5f, true);
-      } else {
-        Write(dl, FontFor(20 * scale_), rect->label, {at.min + glm::vec2(16 * scale_, 6 * scale_),
-                                                       {at.max.x, at.min.y + 34 * scale_}},
-               Col(theme.muted), 0);
-      }
-    }
-    if (!button) {  // a panel under the pointer is no hole to the world
-      ImGui::SetCursorScreenPos(V(at.min));
-      ImGui::Dummy(V(glm::max(at.size(), glm::vec2(1))));
-      if (ImGui::IsItemHovered()) pointerOnUi_ = true;
-    }
-    mine.y = rect->label.empty() || style == "banner" ? 0 : 36 * scale_;
-    mine.rows = mine.y;
-  }
+  Flow mine{at, 0, 0};
+  if (w.style == "stick") DrawStick(o, at, w.rect);
+  else if (IsPanelStyle(w.style)) DrawPanel(w, at, mine);
+  if (w.button) DrawButton(o, w, at, hands);
+  if (w.toggle) DrawToggle(o, w, at, hands);
+  if (w.field) DrawField(*w.field, w.rect, at, hands);
+  if (w.image && !w.button) DrawImage(*w.image, w, at);
+  if (w.text && !w.button && !w.toggle && (!w.text->text.empty() || w.style == "hud"))
+    DrawText(o, w.text->text, at, w.rect);
+  DrawChildren(o, w, hands, mine);
+  ImGui::PopID();
+}
 
-  if (button) {
-    const bool pressed = Control(*button, at, rect, button->interactable);
-    DrawButtonFace(at, Caption(o, rect), style, button->interactable, ImGui::IsItemHovered(), ImGui::IsItemActive());
-    if (rect && !rect->key.empty())  // the key that presses it, under the caption
-      Write(dl, FontFor(16 * scale_), "[" + rect->key + "]", {{at.min.x, at.max.y - 26 * scale_}, at.max},
-            Col(theme.primaryText), 0.5f);
-    if (pressed) hands.Press(*button);
+void WidgetPanel::DrawPanel(const ObjectWidgets& w, const WidgetRect& at, Flow& mine) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  glm::vec4 fill = theme.panel;
+  if (w.style == "banner" && bannerColour) fill = bannerColour(w.rect->label);
+  if (w.style == "row") fill = glm::vec4(1, 1, 1, 0.12f);
+  dl->AddRectFilled(V(at.min), V(at.max), Col(fill), 18 * scale_);
+  dl->AddRect(V(at.min), V(at.max), Col(theme.panelEdge), 18 * scale_, 0, 2 * scale_);
+  if (!w.rect->label.empty()) DrawPanelLabel(w.rect->label, w.style == "banner", at);
+  if (!w.button) BlockPointer(at);  // a panel under the pointer is no hole to the world
+  mine.y = w.rect->label.empty() || w.style == "banner" ? 0 : 36 * scale_;
+  mine.rows = mine.y;
+}
+
+void WidgetPanel::DrawPanelLabel(const std::string& label, bool banner, const WidgetRect& at) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (banner) {
+    Write(dl, FontFor(64 * scale_), label, {at.min + glm::vec2(0, 8 * scale_), {at.max.x, at.min.y + 84 * scale_}},
+          Col(theme.text), 0.5f, true);
+  } else {
+    Write(dl, FontFor(20 * scale_), label,
+          {at.min + glm::vec2(16 * scale_, 6 * scale_), {at.max.x, at.min.y + 34 * scale_}}, Col(theme.muted), 0);
   }
-  if (toggle) {
-    const bool pressed = Control(*toggle, at, rect, toggle->interactable);
-    const float box = at.size().y * 0.7f;
-    const glm::vec2 b0(at.min.x + 4 * scale_, at.centre().y - box / 2);
-    dl->AddRectFilled(V(b0), V(b0 + glm::vec2(box)), Col(theme.button), 8 * scale_);
-    if (toggle->isOn)
-      dl->AddRectFilled(V(b0 + glm::vec2(box * 0.22f)), V(b0 + glm::vec2(box * 0.78f)), Col(theme.primary), 5 * scale_);
-    Write(dl, FontFor(at.size().y * 0.5f), Caption(o, rect), {{b0.x + box + 10 * scale_, at.min.y}, at.max},
-           Col(toggle->interactable ? theme.text : theme.disabled), 0);
-    if (pressed) hands.Press(*toggle);
-  }
-  if (field) {
-    Edit& edit = editing_[field];
-    edit.seen = true;
-    if (!edit.active) edit.text = field->text;  // shows what the game holds unless being typed into
-    ImFont* font = FontFor(at.size().y * 0.55f);
-    ImGui::PushFont(font);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12 * scale_, (at.size().y - font->FontSize) * 0.5f));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12 * scale_);
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(1, 1, 1, 0.95f));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(1, 1, 0.9f, 1));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(1, 1, 0.85f, 1));
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.16f, 0.12f, 0.32f, 1));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, ImVec4(0.45f, 0.42f, 0.6f, 1));
-    ImGui::BeginDisabled(!field->interactable);
-    ImGui::SetCursorScreenPos(V(at.min));
-    ImGui::SetNextItemWidth(at.size().x);
-    const std::string hint = rect ? rect->label : std::string();
-    const bool entered =
-        ImGui::InputTextWithHint("##field", hint.c_str(), &edit.text, ImGuiInputTextFlags_EnterReturnsTrue);
-    const bool leftField = ImGui::IsItemDeactivatedAfterEdit();
-    edit.active = ImGui::IsItemActive();
-    if (ImGui::IsItemHovered()) pointerOnUi_ = true;
-    ImGui::EndDisabled();
-    ImGui::PopStyleColor(5);
-    ImGui::PopStyleVar(2);
-    ImGui::PopFont();
-    if ((entered || leftField) && field->interactable) hands.Type(*field, edit.text);
-  }
-  if (image && !button && style.empty()) {
-    glm::vec4 c = imageColour ? imageColour(*image) : glm::vec4(0);
+}
+
+void WidgetPanel::BlockPointer(const WidgetRect& at) {
+  ImGui::SetCursorScreenPos(V(at.min));
+  ImGui::Dummy(V(glm::max(at.size(), glm::vec2(1))));
+  if (ImGui::IsItemHovered()) pointerOnUi_ = true;
+}
+
+void WidgetPanel::DrawButton(const SceneObject& o, const ObjectWidgets& w, const WidgetRect& at, WidgetHands& hands) {
+  Button& button = *w.button;
+  const bool pressed = Control(button, at, w.rect, button.interactable);
+  DrawButtonFace(at, Caption(o, w.rect), w.style, button.interactable, ImGui::IsItemHovered(), ImGui::IsItemActive());
+  if (w.rect && !w.rect->key.empty())  // the key that presses it, under the caption
+    Write(ImGui::GetWindowDrawList(), FontFor(16 * scale_), "[" + w.rect->key + "]",
+          {{at.min.x, at.max.y - 26 * scale_}, at.max}, Col(theme.primaryText), 0.5f);
+  if (pressed) hands.Press(button);
+}
+
+void WidgetPanel::DrawToggle(const SceneObject& o, const ObjectWidgets& w, const WidgetRect& at, WidgetHands& hands) {
+  Toggle& toggle = *w.toggle;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const bool pressed = Control(toggle, at, w.rect, toggle.interactable);
+  const float box = at.size().y * 0.7f;
+  const glm::vec2 b0(at.min.x + 4 * scale_, at.centre().y - box / 2);
+  dl->AddRectFilled(V(b0), V(b0 + glm::vec2(box)), Col(theme.button), 8 * scale_);
+  if (toggle.isOn)
+    dl->AddRectFilled(V(b0 + glm::vec2(box * 0.22f)), V(b0 + glm::vec2(box * 0.78f)), Col(theme.primary), 5 * scale_);
+  Write(dl, FontFor(at.size().y * 0.5f), Caption(o, w.rect), {{b0.x + box + 10 * scale_, at.min.y}, at.max},
+        Col(toggle.interactable ? theme.text : theme.disabled), 0);
+  if (pressed) hands.Press(toggle);
+}
+
+void WidgetPanel::DrawField(InputField& field, const UiRect* rect, const WidgetRect& at, WidgetHands& hands) {
+  Edit& edit = editing_[&field];
+  edit.seen = true;
+  if (!edit.active) edit.text = field.text;  // shows what the game holds unless being typed into
+  PushFieldStyle(at);
+  ImGui::BeginDisabled(!field.interactable);
+  ImGui::SetCursorScreenPos(V(at.min));
+  ImGui::SetNextItemWidth(at.size().x);
+  const std::string hint = rect ? rect->label : std::string();
+  const bool entered =
+      ImGui::InputTextWithHint("##field", hint.c_str(), &edit.text, ImGuiInputTextFlags_EnterReturnsTrue);
+  const bool leftField = ImGui::IsItemDeactivatedAfterEdit();
+  edit.active = ImGui::IsItemActive();
+  if (ImGui::IsItemHovered()) pointerOnUi_ = true;
+  ImGui::EndDisabled();
+  PopFieldStyle();
+  if ((entered || leftField) && field.interactable) hands.Type(field, edit.text);
+}
+
+void WidgetPanel::PushFieldStyle(const WidgetRect& at) {
+  ImFont* font = FontFor(at.size().y * 0.55f);
+  ImGui::PushFont(font);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12 * scale_, (at.size().y - font->FontSize) * 0.5f));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12 * scale_);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(1, 1, 1, 0.95f));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(1, 1, 0.9f, 1));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(1, 1, 0.85f, 1));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.16f, 0.12f, 0.32f, 1));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, ImVec4(0.45f, 0.42f, 0.6f, 1));
+}
+
+void WidgetPanel::PopFieldStyle() {
+  ImGui::PopStyleColor(5);
+  ImGui::PopStyleVar(2);
+  ImGui::PopFont();
+}
+
+void WidgetPanel::DrawImage(const Image& image, const ObjectWidgets& w, const WidgetRect& at) {
+  if (w.style.empty()) {
+    glm::vec4 c = imageColour ? imageColour(image) : glm::vec4(0);
     if (c.a <= 0) c = glm::vec4(0.5f, 0.5f, 0.5f, 1);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(V(at.min), V(at.max), Col(c), 10 * scale_);
-    if (rect && !rect->label.empty()) Write(dl, FontFor(at.size().y * 0.45f), rect->label, at, IM_COL32(20, 20, 40, 255), 0.5f);
-  } else if (image && !button && style == "small" && rect) {
-    DrawButtonFace(at, rect->label, style, true, false, false);
+    if (w.rect && !w.rect->label.empty())
+      Write(dl, FontFor(at.size().y * 0.45f), w.rect->label, at, IM_COL32(20, 20, 40, 255), 0.5f);
+  } else if (w.style == "small" && w.rect) {
+    DrawButtonFace(at, w.rect->label, w.style, true, false, false);
   }
-  if (text && !button && !toggle && (!text->text.empty() || style == "hud")) DrawText(o, text->text, at, rect);
+}
 
+void WidgetPanel::DrawChildren(SceneObject& o, const ObjectWidgets& w, WidgetHands& hands, Flow& mine) {
+  const bool control = w.button || w.toggle;
   for (const auto& c : o.children()) {
-    const bool captionOnly = c->GetComponent<Text>() && !c->GetComponent<Button>() && !c->GetComponent<Toggle>() &&
-                             !c->GetComponent<InputField>() && !c->GetComponent<Image>() && !c->GetComponent<UiRect>() &&
-                             c->children().empty();
-    if ((button || toggle) && captionOnly) continue;  // the control's own caption
+    if (control && IsCaptionOnly(*c)) continue;  // the control's own caption
     DrawObject(*c, hands, mine);
   }
-  ImGui::PopID();
 }
 
 }  // namespace pr

@@ -107,7 +107,20 @@ class WidgetPanel {
     float y = 0;     // where the next widget without a rect goes
     float rows = 0;  // the height of the stacked rows so far
   };
+  struct ObjectWidgets;
+  static ObjectWidgets EnabledWidgets(SceneObject& o);
+  static glm::vec2 NaturalSize(const ObjectWidgets& w);
   void DrawObject(SceneObject& o, WidgetHands& hands, Flow& parent);
+  void DrawPanel(const ObjectWidgets& w, const WidgetRect& at, Flow& mine);
+  void DrawPanelLabel(const std::string& label, bool banner, const WidgetRect& at);
+  void BlockPointer(const WidgetRect& at);
+  void DrawButton(const SceneObject& o, const ObjectWidgets& w, const WidgetRect& at, WidgetHands& hands);
+  void DrawToggle(const SceneObject& o, const ObjectWidgets& w, const WidgetRect& at, WidgetHands& hands);
+  void DrawField(InputField& field, const UiRect* rect, const WidgetRect& at, WidgetHands& hands);
+  void PushFieldStyle(const WidgetRect& at);
+  void PopFieldStyle();
+  void DrawImage(const Image& image, const ObjectWidgets& w, const WidgetRect& at);
+  void DrawChildren(SceneObject& o, const ObjectWidgets& w, WidgetHands& hands, Flow& mine);
   WidgetRect Place(const SceneObject& o, const UiRect* r, Flow& parent, glm::vec2 natural);
   bool Control(Component& c, const WidgetRect& at, const UiRect* r, bool interactable);
   void DrawButtonFace(const WidgetRect& at, const std::string& caption, const std::string& style, bool enabled,
