@@ -337,96 +337,138 @@ void ReplayPlayer::BeforeTick(Engine& engine) {
 
 // --- the command -----------------------------------------------------------------------
 
-int RunReplay(const AppOptions& optIn, const std::string& file, std::ostream& out, std::ostream& err) {
+namespace {
+
+// What the steps of a replay share: the record, the device it plays on, and where to say so.
+struct Replay {
+  const std::string& file;
+  std::ostream& out;
+  std::ostream& err;
   std::string error;
   ReplayRecord record;
-  if (!ReplayRecord::Read(file, record, error)) {
-    err << "partyrace replay: " << error << "\n";
-    return 2;
+  AppOptions opt;
+  std::unique_ptr<Device> device;
+  std::unique_ptr<WatchWindow> window;
+  bool driverOk = true;
+
+  Replay(const std::string& f, std::ostream& o, std::ostream& e) : file(f), out(o), err(e) {}
+
+  // Says why the replay stops; false, for the step that stops it.
+  bool Refuse(const std::string& why) {
+    err << "partyrace replay: " << why << "\n";
+    return false;
   }
-  const std::string hash = ContentHash(optIn.contentDir, error);
-  if (hash.empty()) {
-    err << "partyrace replay: " << error << "\n";
-    return 2;
+};
+
+// A record made with other content would not play as it was recorded.
+bool CheckContent(Replay& r, const AppOptions& optIn) {
+  const std::string hash = ContentHash(optIn.contentDir, r.error);
+  if (hash.empty()) return r.Refuse(r.error);
+  if (hash != r.record.content) {
+    r.err << "partyrace replay: '" << r.file << "' was recorded with other content (content hash " << r.record.content
+          << "); the content in '" << optIn.contentDir << "' hashes to " << hash
+          << ". Replay it with the content it was recorded with.\n";
+    return false;
   }
-  if (hash != record.content) {
-    err << "partyrace replay: '" << file << "' was recorded with other content (content hash " << record.content
-        << "); the content in '" << optIn.contentDir << "' hashes to " << hash
-        << ". Replay it with the content it was recorded with.\n";
-    return 2;
-  }
-  // The match runs on a throwaway copy of the profile it started from: a replay neither
-  // depends on nor changes the player's own profile.
-  AppOptions opt = optIn;
-  opt.seed = record.seed;
-  opt.profilePath = ":memory:";
-  std::unique_ptr<Device> d = MakeDevice(opt, error);
-  if (!d) {
-    err << "partyrace replay: " << error << "\n";
-    return 2;
-  }
-  Engine& engine = *d->engine;
-  for (const auto& [k, v] : record.profile.items()) {
+  return true;
+}
+
+// The match runs on a throwaway copy of the profile it started from: a replay neither
+// depends on nor changes the player's own profile.
+bool OpenDevice(Replay& r, const AppOptions& optIn) {
+  r.opt = optIn;
+  r.opt.seed = r.record.seed;
+  r.opt.profilePath = ":memory:";
+  r.device = MakeDevice(r.opt, r.error);
+  if (!r.device) return r.Refuse(r.error);
+  Engine& engine = *r.device->engine;
+  for (const auto& [k, v] : r.record.profile.items()) {
     if (v.is_string())
       engine.prefs().SetString(k, v.get<std::string>());
     else
       engine.prefs().SetInt(k, v.get<int>());
   }
-  engine.log().SetSink([&err](LogLevel level, std::string_view text) {
+  engine.log().SetSink([&err = r.err](LogLevel level, std::string_view text) {
     if (level == LogLevel::Error) err << "error: " << text << "\n";
   });
-  if (!record.scene.empty() && !engine.LoadSceneNow(record.scene)) {
-    err << "partyrace replay: cannot load the scene '" << record.scene << "' the record starts in " << SeeTheLog(engine.log())
-        << "\n";
-    return 2;
-  }
-  ReplayPlayer player(record);
-  std::unique_ptr<WatchWindow> window;
-  if (opt.window) {
-    window = OpenWatchWindow(opt, error);
-    if (!window) {
-      err << "partyrace replay: cannot open the window: " << error << "\n";
-      return 2;
-    }
-  }
-  FramePacer pacer(opt.realtime || window);
+  return true;
+}
+
+bool LoadFirstScene(Replay& r) {
+  Engine& engine = *r.device->engine;
+  if (r.record.scene.empty() || engine.LoadSceneNow(r.record.scene)) return true;
+  r.err << "partyrace replay: cannot load the scene '" << r.record.scene << "' the record starts in "
+        << SeeTheLog(engine.log()) << "\n";
+  return false;
+}
+
+bool OpenWindow(Replay& r) {
+  if (!r.opt.window) return true;
+  r.window = OpenWatchWindow(r.opt, r.error);
+  if (!r.window) return r.Refuse("cannot open the window: " + r.error);
+  return true;
+}
+
+// Plays the record to its end, the way it was made; false when the window was closed first.
+bool PlayRecord(Replay& r, ReplayPlayer& player) {
+  Engine& engine = *r.device->engine;
+  FramePacer pacer(r.opt.realtime || r.window);
   pacer.beforeTick = [&player](Engine& e) { player.BeforeTick(e); };
-  if (window)
-    pacer.afterTick = [&window](Engine& e) {
+  if (r.window)
+    pacer.afterTick = [&window = r.window](Engine& e) {
       if (!window->Show(e)) throw StopRequested{};
     };
-  bool driverOk = true;
   try {
-    if (record.driver == kDriverMatch) {
-      std::unique_ptr<Reporter> report = opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, false);
+    if (r.record.driver == kDriverMatch) {
+      std::unique_ptr<Reporter> report = r.opt.json ? MakeJsonReporter(r.out) : MakeTextReporter(r.out, false);
       MatchDriver driver(engine, *report, pacer);
       driver.SetHands(player);
-      driverOk = driver.Play(opt.name, error);
+      r.driverOk = driver.Play(r.opt.name, r.error);
     } else {
-      while (engine.frameCount() < record.endFrame && !player.failed()) pacer.Tick(engine);
-      out << "replayed " << engine.frameCount() << " frames, to scene '" << engine.sceneName() << "'\n";
+      while (engine.frameCount() < r.record.endFrame && !player.failed()) pacer.Tick(engine);
+      r.out << "replayed " << engine.frameCount() << " frames, to scene '" << engine.sceneName() << "'\n";
     }
   } catch (const StopRequested&) {
     // Not played to its end: nothing was shown to match the record.
-    err << "partyrace replay: stopped at frame " << engine.frameCount() << " of " << record.endFrame
-        << " (the window was closed)\n";
-    return 1;
+    r.err << "partyrace replay: stopped at frame " << engine.frameCount() << " of " << r.record.endFrame
+          << " (the window was closed)\n";
+    return false;
   }
+  return true;
+}
+
+// 0 when the match went as recorded, else 1 with what differed.
+int Verdict(Replay& r, const ReplayPlayer& player) {
+  const Engine& engine = *r.device->engine;
   if (player.failed()) {
-    err << "partyrace replay: " << player.error() << "\n";
+    r.Refuse(player.error());
     return 1;
   }
-  if (!player.allPlayed() || engine.frameCount() != record.endFrame) {
-    err << "partyrace replay: the match went otherwise than recorded: it ended at frame " << engine.frameCount()
-        << ", the record at frame " << record.endFrame << "\n";
+  if (!player.allPlayed() || engine.frameCount() != r.record.endFrame) {
+    r.err << "partyrace replay: the match went otherwise than recorded: it ended at frame " << engine.frameCount()
+          << ", the record at frame " << r.record.endFrame << "\n";
     return 1;
   }
-  if (!driverOk) {
-    // The recorded match failed the same way; say so as play did.
-    err << "partyrace replay: " << error << "\n";
+  // The recorded match failed the same way; say so as play did.
+  if (!r.driverOk) {
+    r.Refuse(r.error);
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int RunReplay(const AppOptions& optIn, const std::string& file, std::ostream& out, std::ostream& err) {
+  Replay r(file, out, err);
+  if (!ReplayRecord::Read(file, r.record, r.error)) {
+    r.Refuse(r.error);
+    return 2;
+  }
+  if (!CheckContent(r, optIn) || !OpenDevice(r, optIn) || !LoadFirstScene(r) || !OpenWindow(r)) return 2;
+  ReplayPlayer player(r.record);
+  if (!PlayRecord(r, player)) return 1;
+  return Verdict(r, player);
 }
 
 }  // namespace pr

@@ -214,155 +214,237 @@ float ScaleMetres(float span) {
 
 }  // namespace
 
-bool CourseTrace::Write(const std::string& path, std::string& error) const {
-  const bool png = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
-  // Lay the panels out first: the picture's size depends on them.
+namespace {
+
+using Course = CourseTrace::Course;
+using Footprint = CourseTrace::Footprint;
+using Runner = CourseTrace::Runner;
+
+constexpr double kPi = 3.14159265358979;
+
+// The panels side by side and the picture that holds them.
+struct Layout {
   std::vector<Panel> panels;
-  float x0 = kMargin;
+  double width = 320;
   float height = 2 * kMargin + 40;
-  for (const Course& c : courses_) {
-    Panel p;
-    // The course is its solid ground; a trigger volume reaching far beyond it (a fall
-    // zone) is cut at the panel's edge.
-    glm::vec2 lo(1e30f), hi(-1e30f);
-    for (int pass = 0; pass < 2 && lo.x > hi.x; ++pass)
-      for (const Footprint& f : c.shapes)
-        if (pass == 1 || !f.trigger)
-          for (glm::vec2 q : f.outline) {
-            lo = glm::min(lo, q - glm::vec2(f.radius));
-            hi = glm::max(hi, q + glm::vec2(f.radius));
-          }
-    if (lo.x > hi.x) lo = hi = glm::vec2(0);
-    p.lo = lo - glm::vec2(2);
-    p.hi = hi + glm::vec2(2);
-    const glm::vec2 span = p.hi - p.lo;
-    p.k = kPanelHeight / std::max({span.x, span.y, 1.0f});
-    p.x0 = x0;
-    p.legendX = p.X(p.hi.x) + 16;
-    const std::size_t listed = static_cast<std::size_t>(std::count_if(c.runners.begin(), c.runners.end(), HasPath));
-    height = std::max({height, p.Y(p.lo.y) + kMargin, kMargin + 40 + 16.0f * static_cast<float>(listed) + kMargin});
+};
+
+// The course is its solid ground; a trigger volume reaching far beyond it (a fall zone)
+// is cut at the panel's edge.
+void GroundBounds(const Course& c, glm::vec2& lo, glm::vec2& hi) {
+  lo = glm::vec2(1e30f);
+  hi = glm::vec2(-1e30f);
+  for (int pass = 0; pass < 2 && lo.x > hi.x; ++pass)
+    for (const Footprint& f : c.shapes)
+      if (pass == 1 || !f.trigger)
+        for (glm::vec2 q : f.outline) {
+          lo = glm::min(lo, q - glm::vec2(f.radius));
+          hi = glm::max(hi, q + glm::vec2(f.radius));
+        }
+  if (lo.x > hi.x) lo = hi = glm::vec2(0);
+}
+
+Panel PanelAt(const Course& c, float x0) {
+  Panel p;
+  glm::vec2 lo, hi;
+  GroundBounds(c, lo, hi);
+  p.lo = lo - glm::vec2(2);
+  p.hi = hi + glm::vec2(2);
+  const glm::vec2 span = p.hi - p.lo;
+  p.k = kPanelHeight / std::max({span.x, span.y, 1.0f});
+  p.x0 = x0;
+  p.legendX = p.X(p.hi.x) + 16;
+  return p;
+}
+
+// Tall enough for the course and for its legend, whichever is longer.
+float PanelHeight(const Course& c, const Panel& p) {
+  const std::size_t listed = static_cast<std::size_t>(std::count_if(c.runners.begin(), c.runners.end(), HasPath));
+  return std::max(p.Y(p.lo.y) + kMargin, kMargin + 40 + 16.0f * static_cast<float>(listed) + kMargin);
+}
+
+// Lay the panels out first: the picture's size depends on them.
+Layout LayOut(const std::vector<Course>& courses) {
+  Layout layout;
+  float x0 = kMargin;
+  for (const Course& c : courses) {
+    const Panel p = PanelAt(c, x0);
+    layout.height = std::max(layout.height, PanelHeight(c, p));
     x0 = p.legendX + 170 + kMargin;
-    panels.push_back(p);
+    layout.panels.push_back(p);
   }
-  const double width = courses_.empty() ? 320 : x0;
-  if (!LoadCairo(error)) return false;
-  cairo_surface_t* surface = png ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                                              static_cast<int>(height))
-                                 : cairo_svg_surface_create(path.c_str(), width, height);
+  if (!courses.empty()) layout.width = x0;
+  return layout;
+}
+
+cairo_surface_t* CreateSurface(const std::string& path, bool png, const Layout& layout, std::string& error) {
+  cairo_surface_t* surface =
+      png ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(layout.width), static_cast<int>(layout.height))
+          : cairo_svg_surface_create(path.c_str(), layout.width, layout.height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     error = "cannot create the trace file '" + path + "': " + cairo_status_to_string(cairo_surface_status(surface));
     cairo_surface_destroy(surface);
-    return false;
+    return nullptr;
   }
-  cairo_t* cr = cairo_create(surface);
+  return surface;
+}
+
+void DrawBackground(cairo_t* cr, bool noCourse) {
   cairo_set_source_rgb(cr, 0.957, 0.957, 0.941);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  if (courses_.empty()) Label(cr, 24, 40, "no course was played", 12);
-  for (std::size_t n = 0; n < courses_.size(); ++n) {
-    const Course& c = courses_[n];
-    const Panel& p = panels[n];
-    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    Label(cr, p.x0, kMargin + 16, c.scene, 18, true);
-    cairo_save(cr);
-    cairo_rectangle(cr, p.X(p.lo.x), p.Y(p.hi.y), (p.hi.x - p.lo.x) * p.k, (p.hi.y - p.lo.y) * p.k);
-    cairo_clip(cr);
-    glm::vec2 finishAt(0), finishHi(-1e30f), finishLo(1e30f);
-    for (const Footprint& f : c.shapes) {
-      if (f.radius > 0) {
-        cairo_arc(cr, p.X(f.outline[0].x), p.Y(f.outline[0].y), f.radius * p.k, 0, 2 * 3.14159265358979);
-      } else {
-        for (std::size_t i = 0; i < f.outline.size(); ++i)
-          (i ? cairo_line_to : cairo_move_to)(cr, p.X(f.outline[i].x), p.Y(f.outline[i].y));
-        cairo_close_path(cr);
-      }
-      Colour(cr, f.look.colour, f.trigger ? std::max(f.look.colour.a, 0.25f) : 1.0f);
-      cairo_fill_preserve(cr);
-      cairo_set_source_rgba(cr, 0.27, 0.27, 0.27, f.trigger ? 0.6 : 1.0);
-      cairo_set_line_width(cr, 0.5);
-      if (f.trigger) {
-        const double dash[] = {3, 2};
-        cairo_set_dash(cr, dash, 2, 0);
-      }
-      cairo_stroke(cr);
-      cairo_set_dash(cr, nullptr, 0, 0);
-      if (std::string_view(f.look.what) == "finish")
-        for (glm::vec2 q : f.outline) {
-          finishLo = glm::min(finishLo, q);
-          finishHi = glm::max(finishHi, q);
-        }
-    }
-    // Paths, then where each fell.
-    glm::vec2 startSum(0);
-    int starts = 0;
-    for (const Runner& r : c.runners) {
-      for (const auto& stroke : r.strokes) {
-        if (stroke.size() < 2) continue;
-        for (std::size_t i = 0; i < stroke.size(); ++i)
-          (i ? cairo_line_to : cairo_move_to)(cr, p.X(stroke[i].x), p.Y(stroke[i].y));
-        Colour(cr, r.colour, 0.9f);
-        cairo_set_line_width(cr, r.player ? 3 : 1.5);
-        cairo_stroke(cr);
-      }
-      if (HasPath(r)) {
-        const auto& first = *std::find_if(r.strokes.begin(), r.strokes.end(), [](const auto& s) { return !s.empty(); });
-        startSum += first.front();
-        ++starts;
-      }
-      cairo_set_source_rgb(cr, 0.87, 0, 0);
-      cairo_set_line_width(cr, 2.5);
-      for (glm::vec2 f : r.falls) {
-        const double x = p.X(f.x), y = p.Y(f.y);
-        cairo_move_to(cr, x - 4, y - 4);
-        cairo_line_to(cr, x + 4, y + 4);
-        cairo_move_to(cr, x - 4, y + 4);
-        cairo_line_to(cr, x + 4, y - 4);
-        cairo_stroke(cr);
-      }
-    }
-    cairo_restore(cr);
-    // Start and finish, named beside the course.
-    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    if (starts > 0) {
-      const glm::vec2 s = startSum / static_cast<float>(starts);
-      cairo_arc(cr, p.X(s.x), p.Y(s.y), 5, 0, 2 * 3.14159265358979);
-      cairo_fill(cr);
-      Label(cr, p.X(s.x) + 8, p.Y(s.y) + 4, "START", 12, true);
-    }
-    if (finishLo.x <= finishHi.x) {
-      const double y = p.Y((finishLo.y + finishHi.y) * 0.5f);
-      Label(cr, p.X(finishHi.x) + 4, y + 4, "FINISH", 12, true);
-    }
-    // A scale bar under the course.
-    const float metres = ScaleMetres(p.hi.x - p.lo.x);
-    const double by = p.Y(p.lo.y) + 14, bx = p.X(p.lo.x);
-    cairo_set_line_width(cr, 2);
-    cairo_move_to(cr, bx, by);
-    cairo_line_to(cr, bx + metres * p.k, by);
-    cairo_move_to(cr, bx, by - 4);
-    cairo_line_to(cr, bx, by + 4);
-    cairo_move_to(cr, bx + metres * p.k, by - 4);
-    cairo_line_to(cr, bx + metres * p.k, by + 4);
-    cairo_stroke(cr);
-    Label(cr, bx + metres * p.k + 6, by + 4, std::to_string(static_cast<int>(metres)) + " m", 12);
-    // The legend: the characters that ran, with their falls.
-    float legendY = kMargin + 40;
-    for (const Runner& r : c.runners) {
-      if (!HasPath(r)) continue;
-      cairo_rectangle(cr, p.legendX, legendY - 9, 10, 10);
-      Colour(cr, r.colour, 1);
-      cairo_fill_preserve(cr);
-      cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-      cairo_set_line_width(cr, 1);
-      cairo_stroke(cr);
-      Label(cr, p.legendX + 14, legendY,
-           r.name + (r.player ? " (you)" : "") + ": " + std::to_string(r.falls.size()) +
-               (r.falls.size() == 1 ? " fall" : " falls"),
-           12);
-      legendY += 16;
-    }
+  if (noCourse) Label(cr, 24, 40, "no course was played", 12);
+}
+
+void OutlinePath(cairo_t* cr, const Panel& p, const std::vector<glm::vec2>& points) {
+  for (std::size_t i = 0; i < points.size(); ++i) (i ? cairo_line_to : cairo_move_to)(cr, p.X(points[i].x), p.Y(points[i].y));
+}
+
+void DrawShape(cairo_t* cr, const Panel& p, const Footprint& f) {
+  if (f.radius > 0) {
+    cairo_arc(cr, p.X(f.outline[0].x), p.Y(f.outline[0].y), f.radius * p.k, 0, 2 * kPi);
+  } else {
+    OutlinePath(cr, p, f.outline);
+    cairo_close_path(cr);
   }
-  cairo_destroy(cr);
+  Colour(cr, f.look.colour, f.trigger ? std::max(f.look.colour.a, 0.25f) : 1.0f);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgba(cr, 0.27, 0.27, 0.27, f.trigger ? 0.6 : 1.0);
+  cairo_set_line_width(cr, 0.5);
+  if (f.trigger) {
+    const double dash[] = {3, 2};
+    cairo_set_dash(cr, dash, 2, 0);
+  }
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+void DrawStrokes(cairo_t* cr, const Panel& p, const Runner& r) {
+  for (const auto& stroke : r.strokes) {
+    if (stroke.size() < 2) continue;
+    OutlinePath(cr, p, stroke);
+    Colour(cr, r.colour, 0.9f);
+    cairo_set_line_width(cr, r.player ? 3 : 1.5);
+    cairo_stroke(cr);
+  }
+}
+
+void DrawFalls(cairo_t* cr, const Panel& p, const Runner& r) {
+  cairo_set_source_rgb(cr, 0.87, 0, 0);
+  cairo_set_line_width(cr, 2.5);
+  for (glm::vec2 f : r.falls) {
+    const double x = p.X(f.x), y = p.Y(f.y);
+    cairo_move_to(cr, x - 4, y - 4);
+    cairo_line_to(cr, x + 4, y + 4);
+    cairo_move_to(cr, x - 4, y + 4);
+    cairo_line_to(cr, x + 4, y - 4);
+    cairo_stroke(cr);
+  }
+}
+
+// The course's shapes, then each runner's paths and where it fell, cut at the panel.
+void DrawCourseArea(cairo_t* cr, const Panel& p, const Course& c) {
+  cairo_save(cr);
+  cairo_rectangle(cr, p.X(p.lo.x), p.Y(p.hi.y), (p.hi.x - p.lo.x) * p.k, (p.hi.y - p.lo.y) * p.k);
+  cairo_clip(cr);
+  for (const Footprint& f : c.shapes) DrawShape(cr, p, f);
+  for (const Runner& r : c.runners) {
+    DrawStrokes(cr, p, r);
+    DrawFalls(cr, p, r);
+  }
+  cairo_restore(cr);
+}
+
+// The start is where the runners' paths begin, on average; false when none ran.
+bool StartOf(const Course& c, glm::vec2& start) {
+  glm::vec2 sum(0);
+  int starts = 0;
+  for (const Runner& r : c.runners) {
+    if (!HasPath(r)) continue;
+    const auto& first = *std::find_if(r.strokes.begin(), r.strokes.end(), [](const auto& s) { return !s.empty(); });
+    sum += first.front();
+    ++starts;
+  }
+  if (starts == 0) return false;
+  start = sum / static_cast<float>(starts);
+  return true;
+}
+
+// The box around the finish volumes; empty (lo above hi) when there is none.
+void FinishBounds(const Course& c, glm::vec2& lo, glm::vec2& hi) {
+  lo = glm::vec2(1e30f);
+  hi = glm::vec2(-1e30f);
+  for (const Footprint& f : c.shapes)
+    if (std::string_view(f.look.what) == "finish")
+      for (glm::vec2 q : f.outline) {
+        lo = glm::min(lo, q);
+        hi = glm::max(hi, q);
+      }
+}
+
+// Start and finish, named beside the course.
+void DrawStartFinish(cairo_t* cr, const Panel& p, const Course& c) {
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  if (glm::vec2 s; StartOf(c, s)) {
+    cairo_arc(cr, p.X(s.x), p.Y(s.y), 5, 0, 2 * kPi);
+    cairo_fill(cr);
+    Label(cr, p.X(s.x) + 8, p.Y(s.y) + 4, "START", 12, true);
+  }
+  glm::vec2 lo, hi;
+  FinishBounds(c, lo, hi);
+  if (lo.x <= hi.x) {
+    const double y = p.Y((lo.y + hi.y) * 0.5f);
+    Label(cr, p.X(hi.x) + 4, y + 4, "FINISH", 12, true);
+  }
+}
+
+// A scale bar under the course.
+void DrawScaleBar(cairo_t* cr, const Panel& p) {
+  const float metres = ScaleMetres(p.hi.x - p.lo.x);
+  const double by = p.Y(p.lo.y) + 14, bx = p.X(p.lo.x);
+  cairo_set_line_width(cr, 2);
+  cairo_move_to(cr, bx, by);
+  cairo_line_to(cr, bx + metres * p.k, by);
+  cairo_move_to(cr, bx, by - 4);
+  cairo_line_to(cr, bx, by + 4);
+  cairo_move_to(cr, bx + metres * p.k, by - 4);
+  cairo_line_to(cr, bx + metres * p.k, by + 4);
+  cairo_stroke(cr);
+  Label(cr, bx + metres * p.k + 6, by + 4, std::to_string(static_cast<int>(metres)) + " m", 12);
+}
+
+std::string LegendText(const Runner& r) {
+  return r.name + (r.player ? " (you)" : "") + ": " + std::to_string(r.falls.size()) +
+         (r.falls.size() == 1 ? " fall" : " falls");
+}
+
+// The legend: the characters that ran, with their falls.
+void DrawLegend(cairo_t* cr, const Panel& p, const Course& c) {
+  float legendY = kMargin + 40;
+  for (const Runner& r : c.runners) {
+    if (!HasPath(r)) continue;
+    cairo_rectangle(cr, p.legendX, legendY - 9, 10, 10);
+    Colour(cr, r.colour, 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    Label(cr, p.legendX + 14, legendY, LegendText(r), 12);
+    legendY += 16;
+  }
+}
+
+void DrawPanel(cairo_t* cr, const Panel& p, const Course& c) {
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  Label(cr, p.x0, kMargin + 16, c.scene, 18, true);
+  DrawCourseArea(cr, p, c);
+  DrawStartFinish(cr, p, c);
+  DrawScaleBar(cr, p);
+  DrawLegend(cr, p, c);
+}
+
+// Ends the drawing and writes the file; the surface is gone afterwards.
+bool FinishSurface(cairo_surface_t* surface, const std::string& path, bool png, std::string& error) {
   cairo_surface_flush(surface);
   cairo_status_t status = cairo_surface_status(surface);
   if (status == CAIRO_STATUS_SUCCESS && png) status = cairo_surface_write_to_png(surface, path.c_str());
@@ -374,6 +456,21 @@ bool CourseTrace::Write(const std::string& path, std::string& error) const {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool CourseTrace::Write(const std::string& path, std::string& error) const {
+  const bool png = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
+  const Layout layout = LayOut(courses_);
+  if (!LoadCairo(error)) return false;
+  cairo_surface_t* surface = CreateSurface(path, png, layout, error);
+  if (!surface) return false;
+  cairo_t* cr = cairo_create(surface);
+  DrawBackground(cr, courses_.empty());
+  for (std::size_t n = 0; n < courses_.size(); ++n) DrawPanel(cr, layout.panels[n], courses_[n]);
+  cairo_destroy(cr);
+  return FinishSurface(surface, path, png, error);
 }
 
 }  // namespace pr
