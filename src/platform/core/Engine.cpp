@@ -244,9 +244,10 @@ void Engine::FlushDestroys() {
       Component* c = r.Get();
       if (!c) continue;
       DestroyNow(*c);
-      auto& list = c->object_->components_;
+      SceneObject& owner = *c->object_;
+      auto& list = owner.components_;
       list.erase(std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }));
-      ++c->object_->componentsEpoch_;
+      ++owner.componentsEpoch_;  // c was freed by the erase: only its owner is touched
     }
     std::vector<Ref<SceneObject>> objs;
     objs.swap(destroyObjects_);
