@@ -191,6 +191,7 @@ bool CrowdStep::Init(int capacity, float maxAgentRadius, const dtNavMesh& mesh) 
   grid_ = dtAllocProximityGrid();
   avoidance_ = dtAllocObstacleAvoidanceQuery();
   if (!grid_ || !grid_->init(capacity * 4, maxAgentRadius * 3) || !avoidance_ || !avoidance_->init(6, 8)) return false;
+  cells_.Init(capacity * 4, maxAgentRadius * 3);
   links_ = false;
   maxRadius_ = maxAgentRadius;
   for (int i = 0; i < mesh.getMaxTiles(); ++i) {
@@ -198,6 +199,7 @@ bool CrowdStep::Init(int capacity, float maxAgentRadius, const dtNavMesh& mesh) 
     if (tile && tile->header && tile->header->offMeshConCount > 0) links_ = true;
   }
   agents_.reserve(static_cast<std::size_t>(capacity));
+  boxes_.reserve(static_cast<std::size_t>(capacity));
   walls_.assign(static_cast<std::size_t>(capacity), Walls{});
   return true;
 }
@@ -397,7 +399,9 @@ void CrowdStep::FindNeighbours(Pass& p) {
       const float* pos = ag->npos;
       const float range = ag->params.collisionQueryRange;
       unsigned short ids[kMaxQueried];
-      const int nids = grid_->queryItems(pos[0] - range, pos[2] - range, pos[0] + range, pos[2] + range, ids, kMaxQueried);
+      const int nids = inCells_ ? cells_.Query(pos[0] - range, pos[2] - range, pos[0] + range, pos[2] + range, ids, kMaxQueried)
+                                : grid_->queryItems(pos[0] - range, pos[2] - range, pos[0] + range, pos[2] + range, ids,
+                                                    kMaxQueried);
       ag->nneis = Neighbours(*ag, agents_.data(), ids, nids);
     }
     for (int j = 0; j < ag->nneis; ++j) ag->neis[j].idx = static_cast<int>(agents_[ag->neis[j].idx] - p.base);
@@ -417,13 +421,20 @@ void CrowdStep::NoteWallsDue(Pass& p, dtCrowdAgent& ag) {
 }
 
 void CrowdStep::FileAgents(Pass& p) {
-  grid_->clear();
+  boxes_.clear();
   for (int i = 0; i < p.n; ++i) {
     const float* pos = agents_[i]->npos;
     const float r = agents_[i]->params.radius;
-    grid_->addItem(static_cast<unsigned short>(i), pos[0] - r, pos[2] - r, pos[0] + r, pos[2] + r);
+    boxes_.push_back({pos[0] - r, pos[2] - r, pos[0] + r, pos[2] + r});
   }
   p.filed = true;
+  inCells_ = cells_.File(boxes_);
+  if (inCells_) return;
+  grid_->clear();
+  for (int i = 0; i < p.n; ++i) {
+    const NeighbourGrid::Box& b = boxes_[static_cast<std::size_t>(i)];
+    grid_->addItem(static_cast<unsigned short>(i), b.minx, b.miny, b.maxx, b.maxy);
+  }
 }
 
 // Corners to steer to, and a shortcut to the one after the next when it is in sight.

@@ -10,6 +10,8 @@
 // dtCrowd::update's.
 #include <vector>
 
+#include "platform/nav/NeighbourGrid.h"
+
 class dtCrowd;
 class dtNavMesh;
 class dtNavMeshQuery;
@@ -85,8 +87,12 @@ class CrowdStep {
   };
   std::vector<Found> found_;  // paths for new targets, found by Plain for Run
 
-  // For the neighbour search where the order of the candidates matters.
+  // For the neighbour search where the order of the candidates matters: the crowd's grid
+  // (Detour's, where the agents are too spread out for the table of cells).
   dtProximityGrid* grid_ = nullptr;
+  NeighbourGrid cells_;
+  std::vector<NeighbourGrid::Box> boxes_;
+  bool inCells_ = false;  // the agents are filed in `cells_`
   float maxRadius_ = 0;
   dtObstacleAvoidanceQuery* avoidance_ = nullptr;
   bool links_ = false;

@@ -57,9 +57,9 @@ NavGeometry Course() {
 constexpr int kCapacity = 16;
 constexpr float kRadius = 2.0f;
 
-CrowdPtr MakeCrowd(const NavMesh& mesh) {
+CrowdPtr MakeCrowd(const NavMesh& mesh, int capacity = kCapacity) {
   CrowdPtr c(dtAllocCrowd());
-  EXPECT_TRUE(c->init(kCapacity, kRadius, &mesh.mesh()));
+  EXPECT_TRUE(c->init(capacity, kRadius, &mesh.mesh()));
   dtObstacleAvoidanceParams ap = *c->getObstacleAvoidanceParams(0);
   ap.adaptiveDivs = 5;
   ap.adaptiveRings = 2;
@@ -200,6 +200,40 @@ TEST(CrowdStep, MovesTheAgentsExactlyAsTheCrowdUpdateDoes) {
   // Most updates are the step's; the rest (paths being searched) the crowd's own.
   EXPECT_GT(plain, updates / 2);
   EXPECT_LT(plain, updates);
+}
+
+// More agents than the neighbour search takes candidates: start rows packed closer than the
+// agents are wide, running across the course to the other side and back through each other,
+// where which neighbours an agent sees is the grid's to say.
+TEST(CrowdStep, MovesACrowdOfManyAgentsExactlyAsTheCrowdUpdateDoes) {
+  auto mesh = Build(Course());
+  ASSERT_TRUE(mesh);
+  constexpr int kAgents = 60;
+  CrowdPtr lib = MakeCrowd(*mesh, 64), own = MakeCrowd(*mesh, 64);
+  CrowdStep step;
+  ASSERT_TRUE(step.Init(64, kRadius, mesh->mesh()));
+  for (int i = 0; i < kAgents; ++i) {
+    const dtCrowdAgentParams p = Params(i % 7, 0);
+    const float x = (i < kAgents / 2 ? -18.0f : 15.0f) + 0.8f * static_cast<float>(i % 5);
+    const Vec3 s(x, 0.0f, -5.5f + 0.75f * static_cast<float>((i / 5) % 6));
+    ASSERT_EQ(lib->addAgent(&s.x, &p), i);
+    ASSERT_EQ(own->addAgent(&s.x, &p), i);
+    Vec3 on;
+    unsigned int ref = 0;
+    ASSERT_TRUE(mesh->Nearest(Vec3(i < kAgents / 2 ? 17.5f : -17.5f, 0.0f, s.z), Vec3(2, 4, 2), on, &ref));
+    lib->requestMoveTarget(i, ref, &on.x);
+    own->requestMoveTarget(i, ref, &on.x);
+  }
+  int plain = 0;
+  for (int u = 0; u < 150; ++u) {
+    if (step.Update(*own, 0.04f)) ++plain;
+    lib->update(0.04f, nullptr);
+    for (int i = 0; i < kAgents; ++i) {
+      ExpectSame(*lib->getAgent(i), *own->getAgent(i), i, u);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(plain, 100);
 }
 
 // Neighbours at exactly the same distance come in the order the crowd's grid lists them:
