@@ -6,66 +6,14 @@
 #include <chrono>
 #include <cstdio>
 
-#include "RedisProcess.h"
-#include "platform/net/NetTestComponents.h"
-#include "platform/net/enet/EnetNetwork.h"
+#include "FleetProcess.h"
 
 namespace pr {
 namespace {
 
-using namespace nettest;
+using test::Fleet;
+using test::Since;
 using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-struct Fleet {
-  test::RedisProcess redis;
-  std::vector<std::unique_ptr<ChildProcess>> servers;
-  std::vector<int> ports;
-  std::vector<std::unique_ptr<Engine>> peers;
-  std::vector<Listener*> heard;
-
-  void StartServer(const std::string& id, double lease) {
-    const int port = FreeUdpPort();
-    auto p = std::make_unique<ChildProcess>();
-    std::string error;
-    ASSERT_TRUE(p->Start({PR_PARTYRACE_BIN, "server", "--port", std::to_string(port), "--directory", redis.url(),
-                          "--server-id", id, "--directory-prefix", "fleet", "--lease", std::to_string(lease)},
-                         "", error))
-        << error;
-    ASSERT_TRUE(WaitFor({p.get()}, [&] { return !p->lines().empty(); }, Clock::now() + std::chrono::seconds(10)))
-        << "server " << id << " did not start";
-    ASSERT_NE(p->lines().front().find("listening on"), std::string::npos) << p->lines().front();
-    servers.push_back(std::move(p));
-    ports.push_back(port);
-  }
-  Network& Peer(int serverIndex) {
-    auto e = std::make_unique<Engine>(test::TestConfig(static_cast<std::uint64_t>(peers.size() + 1)));
-    ServerSettings s;
-    s.address = "127.0.0.1";
-    s.port = static_cast<std::uint16_t>(ports[static_cast<std::size_t>(serverIndex)]);
-    UseNetwork(*e, MakeOnlineNetwork(*e, s));
-    Net(*e).SetGameVersion("2.2.4");
-    SceneObject& menu = e->CreateObject("menu");
-    heard.push_back(&menu.AddComponent<Listener>());
-    menu.DontDestroyOnLoad();
-    peers.push_back(std::move(e));
-    return Net(*peers.back());
-  }
-  bool Heard(std::size_t i, const std::string& what) const {
-    const auto& s = heard[i]->seen;
-    return std::find(s.begin(), s.end(), what) != s.end();
-  }
-  bool Until(const std::function<bool()>& done, double seconds = 10) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-      for (auto& e : peers) e->Tick();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-};
 
 TEST(RedisFleet, JoinThroughAnotherProcessAndAKilledProcessLeavesTheListing) {
   Fleet f;
@@ -102,17 +50,7 @@ TEST(RedisFleet, JoinThroughAnotherProcessAndAKilledProcessLeavesTheListing) {
   ASSERT_TRUE(f.Until([&] { return f.Heard(0, "entered 2") && f.Heard(1, "list Far 2/4"); }));
 
   // What an operator sees through any of them: the room, its players and where it lives.
-  ChildProcess rooms;
-  std::string error;
-  ASSERT_TRUE(rooms.Start({PR_PARTYRACE_BIN, "rooms", "--server", "127.0.0.1:" + std::to_string(f.ports[1]), "--json"},
-                          "", error))
-      << error;
-  ASSERT_TRUE(rooms.WaitExit(Clock::now() + std::chrono::seconds(10)));
-  rooms.ReadLines();
-  EXPECT_EQ(rooms.exitCode(), 0);
-  std::vector<std::string> shown;
-  for (const std::string& l : rooms.lines())
-    if (!l.empty()) shown.push_back(l);
+  const std::vector<std::string> shown = f.Rooms(1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("\"name\":\"Far\""), std::string::npos) << shown[0];
   EXPECT_NE(shown[0].find("\"players\":2"), std::string::npos) << shown[0];
