@@ -214,6 +214,7 @@ void PrintPoint(const Point& p, uint32_t players) {
               p.server.c_str(), p.rooms, p.rooms * players, p.inPerSec(), p.outPerSec(), delivered,
               100 * p.cpuShare(), p.load.p50Ms, p.load.p99Ms, p.load.maxMs, p.cpuPerOutUs(),
               double(p.rssBytes) / (1 << 20), perRoom.c_str());
+  std::printf("#   %s: every player in its room after %.2f s\n", p.server.c_str(), p.load.connectSeconds);
   if (!p.serverSays.empty()) {
     unsigned long long in = 0, out = 0, datagrams = 0;
     // Sends per delivered message: what one datagram carries, on average, to one peer.

@@ -67,5 +67,39 @@ TEST(UdpHosts, ClientsPastOneHostAreSpreadOverHostsSharingThePort) {
   for (auto* c : clients) enet_host_destroy(c);
 }
 
+TEST(UdpHosts, ACrowdConnectingAtOnceIsTakenPastTheSpareSlots) {
+  // Two spare slots, 96 connects in one burst: those past the window open slots as they
+  // come. Dropped, they would come back only after their clients' backoff (0.5, 1, 2, 4 s
+  // ... while the window doubled once a round), far past the bound below.
+  EnetServerSettings s;
+  s.port = 0;
+  s.spareSlots = 2;
+  s.maxConnectionsPerAddress = 0;
+  s.core.gameVersion = "2.2.4";
+  EnetRoomServer server(s);
+  server.SetLog([](const std::string&) {});
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  constexpr std::size_t kClients = 96;
+  ENetHost* client = enet_host_create(nullptr, kClients, 2, 0, 0);
+  ASSERT_NE(client, nullptr);
+  ENetAddress to{};
+  enet_address_set_host_ip(&to, "127.0.0.1");
+  to.port = server.port();
+  for (std::size_t i = 0; i < kClients; ++i) ASSERT_NE(enet_host_connect(client, &to, 2, 0), nullptr);
+  std::size_t connected = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((connected < kClients || server.ConnectionsPerHost().front() < kClients) &&
+         std::chrono::steady_clock::now() < deadline) {
+    server.Service(1);
+    ENetEvent e;
+    while (enet_host_service(client, &e, 0) > 0) connected += e.type == ENET_EVENT_TYPE_CONNECT;
+  }
+  EXPECT_EQ(connected, kClients);
+  EXPECT_EQ(server.ConnectionsPerHost().front(), kClients);
+  EXPECT_GT(server.counters().slotsOpenedOnConnect, 0u);
+  enet_host_destroy(client);
+}
+
 }  // namespace
 }  // namespace pr

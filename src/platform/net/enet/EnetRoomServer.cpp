@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -16,6 +17,17 @@ using namespace server;
 
 namespace {
 ConnId ConnOf(const ENetPeer* peer) { return static_cast<ConnId>(reinterpret_cast<std::uintptr_t>(peer->data)); }
+
+// The server whose hosts this thread is servicing: ENet's datagram hook has no pointer of
+// its own to carry.
+thread_local EnetRoomServer* tServicing = nullptr;
+struct Servicing {
+  explicit Servicing(EnetRoomServer* s) : previous(tServicing) { tServicing = s; }
+  ~Servicing() { tServicing = previous; }
+  Servicing(const Servicing&) = delete;
+  Servicing& operator=(const Servicing&) = delete;
+  EnetRoomServer* previous;
+};
 }  // namespace
 
 EnetRoomServer::EnetRoomServer(EnetServerSettings settings, std::unique_ptr<RoomDirectory> directory)
@@ -70,6 +82,7 @@ bool EnetRoomServer::Start(std::string& error) {
     // ENet would otherwise reassemble packets of up to 32 MB before our size check sees them.
     h->maximumPacketSize = wire::kMaxMessageBytes;
     h->maximumWaitingData = settings_.maxWaitingBytesPerPeer;
+    h->intercept = &EnetRoomServer::OnDatagram;
     allocatedSlots_ = h->peerCount;
     // Room for bursts: a busy server must not lose datagrams to a small kernel buffer.
     enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
@@ -110,6 +123,28 @@ bool EnetRoomServer::FitSlots() {
   return grew;
 }
 
+int ENET_CALLBACK EnetRoomServer::OnDatagram(ENetHost* host, ENetEvent*) {
+  // A datagram from an address without a slot names the top peer id: a connect.
+  if (!tServicing || host->receivedDataLength < sizeof(enet_uint16)) return 0;
+  enet_uint16 word;
+  std::memcpy(&word, host->receivedData, sizeof word);
+  const enet_uint16 peerId = ENET_NET_TO_HOST_16(word) &
+                             static_cast<enet_uint16>(~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK));
+  if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) tServicing->OpenSlotForConnect(host);
+  return 0;
+}
+
+void EnetRoomServer::OpenSlotForConnect(ENetHost* host) {
+  if (host->peerCount >= allocatedSlots_) return;
+  // ENet takes the lowest free slot below the walked count; the same walk it is about to make.
+  for (const ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p)
+    if (p->state == ENET_PEER_STATE_DISCONNECTED) return;
+  ENetPeer* opened = host->peers + host->peerCount++;  // every slot above the count is free
+  const enet_uint32 t = settings_.handshakeTimeoutMs;
+  enet_peer_timeout(opened, ENET_PEER_TIMEOUT_LIMIT, t, t);
+  ++counters_.slotsOpenedOnConnect;
+}
+
 void EnetRoomServer::ShortenHandshakes() {
   const enet_uint32 t = settings_.handshakeTimeoutMs;
   for (ENetHost* h : hosts_)
@@ -144,6 +179,7 @@ void EnetRoomServer::Service(int timeoutMs) {
   // empty (bounded, so a flood cannot hold the pass), or connects would come one a pass;
   // back-to-back passes take the rest on the next one, which answers handshakes sooner.
   const int kReadsPerPass = settings_.batchMs > 0 ? 64 : 1;
+  const Servicing servicing(this);
   for (ENetHost* h : hosts_) {
     ENetEvent e;
     int r = enet_host_service(h, &e, static_cast<enet_uint32>(std::max(0, timeoutMs)));

@@ -28,8 +28,9 @@ struct EnetServerSettings {
   // the per-address cap below holds per host.
   std::size_t maxConnections = 4095;
   // Free slots kept above the highest one in use (as many as are in use, at least this),
-  // for the connections that arrive before the slots are fitted again (every 10 ms); a
-  // connect past them is retried by its client.
+  // refitted every 10 ms. A connect that finds none of them free opens the next slot as it
+  // arrives, so a crowd connecting at once is not dropped (and retried after its clients'
+  // backoff) while the window grows.
   std::size_t spareSlots = 256;
   // Run: a pass every this many ms (0: as soon as anything arrives). A longer interval puts
   // more of what goes to one peer into one datagram, at the cost of up to this much latency.
@@ -94,6 +95,7 @@ class EnetRoomServer : public server::CoreOutput {
     std::uint64_t malformed = 0;
     std::uint64_t streamsDropped = 0;  // for a peer that could not keep up
     std::uint64_t wrongChannel = 0;    // a message on the other kind's channel
+    std::uint64_t slotsOpenedOnConnect = 0;  // connects that found the walked slots full
   };
   const Counters& counters() const { return counters_; }
 
@@ -115,6 +117,10 @@ class EnetRoomServer : public server::CoreOutput {
   // with every slot, and the count it walks is kept just above the highest slot in use.
   // True when a host's walked count grew.
   bool FitSlots();
+  // ENet's hook on every datagram it reads: a connect that would find no free slot below
+  // the walked count gets one (ENet drops it otherwise). Never takes the datagram.
+  static int ENET_CALLBACK OnDatagram(ENetHost* host, ENetEvent* event);
+  void OpenSlotForConnect(ENetHost* host);
   double Now() const;
 
   EnetServerSettings settings_;
