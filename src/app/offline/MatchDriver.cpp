@@ -152,87 +152,129 @@ void MatchDriver::ReportArrivals(int course) {
   }
 }
 
-bool MatchDriver::RunCourse(std::string& error) {
-  const std::string scene = e_.sceneName();
-  autopilot_.Reset();
-  rowsSeen_ = 0;
-  table_.Reset();
-  finish_.Reset();
-  SceneObject* managerObject = e_.FindObject("ManagerObjects");
-  Ref<ManagerWinnerOffline> managerRef(managerObject ? managerObject->GetComponent<ManagerWinnerOffline>() : nullptr);
-  Prefs& prefs = e_.prefs();
-  const int pointsBefore = prefs.GetInt("ScorePartidaGanada");
-  const int coinsBefore = prefs.GetInt("Score");
-  auto* record = e_.FindObjectOfType<SeleccionDeScena>();
-  const int number = record ? record->countMapas : 0;
-  bool announced = false;
-  bool raceWasOn = false;
-  double resultAt = -1;
+// What the steps of one course share.
+struct MatchDriver::CourseRun {
+  std::string scene;
+  Ref<ManagerWinnerOffline> manager;
+  int number = 0;        // the match record's course counter
+  int pointsBefore = 0;  // the profile's totals when the course began
+  int coinsBefore = 0;
+  double start = 0;
+  bool raceOn = false;     // the lobby is over (as of this frame)
+  bool announced = false;  // the course event is out; arrivals are reported from then on
+  double resultAt = -1;    // when the result showed; pushed far ahead once pressed on
   bool qualified = false;
-  const double start = e_.time();
+};
+
+bool MatchDriver::RunCourse(std::string& error) {
+  CourseRun run = BeginCourse();
   SceneWatch& watch = e_.Service<SceneWatch>();
-  watch.unloading = [&] {
-    if (announced) ReportArrivals(number);
+  watch.unloading = [this, &run] {
+    if (run.announced) ReportArrivals(run.number);
   };
   struct Unwatch {
     SceneWatch& w;
     ~Unwatch() { w.unloading = nullptr; }
   } unwatch{watch};
-  while (e_.sceneName() == scene) {
-    ManagerWinnerOffline* manager = managerRef.Get();
+  while (e_.sceneName() == run.scene) {
+    ManagerWinnerOffline* manager = run.manager.Get();
     if (!manager) {
-      error = "course '" + scene + "' has no ManagerWinnerOffline on 'ManagerObjects'";
+      error = "course '" + run.scene + "' has no ManagerWinnerOffline on 'ManagerObjects'";
       return false;
     }
-    const bool raceOn = manager->time && manager->time->GetFinLoby();
-    // Announce a frame after the lobby ends: the manager sets this course's places then.
-    if (raceOn && raceWasOn && !announced) {
-      announced = true;
-      report_.Course(Now(), {number, scene, manager->posiciones});
-    }
-    raceWasOn = raceOn;
-    if (announced) ReportArrivals(number);
-    if (resultAt < 0) {
-      if (raceOn) hands_->Steer(autopilot_);
-      const bool lost = manager->loserPanel && manager->loserPanel->activeInHierarchy();
-      if (manager->ganador || lost) {
-        qualified = manager->ganador;
-        resultAt = e_.time();
-        std::string placeText;
-        if (qualified && manager->textWinner)
-          if (const Text* t = manager->textWinner->GetComponent<Text>()) placeText = t->text;
-        ResultEvent r;
-        r.number = number;
-        r.qualified = qualified;
-        ParseInt(placeText, r.place);
-        r.points = prefs.GetInt("ScorePartidaGanada") - pointsBefore;
-        r.coins = prefs.GetInt("Score") - coinsBefore;
-        ReportArrivals(number);
-        report_.Result(Now(), r);
-        if (auto* joystick = e_.FindObjectOfType<VirtualJoystick>()) hands_->Stick(*joystick, 0, 0);
-      } else if (raceOn && report_.WantsProgress()) {
-        report_.Progress(Now(), "course " + std::to_string(number) + " " + scene + ": clock " +
-                                    (manager->time ? manager->time->GetTimeActual() : std::string("?")) +
-                                    ", heading for " + autopilot_.target() + ", " +
-                                    std::to_string(manager->position) + " arrived");
-      }
-    } else if (e_.time() - resultAt >= kReadResultSeconds) {
-      Button* control = ButtonIn(qualified ? manager->winnerPanel : manager->loserPanel);
-      if (!control) {
-        error = "course '" + scene + "': the result panel has no control to press";
-        return false;
-      }
-      hands_->Press(*control);
-      resultAt = e_.time() + 3600;  // pressed; the scene changes at the end of the frame
-    }
-    if (e_.time() - start > kCourseLimitSeconds) {
-      error = "course '" + scene + "' did not end within " + std::to_string(int(kCourseLimitSeconds)) + " s";
+    FollowRace(run, *manager);
+    if (run.resultAt < 0)
+      AwaitResult(run, *manager);
+    else if (!PressOnWhenRead(run, *manager, error))
       return false;
-    }
+    if (!WithinCourseLimit(run, error)) return false;
     Tick();
   }
-  report_.CourseEnded(Now(), number);
+  report_.CourseEnded(Now(), run.number);
   return true;
+}
+
+MatchDriver::CourseRun MatchDriver::BeginCourse() {
+  autopilot_.Reset();
+  rowsSeen_ = 0;
+  table_.Reset();
+  finish_.Reset();
+  CourseRun run;
+  run.scene = e_.sceneName();
+  SceneObject* managerObject = e_.FindObject("ManagerObjects");
+  run.manager = Ref<ManagerWinnerOffline>(managerObject ? managerObject->GetComponent<ManagerWinnerOffline>() : nullptr);
+  Prefs& prefs = e_.prefs();
+  run.pointsBefore = prefs.GetInt("ScorePartidaGanada");
+  run.coinsBefore = prefs.GetInt("Score");
+  auto* record = e_.FindObjectOfType<SeleccionDeScena>();
+  run.number = record ? record->countMapas : 0;
+  run.start = e_.time();
+  return run;
+}
+
+// Announces the course a frame after the lobby ends (the manager sets this course's places
+// then), and from there reports each new row of the arrival table.
+void MatchDriver::FollowRace(CourseRun& run, ManagerWinnerOffline& manager) {
+  const bool wasOn = run.raceOn;
+  run.raceOn = manager.time && manager.time->GetFinLoby();
+  if (run.raceOn && wasOn && !run.announced) {
+    run.announced = true;
+    report_.Course(Now(), {run.number, run.scene, manager.posiciones});
+  }
+  if (run.announced) ReportArrivals(run.number);
+}
+
+// Steers the player while the race is on, until a result panel shows.
+void MatchDriver::AwaitResult(CourseRun& run, ManagerWinnerOffline& manager) {
+  if (run.raceOn) hands_->Steer(autopilot_);
+  const bool lost = manager.loserPanel && manager.loserPanel->activeInHierarchy();
+  if (manager.ganador || lost)
+    TakeResult(run, manager);
+  else if (run.raceOn && report_.WantsProgress())
+    ReportProgress(run, manager);
+}
+
+void MatchDriver::TakeResult(CourseRun& run, ManagerWinnerOffline& manager) {
+  run.qualified = manager.ganador;
+  run.resultAt = e_.time();
+  std::string placeText;
+  if (run.qualified && manager.textWinner)
+    if (const Text* t = manager.textWinner->GetComponent<Text>()) placeText = t->text;
+  ResultEvent r;
+  r.number = run.number;
+  r.qualified = run.qualified;
+  ParseInt(placeText, r.place);
+  Prefs& prefs = e_.prefs();
+  r.points = prefs.GetInt("ScorePartidaGanada") - run.pointsBefore;
+  r.coins = prefs.GetInt("Score") - run.coinsBefore;
+  ReportArrivals(run.number);
+  report_.Result(Now(), r);
+  if (auto* joystick = e_.FindObjectOfType<VirtualJoystick>()) hands_->Stick(*joystick, 0, 0);
+}
+
+void MatchDriver::ReportProgress(const CourseRun& run, ManagerWinnerOffline& manager) {
+  report_.Progress(Now(), "course " + std::to_string(run.number) + " " + run.scene + ": clock " +
+                              (manager.time ? manager.time->GetTimeActual() : std::string("?")) + ", heading for " +
+                              autopilot_.target() + ", " + std::to_string(manager.position) + " arrived");
+}
+
+// Presses the result panel's control once the player has had time to read it.
+bool MatchDriver::PressOnWhenRead(CourseRun& run, ManagerWinnerOffline& manager, std::string& error) {
+  if (e_.time() - run.resultAt < kReadResultSeconds) return true;
+  Button* control = ButtonIn(run.qualified ? manager.winnerPanel : manager.loserPanel);
+  if (!control) {
+    error = "course '" + run.scene + "': the result panel has no control to press";
+    return false;
+  }
+  hands_->Press(*control);
+  run.resultAt = e_.time() + 3600;  // pressed; the scene changes at the end of the frame
+  return true;
+}
+
+bool MatchDriver::WithinCourseLimit(const CourseRun& run, std::string& error) const {
+  if (e_.time() - run.start <= kCourseLimitSeconds) return true;
+  error = "course '" + run.scene + "' did not end within " + std::to_string(int(kCourseLimitSeconds)) + " s";
+  return false;
 }
 
 bool MatchDriver::OnPodium(std::string& error) {

@@ -19,6 +19,7 @@ class SceneObject;
 class Button;
 class PositionsTable;
 class Contador;
+class ManagerWinnerOffline;
 
 class MatchDriver {
  public:
@@ -32,7 +33,17 @@ class MatchDriver {
 
  private:
   bool OnHome(const std::string& playerName, std::string& error);
+  // A course, step by step: each frame follows the race, steers until a result shows, then
+  // presses on once it has been read.
+  struct CourseRun;
   bool RunCourse(std::string& error);
+  CourseRun BeginCourse();
+  void FollowRace(CourseRun& run, ManagerWinnerOffline& manager);
+  void AwaitResult(CourseRun& run, ManagerWinnerOffline& manager);
+  void TakeResult(CourseRun& run, ManagerWinnerOffline& manager);
+  void ReportProgress(const CourseRun& run, ManagerWinnerOffline& manager);
+  bool PressOnWhenRead(CourseRun& run, ManagerWinnerOffline& manager, std::string& error);
+  bool WithinCourseLimit(const CourseRun& run, std::string& error) const;
   bool OnPodium(std::string& error);
   void ReportArrivals(int course);
   int ArrivedBot(std::size_t row);
