@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <set>
 
 #include "platform/net/auth/Ticket.h"
 #include "platform/net/server/RoomCore.h"
@@ -15,11 +17,25 @@ struct Recorder : CoreOutput {
   std::map<ConnId, std::vector<ServerMessage>> got;
   std::vector<ConnId> closed;
   std::vector<std::string> log;
+  // Paced: what each connection was sent and has not taken yet (Take), as its backlog.
+  bool paced = false;
+  std::map<ConnId, std::size_t> pending;
   void Send(std::span<const ConnId> to, const ServerMessage& m) override {
-    for (ConnId c : to) got[c].push_back(m);
+    for (ConnId c : to) {
+      got[c].push_back(m);
+      pending[c] += SizeOf(m);
+    }
   }
   void Close(ConnId c) override { closed.push_back(c); }
   void Log(const std::string& line) override { log.push_back(line); }
+  std::size_t Backlog(ConnId c) override { return paced ? pending[c] : 0; }
+  void Take(ConnId c, std::size_t bytes) { pending[c] -= std::min(pending[c], bytes); }
+  static std::size_t SizeOf(const ServerMessage& m) {
+    std::size_t n = 32;
+    if (const auto* e = std::get_if<RpcEvent>(&m)) n += e->args.size;
+    if (const auto* e = std::get_if<CreatedEvent>(&m)) n += e->data.size;
+    return n;
+  }
 };
 
 struct Core {
@@ -397,6 +413,174 @@ TEST(RoomCore, ASignedInServerAdmitsOnlyAValidTicketAndNamesThePlayerByIt) {
     for (const std::string& line : k.out.log) EXPECT_EQ(line.find(c.ticket.empty() ? "\x01" : c.ticket), std::string::npos);
   }
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace pr::server
+
+namespace pr::server {
+namespace {
+
+// What one peer makes of the messages it gets, as a client would: the live objects, the
+// scene views destroyed, the newest buffered call per (view, method). Calls named "B..."
+// are buffered, "U..." not; a call's payload size is its tag. It fails on what a client
+// could not apply: a second creation, a destroy or a call on an object it does not have.
+struct Replica {
+  std::map<int, int> objects;  // first view id -> owner
+  std::set<int> sceneGone;
+  std::map<std::pair<int, std::string>, std::size_t> calls;
+  std::vector<std::string> faults;
+  std::map<std::size_t, std::map<std::pair<int, std::string>, std::size_t>> atUnbuffered;  // tag -> calls then
+  bool Known(int view) const {
+    return view < kViewsPerActor ? !sceneGone.count(view) : objects.count(view / 100 * 100) != 0;
+  }
+  void Apply(const ServerMessage& m) {
+    if (const auto* e = std::get_if<CreatedEvent>(&m)) {
+      if (!objects.emplace(e->viewIds.front(), e->owner).second) faults.push_back("made twice");
+    } else if (const auto* e = std::get_if<DestroyedEvent>(&m)) {
+      Gone(e->viewId);
+    } else if (const auto* e = std::get_if<RpcEvent>(&m)) {
+      Call(e->viewId, e->method, e->args.size);
+    } else if (std::holds_alternative<LevelChange>(m)) {
+      objects.clear();
+      sceneGone.clear();
+      calls.clear();
+    }
+  }
+  void Gone(int view) {
+    if (view < kViewsPerActor) {
+      if (!sceneGone.insert(view).second) return faults.push_back("scene view destroyed twice: " + std::to_string(view));
+    } else if (!objects.erase(view)) {
+      return faults.push_back("destroy of an object it does not have: " + std::to_string(view));
+    }
+    std::erase_if(calls, [&](const auto& kv) {
+      return view < kViewsPerActor ? kv.first.first == view : kv.first.first / 100 * 100 == view;
+    });
+  }
+  void Call(int view, const std::string& method, std::size_t tag) {
+    if (!Known(view)) return faults.push_back(method + " on a view it does not have: " + std::to_string(view));
+    if (method[0] == 'B')
+      calls[{view, method}] = tag;
+    else
+      atUnbuffered[tag] = calls;
+  }
+};
+
+TEST(RoomCoreSnapshot, ALateJoinerGetsTheCacheAtItsPaceAndLiveTrafficStaysInAnOrderItCanApply) {
+  // Actors 1 (the master) and 3 make, destroy and call, before and while actor 4 takes its
+  // snapshot, and actor 4 does too; actor 2 was there from the start and sees all of it
+  // live. Actor 4 must end with what actor 2 has, never be sent a call or destroy before
+  // the object's creation, and meet each unbuffered call with the same buffered calls in
+  // place as actor 2 did.
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    CoreSettings settings = Core::Settings();
+    settings.maxBufferedCallsPerRoom = 1024;
+    settings.snapshotWindowBytes = 2000;
+    Core h(settings);
+    h.out.paced = true;
+    const auto cs = h.Sala(3);
+    std::mt19937 rnd(seed);
+    auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<std::uint32_t>(n)); };
+    std::map<int, std::vector<int>> own;  // actor -> first view ids of its live objects
+    std::map<int, int> made;              // actor -> objects made so far
+    std::size_t tag = 100;
+    ConnId joiner = 0;
+    Replica late;  // actor 4's side: what it gets, and what it does itself
+    std::size_t applied = 0;
+    auto arrive = [&] {
+      if (joiner == 0) return;
+      const auto& got = h.out.got[joiner];
+      for (; applied < got.size(); ++applied) late.Apply(got[applied]);
+    };
+    auto act = [&](int actor) {
+      const ConnId c = actor == 4 ? joiner : cs[static_cast<std::size_t>(actor - 1)];
+      std::vector<int>& mine = own[actor];
+      switch (pick(actor == 1 ? 7 : 5)) {
+        case 0: {  // an object
+          const int first = actor * kViewsPerActor + 100 * ++made[actor];
+          h.core.Receive(c, InstantiateRequest{"Box", {first, first + 1}, Bytes(40 + tag++ % 50)});
+          mine.push_back(first);
+          if (actor == 4) late.objects.emplace(first, 4);
+          break;
+        }
+        case 1:  // one of its objects goes
+          if (!mine.empty()) {
+            const auto at = mine.begin() + pick(static_cast<int>(mine.size()));
+            h.core.Receive(c, DestroyRequest{{*at}});
+            if (actor == 4) late.Gone(*at);
+            mine.erase(at);
+          }
+          break;
+        case 2:
+        case 3: {  // a buffered call on one of its objects or a scene view, often a resend
+          int view = 0;
+          if (actor == 1 && (mine.empty() || pick(2)))
+            view = 1 + pick(20);
+          else if (!mine.empty())
+            view = mine[static_cast<std::size_t>(pick(static_cast<int>(mine.size())))] + pick(2);
+          if (view == 0) break;
+          const std::string method = "B" + std::to_string(pick(3));
+          h.core.Receive(c, RpcRequest{view, CallTarget::OthersBuffered, method, Bytes(tag)});
+          if (actor == 4) late.calls[{view, method}] = tag;
+          ++tag;
+          break;
+        }
+        case 4:  // now and then an unbuffered call
+          if (!mine.empty() && actor != 4 && pick(3) == 0)
+            h.core.Receive(c, RpcRequest{mine.front(), CallTarget::Others, "U", Bytes(tag++)});
+          break;
+        case 5:  // the master destroys a scene object
+          h.core.Receive(c, DestroyRequest{{1 + pick(20)}});
+          break;
+        case 6:  // rarely, a new level
+          if (joiner != 0 && pick(30) == 0) {
+            h.core.Receive(c, LoadLevelRequest{"Course" + std::to_string(tag++)});
+            own.clear();
+          }
+          break;
+      }
+      arrive();
+    };
+    for (int actor : {1, 3})
+      for (int i = 0; i < 30; ++i) {
+        const int first = actor * kViewsPerActor + 100 * ++made[actor];
+        h.core.Receive(cs[static_cast<std::size_t>(actor - 1)], InstantiateRequest{"Box", {first, first + 1}, Bytes(60)});
+        own[actor].push_back(first);
+      }
+    for (int i = 0; i < 300; ++i) act(pick(2) ? 1 : 3);
+    joiner = h.Connect("late");
+    h.core.Receive(joiner, JoinRoomRequest{"Sala"});
+    arrive();
+    ASSERT_EQ(h.All<RoomJoined>(joiner).at(0).actor, 4) << seed;
+    const std::size_t joinedAt = tag;  // the unbuffered calls from here on reach actor 4
+    EXPECT_LT(h.out.pending[joiner], settings.snapshotWindowBytes + 4096) << "the snapshot goes in pieces";
+    const int who[] = {1, 3, 4};
+    for (int i = 0; i < 400; ++i) {
+      act(who[pick(3)]);
+      if (pick(4) == 0) {  // actor 4 takes some of what waits for it
+        h.out.Take(joiner, static_cast<std::size_t>(pick(600)));
+        h.core.Pump();
+        arrive();
+      }
+    }
+    for (int i = 0; i < 100; ++i) {
+      h.out.Take(joiner, 1 << 20);
+      h.core.Pump();
+    }
+    arrive();
+
+    Replica all;  // actor 2's side
+    for (const ServerMessage& m : h.out.got[cs[1]]) all.Apply(m);
+    EXPECT_EQ(late.faults, std::vector<std::string>{}) << "seed " << seed;
+    EXPECT_EQ(late.objects, all.objects) << "seed " << seed;
+    EXPECT_EQ(late.sceneGone, all.sceneGone) << "seed " << seed;
+    EXPECT_EQ(late.calls, all.calls) << "seed " << seed;
+    EXPECT_EQ(late.atUnbuffered.size(), std::count_if(all.atUnbuffered.begin(), all.atUnbuffered.end(),
+                                                      [&](const auto& kv) { return kv.first >= joinedAt; }))
+        << "seed " << seed << ": no call lost";
+    for (const auto& [t, calls] : late.atUnbuffered)
+      EXPECT_EQ(calls, all.atUnbuffered[t]) << "seed " << seed << ": unbuffered call " << t;
+  }
 }
 
 }  // namespace

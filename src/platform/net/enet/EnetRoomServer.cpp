@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <thread>
 
 #include "platform/net/wire/Wire.h"
@@ -192,6 +193,7 @@ void EnetRoomServer::Service(int timeoutMs) {
     }
   }
   core_.PollDirectory();
+  core_.Pump();
   DropSlowPeers();
   if (now >= nextSilentSweep_) {
     DropSilentPeers();
@@ -325,16 +327,7 @@ void EnetRoomServer::SendEncoded(std::span<const ConnId> to, const ServerMessage
     if (it == peers_.end()) continue;
     PeerState& ps = it->second;
     ENetPeer* peer = ps.peer;
-    if (ps.countedIn != round_) {
-      ps.queued = 0;
-      ps.queuedBytes = 0;
-      for (ENetListIterator i = enet_list_begin(&peer->outgoingCommands); i != enet_list_end(&peer->outgoingCommands);
-           i = enet_list_next(i)) {
-        ++ps.queued;
-        ps.queuedBytes += reinterpret_cast<const ENetOutgoingCommand*>(i)->fragmentLength;
-      }
-      ps.countedIn = round_;
-    }
+    CountQueued(ps);
     if (stream && ps.queued >= settings_.maxQueuedStreams) {
       ++counters_.streamsDropped;  // a newer state follows
       continue;
@@ -350,6 +343,27 @@ void EnetRoomServer::SendEncoded(std::span<const ConnId> to, const ServerMessage
     }
   }
   if (packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
+void EnetRoomServer::CountQueued(PeerState& ps) {
+  if (ps.countedIn == round_) return;
+  ps.queued = 0;
+  ps.queuedBytes = 0;
+  ENetPeer* peer = ps.peer;
+  for (ENetListIterator i = enet_list_begin(&peer->outgoingCommands); i != enet_list_end(&peer->outgoingCommands);
+       i = enet_list_next(i)) {
+    ++ps.queued;
+    ps.queuedBytes += reinterpret_cast<const ENetOutgoingCommand*>(i)->fragmentLength;
+  }
+  ps.countedIn = round_;
+}
+
+std::size_t EnetRoomServer::Backlog(ConnId conn) {
+  auto it = peers_.find(conn);
+  // A peer on its way out takes nothing more.
+  if (it == peers_.end()) return std::numeric_limits<std::size_t>::max();
+  CountQueued(it->second);
+  return it->second.queuedBytes + it->second.peer->reliableDataInTransit;
 }
 
 void EnetRoomServer::DropSilentPeers() {

@@ -103,6 +103,7 @@ class EnetRoomServer : public server::CoreOutput {
   void Send(std::span<const server::ConnId> to, const server::ServerMessage& message) override;
   void Close(server::ConnId conn) override;
   void Log(const std::string& line) override;
+  std::size_t Backlog(server::ConnId conn) override;
 
   void SendEncoded(std::span<const server::ConnId> to, const server::ServerMessage& message);
   void Handle(ENetEvent& e);
@@ -139,6 +140,8 @@ class EnetRoomServer : public server::CoreOutput {
     std::uint64_t countedIn = 0;
     std::uint32_t heardAt = 0;  // ENet time of its connect or latest message
   };
+  // Brings a peer's count of queued commands and bytes to this round.
+  void CountQueued(PeerState& ps);
   std::unordered_map<server::ConnId, PeerState> peers_;
   std::uint64_t round_ = 1;  // one per flush
   std::vector<server::ConnId> slow_;  // to be disconnected once the current event is handled

@@ -301,7 +301,7 @@ void RoomCore::On(ConnId c, Conn& conn, const RejoinRequest& m) {
   SendRoomTo(c, room, *SeatOf(room, m.actor), false, true);
 }
 
-void RoomCore::SendRoomTo(ConnId c, const RoomState& room, const Seat& seat, bool created, bool rejoined) {
+void RoomCore::SendRoomTo(ConnId c, RoomState& room, Seat& seat, bool created, bool rejoined) {
   RoomJoined j;
   j.name = room.name;
   j.maxPlayers = room.maxPlayers;
@@ -316,9 +316,78 @@ void RoomCore::SendRoomTo(ConnId c, const RoomState& room, const Seat& seat, boo
   j.rejoined = rejoined;
   Send(c, j);
   if (!room.level.empty()) Send(c, LevelChange{room.level});
-  for (const Object& o : room.objects) Send(c, CreatedEvent{o.owner, o.templateName, o.viewIds, o.data});
-  for (int v : room.destroyedSceneViews) Send(c, DestroyedEvent{v});
-  for (const Buffered& b : room.buffer) Send(c, RpcEvent{b.sender, b.viewId, b.method, b.args});
+  seat.catchup = kObjectsPhase;
+  seat.catchupAfter = 0;
+  seat.catchupFrom = room.nextSeq;
+  if (!CatchUp(room, seat, false) && std::find(catchingUp_.begin(), catchingUp_.end(), c) == catchingUp_.end())
+    catchingUp_.push_back(c);
+}
+
+namespace {
+// The first entry of a list in number order numbered past `after`.
+template <typename List>
+auto NextAfter(List& list, std::uint64_t after) {
+  return std::upper_bound(list.begin(), list.end(), after,
+                          [](std::uint64_t a, const auto& entry) { return a < entry.seq; });
+}
+}  // namespace
+
+bool RoomCore::CatchUp(RoomState& room, Seat& seat, bool all) {
+  const ConnId c = seat.conn;
+  // Entries the player made itself since it came are on its side already.
+  auto own = [&](int who, std::uint64_t seq) { return who == seat.player.actorNumber && seq >= seat.catchupFrom; };
+  while (seat.catchup != kCaughtUp) {
+    if (!all && out_.Backlog(c) >= settings_.snapshotWindowBytes) return false;
+    bool phaseDone = false;
+    if (seat.catchup == kObjectsPhase) {
+      auto it = NextAfter(room.objects, seat.catchupAfter);
+      if (!(phaseDone = it == room.objects.end())) {
+        seat.catchupAfter = it->seq;
+        if (!own(it->owner, it->seq)) Send(c, CreatedEvent{it->owner, it->templateName, it->viewIds, it->data});
+      }
+    } else if (seat.catchup == kSceneDestroysPhase) {
+      auto it = NextAfter(room.destroyedSceneViews, seat.catchupAfter);
+      if (!(phaseDone = it == room.destroyedSceneViews.end())) {
+        seat.catchupAfter = it->seq;
+        if (!own(it->by, it->seq)) Send(c, DestroyedEvent{it->viewId});
+      }
+    } else {
+      auto it = NextAfter(room.buffer, seat.catchupAfter);
+      if (!(phaseDone = it == room.buffer.end())) {
+        seat.catchupAfter = it->seq;
+        if (!own(it->sender, it->seq)) Send(c, RpcEvent{it->sender, it->viewId, it->method, it->args});
+      }
+    }
+    if (phaseDone) {
+      ++seat.catchup;
+      seat.catchupAfter = 0;  // each list is sent from its start
+    }
+  }
+  return true;
+}
+
+RoomCore::Live RoomCore::LiveFor(const Seat& seat, const ServerMessage& m, std::uint64_t seq) {
+  // A new entry (an object, a scene object destroyed, a buffered call) is sent by the cache
+  // when the snapshot has not passed its list yet, since it is numbered past what was sent.
+  if (std::holds_alternative<CreatedEvent>(m)) return seat.catchup > kObjectsPhase ? Live::Send : Live::Skip;
+  if (const auto* d = std::get_if<DestroyedEvent>(&m)) {
+    if (d->viewId < kViewsPerActor) return seat.catchup > kSceneDestroysPhase ? Live::Send : Live::Skip;
+    // An object the peer was sent goes on its side too; one it was not sent is gone from the cache.
+    const bool sent = seat.catchup > kObjectsPhase || seq <= seat.catchupAfter;
+    return sent ? Live::Send : Live::Skip;
+  }
+  if (std::holds_alternative<RpcEvent>(m)) return seq != 0 ? Live::Skip : Live::CatchUpFirst;
+  return Live::Send;  // the room's players, master and flags: the snapshot's header is out
+}
+
+void RoomCore::Pump() {
+  std::erase_if(catchingUp_, [&](ConnId c) {
+    auto it = conns_.find(c);
+    if (it == conns_.end() || !it->second.room) return true;
+    Seat* seat = SeatOf(*it->second.room, it->second.actor);
+    if (!seat || seat->conn != c) return true;  // gone, or the seat has a newer connection
+    return CatchUp(*it->second.room, *seat, false);
+  });
 }
 
 void RoomCore::On(ConnId c, Conn& conn, const LeaveRoomRequest&) {

@@ -258,11 +258,18 @@ void RoomCore::Send(ConnId to, const ServerMessage& m) {
   if (to != 0) out_.Send(std::span<const ConnId>(&to, 1), m);
 }
 
-void RoomCore::SendToRoom(const RoomState& room, const ServerMessage& m, int except) {
+void RoomCore::SendToRoom(RoomState& room, const ServerMessage& m, int except, std::uint64_t seq) {
   // Outputs never call back into the core, so one list serves every send.
   scratch_.clear();
-  for (const Seat& s : room.seats)
-    if (s.conn != 0 && s.player.actorNumber != except) scratch_.push_back(s.conn);
+  for (Seat& s : room.seats) {
+    if (s.conn == 0 || s.player.actorNumber == except) continue;
+    if (s.catchup != kCaughtUp) {
+      const Live live = LiveFor(s, m, seq);
+      if (live == Live::Skip) continue;
+      if (live == Live::CatchUpFirst) CatchUp(room, s, true);
+    }
+    scratch_.push_back(s.conn);
+  }
   if (!scratch_.empty()) out_.Send(scratch_, m);
 }
 

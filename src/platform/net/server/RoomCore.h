@@ -55,6 +55,10 @@ struct CoreSettings {
   // a new one is refused. A late joiner's whole snapshot stays well within what a peer may
   // have queued (EnetServerSettings::maxQueuedBytes), so a full room can always be joined.
   std::size_t maxRoomPayloadBytes = 1024 * 1024;
+  // A (re)joining player is sent the room's cache in pieces while what its connection has
+  // not taken in yet (CoreOutput::Backlog) is under this, so a late joiner of a full room
+  // costs the server about this much, not the whole cache at once.
+  std::size_t snapshotWindowBytes = 256 * 1024;
   // What the core may hold, estimated (payloads, rooms, connections); 0: no budget. New rooms
   // and cached payloads are refused once they would take it past half of this, the rest
   // being room for what ENet queues and reassembles and the process itself.
@@ -80,6 +84,10 @@ class CoreOutput {
   // Ends a connection after a Goodbye has been sent on it.
   virtual void Close(ConnId conn) = 0;
   virtual void Log(const std::string& line) = 0;
+  // Bytes sent to `conn` that it has not taken in yet (queued or unacknowledged). 0, the
+  // default, for a transport that delivers at once: a late joiner then gets its whole
+  // snapshot in one go.
+  virtual std::size_t Backlog(ConnId) { return 0; }
 };
 
 class RoomCore {
@@ -116,6 +124,9 @@ class RoomCore {
   };
   // Answers of the directory and other servers' changes; the transport calls it every pass.
   void PollDirectory() { directory_->Poll(); }
+  // Sends the players still being sent their room's cache the next pieces, as far as their
+  // backlog allows; the transport calls it every pass.
+  void Pump();
   std::size_t RoomCount() const { return rooms_.size(); }
   std::size_t ConnectionCount() const { return conns_.size(); }
   // The estimate held against memoryBudgetBytes.
@@ -128,24 +139,42 @@ class RoomCore {
   std::vector<ListedRoom> DirectoryRooms() const;
 
  private:
+  static constexpr int kObjectsPhase = 0, kSceneDestroysPhase = 1, kCallsPhase = 2, kCaughtUp = 3;
   struct Seat {
     Player player;           // isInactive while its connection is gone
     ConnId conn = 0;         // 0 while inactive
     std::uint64_t token = 0;
     int connection = 1;      // which connection of this player (1 at the first join)
     double inactiveSince = 0;
+    // Where its snapshot stands while it is still being sent the room's cache: the phase
+    // (objects, scene objects destroyed, buffered calls; kCaughtUp once all are sent), the
+    // number of the last entry of the phase sent, and the first number of the entries made
+    // since it (re)joined, of which its own are not sent back to it.
+    int catchup = kCaughtUp;
+    std::uint64_t catchupAfter = 0;
+    std::uint64_t catchupFrom = 0;
+  };
+  // Every cached entry of a room (object, scene object destroyed, buffered call) bears a
+  // number from one count that only grows, so each list stays in that order and a snapshot
+  // under way knows which entries it has sent.
+  struct DestroyedScene {
+    int viewId = 0;
+    std::uint64_t seq = 0;
+    int by = 0;
   };
   struct Buffered {
     int sender = 0;
     int viewId = 0;
     std::string method;
     Payload args;
+    std::uint64_t seq = 0;
   };
   struct Object {
     int owner = 0;
     std::string templateName;
     std::vector<int> viewIds;
     Payload data;
+    std::uint64_t seq = 0;
   };
   struct RoomState {
     std::string name;
@@ -163,7 +192,8 @@ class RoomCore {
     std::vector<Buffered> buffer;       // send order
     std::vector<Object> objects;        // creation order
     std::unordered_map<int, int> viewOwner;  // views of live objects
-    std::vector<int> destroyedSceneViews;    // since the level loaded
+    std::vector<DestroyedScene> destroyedSceneViews;  // since the level loaded
+    std::uint64_t nextSeq = 1;          // the number of the next cached entry
     std::size_t payloadBytes = 0;       // held in buffer and objects
   };
   // Log lines of one kind: a bucket of lines, and what it kept from the log since it ran dry.
@@ -241,8 +271,18 @@ class RoomCore {
   // Why a join may not enter `room` now (closed, full, out of actor numbers); nullptr: it may.
   const char* WhyNotAdmitted(const RoomState& room) const;
   void Enter(ConnId c, Conn& conn, RoomState& room, bool created);
-  // Everything a (re)joining peer must see, in order: snapshot, level, objects, calls.
-  void SendRoomTo(ConnId c, const RoomState& room, const Seat& seat, bool created, bool rejoined);
+  // Everything a (re)joining peer must see, in order: snapshot, level, objects, calls. The
+  // snapshot and level go at once, the cache as the peer takes it (CatchUp).
+  void SendRoomTo(ConnId c, RoomState& room, Seat& seat, bool created, bool rejoined);
+  // Sends the seat the next entries of its room's cache while its backlog is under the
+  // window (`all`: every one left, before a message that must follow them). True once it
+  // has all.
+  bool CatchUp(RoomState& room, Seat& seat, bool all);
+  // What a live message does for a seat still catching up: it goes, it is left to the cache
+  // (which sends it, or the entry it concerns is gone), or the cache goes first. `seq`: the
+  // number of the cached entry the message made or concerns (0: none).
+  enum class Live { Send, Skip, CatchUpFirst };
+  static Live LiveFor(const Seat& seat, const ServerMessage& m, std::uint64_t seq);
   void RemoveSeat(RoomState& room, int actor);
   // Keeps an active master, else takes the earliest-joined active player and announces it
   // (not to `quietActor`, who learns it from its room snapshot).
@@ -250,7 +290,7 @@ class RoomCore {
   void ListingChanged(RoomState& room, bool wasListed);
   void RemoveRoomIfEmpty(RoomState& room);
   void Send(ConnId to, const ServerMessage& m);
-  void SendToRoom(const RoomState& room, const ServerMessage& m, int except = 0);
+  void SendToRoom(RoomState& room, const ServerMessage& m, int except = 0, std::uint64_t seq = 0);
   int ViewOwner(const RoomState& room, int viewId) const;  // 0: no such view
   void PurgeViews(RoomState& room, const std::vector<int>& viewIds);
   void PurgeSender(RoomState& room, int actor);
@@ -286,6 +326,7 @@ class RoomCore {
   std::mt19937_64 tokens_;
   std::random_device entropy_;
   std::vector<ConnId> scratch_;
+  std::vector<ConnId> catchingUp_;  // connections whose snapshot is under way
   // Connections yet to say Hello, with their deadlines, in the order they opened.
   std::deque<std::pair<double, ConnId>> helloDue_;
   void CloseSilentConnections();

@@ -12,7 +12,9 @@ int RoomCore::ViewOwner(const RoomState& room, int viewId) const {
   if (viewId < kViewsPerActor) {
     // A scene view, the master's, unless destroyed since the level loaded.
     const auto& gone = room.destroyedSceneViews;
-    return std::find(gone.begin(), gone.end(), viewId) == gone.end() ? room.master : 0;
+    return std::none_of(gone.begin(), gone.end(), [&](const DestroyedScene& d) { return d.viewId == viewId; })
+               ? room.master
+               : 0;
   }
   auto it = room.viewOwner.find(viewId);
   return it == room.viewOwner.end() ? 0 : it->second;
@@ -45,15 +47,18 @@ void RoomCore::On(ConnId c, Conn& conn, const RpcRequest& m) {
       Hold(*room, -static_cast<std::ptrdiff_t>(freed));
       room->buffer.erase(old);
     }
-    room->buffer.push_back(Buffered{conn.actor, m.viewId, m.method, m.args});
+    room->buffer.push_back(Buffered{conn.actor, m.viewId, m.method, m.args, room->nextSeq++});
     Hold(*room, static_cast<std::ptrdiff_t>(m.args.size));
   }
   const RpcEvent e{conn.actor, m.viewId, m.method, m.args};
   if (m.target == CallTarget::MasterClient) {
-    if (const Seat* m = SeatOf(*room, room->master); m && room->master != conn.actor) Send(m->conn, e);
+    if (Seat* master = SeatOf(*room, room->master); master && master->conn != 0 && room->master != conn.actor) {
+      if (master->catchup != kCaughtUp) CatchUp(*room, *master, true);
+      Send(master->conn, e);
+    }
     return;
   }
-  SendToRoom(*room, e, conn.actor);
+  SendToRoom(*room, e, conn.actor, buffered ? room->buffer.back().seq : 0);
 }
 
 void RoomCore::On(ConnId c, Conn& conn, const InstantiateRequest& m) {
@@ -76,9 +81,10 @@ void RoomCore::On(ConnId c, Conn& conn, const InstantiateRequest& m) {
       return Refuse(c, conn, what, "view " + std::to_string(v) + " is in use");
   }
   for (int v : m.viewIds) room->viewOwner[v] = conn.actor;
-  room->objects.push_back(Object{conn.actor, m.templateName, m.viewIds, m.data});
+  room->objects.push_back(Object{conn.actor, m.templateName, m.viewIds, m.data, room->nextSeq++});
   Hold(*room, static_cast<std::ptrdiff_t>(m.data.size));
-  SendToRoom(*room, CreatedEvent{conn.actor, m.templateName, m.viewIds, m.data}, conn.actor);
+  SendToRoom(*room, CreatedEvent{conn.actor, m.templateName, m.viewIds, m.data}, conn.actor,
+             room->objects.back().seq);
 }
 
 void RoomCore::On(ConnId c, Conn& conn, const DestroyRequest& m) {
@@ -91,11 +97,13 @@ void RoomCore::On(ConnId c, Conn& conn, const DestroyRequest& m) {
   const int owner = ViewOwner(*room, first);
   if (owner == 0) return Refuse(c, conn, what, "no such object");
   if (owner != conn.actor) return Refuse(c, conn, what, "it belongs to actor " + std::to_string(owner));
+  std::uint64_t seq = 0;  // the cached entry the destroy adds (a scene object) or removes
   if (first < kViewsPerActor) {
     // A scene object: late joiners load it with the level, so they are told it is gone.
     if (room->destroyedSceneViews.size() >= settings_.maxObjectsPerRoom)
       return Refuse(c, conn, what, "the room holds as many destroyed scene objects as it may");
-    room->destroyedSceneViews.push_back(first);
+    seq = room->nextSeq++;
+    room->destroyedSceneViews.push_back(DestroyedScene{first, seq, conn.actor});
     std::vector<int> scene;
     for (int v : m.viewIds)
       if (v > 0 && v < kViewsPerActor) scene.push_back(v);
@@ -105,9 +113,10 @@ void RoomCore::On(ConnId c, Conn& conn, const DestroyRequest& m) {
       return std::find(o.viewIds.begin(), o.viewIds.end(), first) != o.viewIds.end();
     });
     const std::vector<int> views = it->viewIds;
+    seq = it->seq;
     PurgeViews(*room, views);
   }
-  SendToRoom(*room, DestroyedEvent{first}, conn.actor);
+  SendToRoom(*room, DestroyedEvent{first}, conn.actor, seq);
 }
 
 void RoomCore::On(ConnId c, Conn& conn, const StreamRequest& m) {
