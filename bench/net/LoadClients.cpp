@@ -1,5 +1,6 @@
 #include "net/LoadClients.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -62,18 +63,28 @@ class ClientThread {
   void Run() {
     const LoadOptions& o = *shared_.options;
     if (!o.cores.empty()) PinThisThread(o.cores[index_ % o.cores.size()]);
-    host_ = enet_host_create(nullptr, players_.size() + 1, shared_.protocol->Channels(), 0, 0);
-    if (!host_) return shared_.Fail("client: enet_host_create failed");
-    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
-    enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
+    // Players share a socket only a few at a time: the kernel keeps all of one socket's
+    // datagrams with one of the server's hosts on its port, as it would one player's.
+    const size_t perSocket = std::max<size_t>(1, o.playersPerSocket);
+    for (size_t first = 0; first < players_.size(); first += perSocket) {
+      const size_t count = std::min(perSocket, players_.size() - first);
+      ENetHost* host = enet_host_create(nullptr, count + 1, shared_.protocol->Channels(), 0, 0);
+      if (!host) return Finish("client: enet_host_create failed");
+      hosts_.push_back(host);
+      enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
+      enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
+      fds_.push_back(pollfd{host->socket, POLLIN, 0});
+    }
     ENetAddress address{};
     enet_address_set_host_ip(&address, o.host.c_str());
     address.port = o.port;
-    for (Player& p : players_) {
-      p.peer = enet_host_connect(host_, &address, shared_.protocol->Channels(), 0);
+    for (size_t k = 0; k < players_.size(); ++k) {
+      Player& p = players_[k];
+      p.peer = enet_host_connect(hosts_[k / perSocket], &address, shared_.protocol->Channels(), 0);
       if (!p.peer) return Finish("client: enet_host_connect failed");
       p.peer->data = &p;
     }
+    dirty_.assign(hosts_.size(), false);
     const int64_t deadline = NowNs() + int64_t(o.connectTimeoutSeconds * 1e9);
     bool counted = false;
     // Connect and join, then keep the connections serviced until every thread is ready.
@@ -108,13 +119,13 @@ class ClientThread {
  private:
   void Finish(std::string error) {
     if (!error.empty()) shared_.Fail(std::move(error));
-    if (host_) {
-      for (Player& p : players_)
-        if (p.peer && p.connected) enet_peer_disconnect_now(p.peer, shared_.protocol->GoodbyeData());
-      enet_host_flush(host_);
-      enet_host_destroy(host_);
-      host_ = nullptr;
+    for (Player& p : players_)
+      if (p.peer && p.connected) enet_peer_disconnect_now(p.peer, shared_.protocol->GoodbyeData());
+    for (ENetHost* host : hosts_) {
+      enet_host_flush(host);
+      enet_host_destroy(host);
     }
+    hosts_.clear();
   }
 
   void Stream() {
@@ -151,6 +162,7 @@ class ClientThread {
           continue;
         }
         shared_.protocol->SendView(p, now);
+        dirty_[cursor / std::max<size_t>(1, o.playersPerSocket)] = true;
         const bool inWindow = now >= windowStart && now < windowEnd;
         if (inWindow) {
           ++stats.sent;
@@ -178,6 +190,7 @@ class ClientThread {
         if (due > fillSent) {
           for (Player& p : players_)
             if (p.connected) shared_.protocol->FillCache(p, fillSent, due);
+          dirty_.assign(hosts_.size(), true);
           fillSent = due;
           sentAny = true;
         }
@@ -189,20 +202,32 @@ class ClientThread {
         filled = true;
         ++shared_.filledThreads;
       }
-      if (sentAny) enet_host_flush(host_);
+      if (sentAny)
+        for (size_t h = 0; h < hosts_.size(); ++h)
+          if (dirty_[h]) {
+            enet_host_flush(hosts_[h]);
+            dirty_[h] = false;
+          }
       int64_t wait = (dueOf(round, cursor) - NowNs()) / 1'000'000;
       Service(uint32_t(std::clamp<int64_t>(wait, 0, 2)));
     }
   }
 
   void Service(uint32_t timeoutMs) {
-    ENetEvent event;
-    int r = enet_host_service(host_, &event, timeoutMs);
-    while (r > 0) {
-      Handle(event);
-      r = enet_host_check_events(host_, &event);
+    if (hosts_.size() > 1 && timeoutMs > 0) {
+      // Wait on every socket, then take what each has.
+      poll(fds_.data(), fds_.size(), int(timeoutMs));
+      timeoutMs = 0;
     }
-    if (r < 0) shared_.Fail("client: enet_host_service failed");
+    for (ENetHost* host : hosts_) {
+      ENetEvent event;
+      int r = enet_host_service(host, &event, timeoutMs);
+      while (r > 0) {
+        Handle(event);
+        r = enet_host_check_events(host, &event);
+      }
+      if (r < 0) shared_.Fail("client: enet_host_service failed");
+    }
   }
 
   void Handle(ENetEvent& event) {
@@ -260,7 +285,9 @@ class ClientThread {
   Shared& shared_;
   std::vector<Player> players_;
   uint32_t index_;
-  ENetHost* host_ = nullptr;
+  std::vector<ENetHost*> hosts_;  // one socket per few players
+  std::vector<pollfd> fds_;
+  std::vector<bool> dirty_;  // a host with something to flush
 };
 
 double Percentile(const std::vector<uint32_t>& sorted, double q) {

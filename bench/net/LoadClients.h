@@ -1,5 +1,5 @@
-// The client side of the room-server load run: a few threads, each one ENet host with many
-// peers (one peer is one player), writing a view stream at a fixed rate and timing every
+// The client side of the room-server load run: a few threads, each a few ENet hosts with
+// many peers (one peer is one player), writing a view stream at a fixed rate and timing every
 // update that comes back from the other members of its room.
 #pragma once
 
@@ -82,6 +82,7 @@ struct LoadOptions {
   uint32_t rooms = 10;
   uint32_t playersPerRoom = 8;
   uint32_t threads = 4;
+  uint32_t playersPerSocket = 64;  // each client thread's players over sockets of this many
   std::vector<int> cores;  // cores for the client threads; empty: anywhere
   double rate = 20.0;      // view updates per second per player
   double callEverySeconds = 3.0;

@@ -87,6 +87,7 @@ struct Config {
   double rate = 20;
   double callEvery = 3;
   uint32_t threads = 6;
+  uint32_t playersPerSocket = 64;
   int serverCore = -1;
   std::vector<int> clientCores;
   uint32_t players = 8;
@@ -151,6 +152,7 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
   o.rooms = rooms;
   o.playersPerRoom = c.players;
   o.threads = c.threads;
+  o.playersPerSocket = c.playersPerSocket;
   o.cores = clientCores;
   o.rate = c.rate;
   o.callEverySeconds = c.callEvery;
@@ -263,6 +265,8 @@ int main(int argc, char** argv) {
   app.add_option("--call-every", c.callEvery, "seconds between a player's buffered calls")->check(CLI::Range(0.1, 600.0));
   app.add_option("--players", c.players, "players per room")->check(CLI::Range(2, 64));
   app.add_option("--threads", c.threads, "client threads")->check(CLI::Range(1, 64));
+  app.add_option("--players-per-socket", c.playersPerSocket, "players that share one client socket (one ENet host)")
+      ->check(CLI::Range(1, 4095));
   app.add_option("--server-core", c.serverCore, "core the server is pinned to (default: the last allowed)");
   app.add_option("--client-cores", c.clientCores, "cores for the client threads (default: the ones below the server's)")->delimiter(',');
   app.add_option("--directory", c.directory,

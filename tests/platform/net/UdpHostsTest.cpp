@@ -20,7 +20,8 @@ TEST(UdpHosts, ClientsPastOneHostAreSpreadOverHostsSharingThePort) {
   server.SetLog([](const std::string&) {});
   std::string error;
   ASSERT_TRUE(server.Start(error)) << error;
-  ASSERT_EQ(server.ConnectionsPerHost().size(), 2u);
+  // Planned below full, since the kernel's hash does not spread clients evenly.
+  ASSERT_EQ(server.ConnectionsPerHost().size(), 3u);
 
   // Each client its own socket, so its own source port.
   constexpr int kClients = 32;
@@ -60,9 +61,9 @@ TEST(UdpHosts, ClientsPastOneHostAreSpreadOverHostsSharingThePort) {
   }
   EXPECT_EQ(done, kClients);
   const auto per = server.ConnectionsPerHost();
-  EXPECT_EQ(per[0] + per[1], static_cast<std::size_t>(kClients));
-  EXPECT_GT(per[0], 0u);  // 32 source ports: both hosts get some (all on one: 2^-31)
-  EXPECT_GT(per[1], 0u);
+  EXPECT_EQ(per[0] + per[1] + per[2], static_cast<std::size_t>(kClients));
+  // 32 source ports: every host gets some (none on one: 3 * (2/3)^32, about 7e-6).
+  for (std::size_t n : per) EXPECT_GT(n, 0u);
   EXPECT_EQ(server.core().ConnectionCount(), static_cast<std::size_t>(kClients));
   for (auto* c : clients) enet_host_destroy(c);
 }

@@ -52,7 +52,12 @@ bool EnetRoomServer::Start(std::string& error) {
   // (SO_REUSEPORT): the kernel hands each client's datagrams, by its address and port, always
   // to the same one.
   const std::size_t perHost = ENET_PROTOCOL_MAXIMUM_PEER_ID;
-  const std::size_t count = std::max<std::size_t>(1, (settings_.maxConnections + perHost - 1) / perHost);
+  // The kernel spreads clients over the hosts by a hash of their addresses, not evenly: each
+  // is planned at 7/8 full, so one that draws more than its share still has slots for them.
+  const std::size_t planned = perHost * 7 / 8;
+  const std::size_t count = settings_.maxConnections <= perHost
+                                ? 1
+                                : (settings_.maxConnections + planned - 1) / planned;
   const std::size_t slots = std::min(settings_.maxConnections, perHost);
   auto cannot = [&] {
     error = "cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port) +
