@@ -504,7 +504,8 @@ struct PhysicsWorld::Impl : TransformWatcher {
   std::vector<physics_detail::TriggerMover> movers;
   std::vector<Pair> nowPairs, passedPairs;
   std::vector<const btDbvtNode*> treeStack;
-  std::vector<std::pair<btScalar, std::uint32_t>> sweepOrder;  // movers by their lower x bound
+  std::vector<std::pair<btScalar, std::uint32_t>> sweepOrder;  // movers by their lower bound along
+  int sweepAxis = -1;                                           // this axis
   std::uint64_t staticTriggersEpoch = 1;  // bumped when a static trigger comes, goes or moves
   // Colliders that moved with a body when last classified, by id (SyncColliders keeps it),
   // and the same by their body root, for placements.
@@ -710,6 +711,7 @@ struct PhysicsWorld::Impl : TransformWatcher {
   void PairStaticTriggers(const PhysicsWorld& world);
   void FindNearTriggers(ColliderSlot& s, const physics_detail::TriggerMover& mv);
   void PairMovingTriggers(const PhysicsWorld& world);
+  void SortSweep(int axis);
   void TestPair(const PhysicsWorld& world, ColliderSlot& trig, const btTransform& trigPose,
                 const physics_detail::TriggerMover& mv, const physics_detail::TriggerMover* trigMover);
   bool WasOverlapping(const Pair& p) const { return std::binary_search(pairs.begin(), pairs.end(), p); }

@@ -1,5 +1,6 @@
 #include "platform/physics/TriggerDispatch.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/physics/Collider.h"
@@ -44,6 +45,14 @@ struct ListenerLease {
   std::size_t index;
 };
 
+void Call(Kind kind, Component& c, Collider& other) {
+  switch (kind) {
+    case Kind::Enter: c.OnTriggerEnter(other); break;
+    case Kind::Stay: c.OnTriggerStay(other); break;
+    case Kind::Exit: c.OnTriggerExit(other); break;
+  }
+}
+
 void Deliver(Kind kind, Collider& trigger, Collider& other, const PhysicsWorld* world) {
   // Who hears of it: both colliders' objects and both body roots (a character's root
   // hears its hitbox's contacts whether the other side is a trigger or a solid body).
@@ -67,21 +76,27 @@ void Deliver(Kind kind, Collider& trigger, Collider& other, const PhysicsWorld* 
     if (r.object->IsDestroyed() || r.object->isDestroying()) continue;
     // Only components that react to this kind of event (few hear of a contact going on);
     // as references with lifetime checks, since a receiver may add or remove components.
-    lease.list().clear();
-    for (const auto& c : r.object->components()) {
-      const TypeInfo& type = c->type();
-      if (kind == Kind::Stay ? type.hasTriggerStay : type.hasTriggerHooks) lease.list().emplace_back(c.get());
+    const auto hears = [kind](const Component& c) {
+      return kind == Kind::Stay ? c.type().hasTriggerStay : c.type().hasTriggerHooks;
+    };
+    const auto& components = r.object->components();
+    const auto first = std::find_if(components.begin(), components.end(), [&](const auto& c) { return hears(*c); });
+    if (first == components.end()) continue;
+    // One listener (a contact's usual case) is called at once: nothing runs before it that
+    // could take it away.
+    if (std::none_of(first + 1, components.end(), [&](const auto& c) { return hears(*c); })) {
+      Ref<Collider> arg(r.argument);
+      if ((*first)->isActiveAndEnabled() && arg) Call(kind, **first, *arg);
+      continue;
     }
-    if (lease.list().empty()) continue;
+    lease.list().clear();
+    for (auto it = first; it != components.end(); ++it)
+      if (hears(**it)) lease.list().emplace_back(it->get());
     Ref<Collider> arg(r.argument);
     for (std::size_t k = 0; k < lease.list().size(); ++k) {
       Component* c = lease.list()[k].Get();
       if (!c || !c->isActiveAndEnabled() || !arg) continue;
-      switch (kind) {
-        case Kind::Enter: c->OnTriggerEnter(*arg); break;
-        case Kind::Stay: c->OnTriggerStay(*arg); break;
-        case Kind::Exit: c->OnTriggerExit(*arg); break;
-      }
+      Call(kind, *c, *arg);
     }
   }
 }

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "platform/physics/PhysicsWorldImpl.h"
 #include "platform/physics/TriggerDispatch.h"
 
@@ -146,10 +148,8 @@ void PhysicsWorld::Impl::PairMovingTriggers(const PhysicsWorld& world) {
     hi.setMax(mv.lo);
   }
   const int axis = hi.z() - lo.z() > hi.x() - lo.x() ? 2 : 0;
-  std::vector<std::pair<btScalar, std::uint32_t>>& order = sweepOrder;
-  order.clear();
-  for (std::size_t i = 0; i < count; ++i) order.emplace_back(movers[i].lo[axis], static_cast<std::uint32_t>(i));
-  std::sort(order.begin(), order.end());
+  SortSweep(axis);
+  const std::vector<std::pair<btScalar, std::uint32_t>>& order = sweepOrder;
   for (std::size_t k = 0; k < count; ++k) {
     const btScalar reach = movers[order[k].second].hi[axis];
     for (std::size_t l = k + 1; l < count && order[l].first <= reach; ++l) {
@@ -158,6 +158,34 @@ void PhysicsWorld::Impl::PairMovingTriggers(const PhysicsWorld& world) {
       consider(movers[x], movers[y]);
     }
   }
+}
+
+// The movers by their lower bound along `axis`, with their index. Movers move little in a
+// step, so the last step's order (of as many movers, along the same axis) is sorted again
+// in a few shifts; a bound or a key that is not a number sorts it anew. Bound and index
+// together are unique, so either way gives the same order.
+void PhysicsWorld::Impl::SortSweep(int axis) {
+  std::vector<std::pair<btScalar, std::uint32_t>>& order = sweepOrder;
+  const std::size_t count = movers.size();
+  bool resort = axis == sweepAxis && order.size() == count;
+  for (std::size_t k = 0; resort && k < count; ++k) {
+    order[k].first = movers[order[k].second].lo[axis];
+    resort = !std::isnan(order[k].first);
+  }
+  const std::size_t maxShifts = 8 * count;
+  std::size_t shifts = 0;
+  for (std::size_t k = 1; resort && k < count; ++k) {
+    const std::pair<btScalar, std::uint32_t> v = order[k];
+    std::size_t j = k;
+    for (; j > 0 && v < order[j - 1] && shifts <= maxShifts; --j, ++shifts) order[j] = order[j - 1];
+    order[j] = v;
+    resort = shifts <= maxShifts;
+  }
+  sweepAxis = axis;
+  if (resort) return;
+  order.clear();
+  for (std::size_t i = 0; i < count; ++i) order.emplace_back(movers[i].lo[axis], static_cast<std::uint32_t>(i));
+  std::sort(order.begin(), order.end());
 }
 
 // `trig` against the mover `mv`: overlapping now, or passed through within the step;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -281,26 +282,48 @@ TEST(Triggers, ATriggerOnACharacterAndASolidBodyReachBothRoots) {
 
 // Triggers on bodies in a row, along x or along z (the pass sorts them along the axis they
 // spread over more), a little off the line: each meets its neighbours and no one else.
-TEST(Triggers, MovingTriggersInARowMeetTheirNeighboursOnly) {
+TEST(Triggers, MovingTriggersInARowMeetTheirNeighboursOnlyAsTheRowsOrderChanges) {
   for (const Vec3 along : {Vec3(1, 0, 0), Vec3(0, 0, 1)}) {
     SCOPED_TRACE(along.x > 0 ? "along x" : "along z");
     Engine e(test::TestConfig());
     constexpr int kCount = 80;  // past the count where every pair is looked at
     std::vector<std::uint64_t> ids;
-    for (int i = 0; i < kCount; ++i) {
-      // 0.9 m apart, spheres of 0.5 m: neighbours overlap, the next but one do not.
+    std::vector<SceneObject*> objects;
+    // 0.9 m apart, spheres of 0.5 m: neighbours overlap, the next but one do not.
+    const auto place = [&](int i) {
       const Vec3 side = Vec3(along.z, 0, along.x) * (0.05f * static_cast<float>(i % 3));
-      SceneObject& o = test::MakeObject(e, "b" + std::to_string(i), along * (0.9f * static_cast<float>(i)) + side);
+      return along * (0.9f * static_cast<float>(i)) + side;
+    };
+    for (int i = 0; i < kCount; ++i) {
+      SceneObject& o = test::MakeObject(e, "b" + std::to_string(i), place(i));
       o.AddComponent<Rigidbody>().isKinematic = true;
       auto& c = o.AddComponent<SphereCollider>();
       c.isTrigger = true;
       c.radius = 0.5f;
       ids.push_back(c.id());
+      objects.push_back(&o);
     }
-    Step(e);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> expected;
-    for (std::size_t i = 0; i + 1 < ids.size(); ++i) expected.emplace_back(ids[i], ids[i + 1]);
-    EXPECT_EQ(Physics(e).OverlappingPairs(), expected);
+    // Then the row's order changed a little (neighbours swap places), and all of it (reversed).
+    std::vector<int> slot(kCount);
+    for (int i = 0; i < kCount; ++i) slot[static_cast<std::size_t>(i)] = i;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      if (round == 1)
+        for (int i = 0; i + 1 < kCount; i += 2) std::swap(slot[static_cast<std::size_t>(i)], slot[static_cast<std::size_t>(i + 1)]);
+      if (round == 2) std::reverse(slot.begin(), slot.end());
+      for (int i = 0; i < kCount; ++i) objects[static_cast<std::size_t>(i)]->transform().SetPosition(place(slot[static_cast<std::size_t>(i)]));
+      // (The step of the move sweeps each one's bounds over both places; the next has them
+      // where they are.)
+      Step(e);
+      Step(e);
+      std::vector<std::uint64_t> byPlace(kCount);
+      for (int i = 0; i < kCount; ++i) byPlace[static_cast<std::size_t>(slot[static_cast<std::size_t>(i)])] = ids[static_cast<std::size_t>(i)];
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> expected;
+      for (std::size_t i = 0; i + 1 < byPlace.size(); ++i)
+        expected.emplace_back(std::min(byPlace[i], byPlace[i + 1]), std::max(byPlace[i], byPlace[i + 1]));
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(Physics(e).OverlappingPairs(), expected);
+    }
   }
 }
 
