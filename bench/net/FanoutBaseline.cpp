@@ -1,5 +1,7 @@
 #include "net/FanoutBaseline.h"
 
+#include <poll.h>
+
 #include <cstring>
 #include <vector>
 
@@ -31,7 +33,7 @@ constexpr uintptr_t kNoGroup = UINTPTR_MAX;
 
 }  // namespace
 
-void RunFanoutServer(ENetHost* host, const std::atomic<bool>& stop, int64_t deadlineNs) {
+void RunFanoutServer(const std::vector<ENetHost*>& hosts, const std::atomic<bool>& stop, int64_t deadlineNs) {
   std::vector<std::vector<ENetPeer*>> groups;
   auto leave = [&](ENetPeer* peer) {
     auto g = reinterpret_cast<uintptr_t>(peer->data);
@@ -40,8 +42,12 @@ void RunFanoutServer(ENetHost* host, const std::atomic<bool>& stop, int64_t dead
     peer->data = reinterpret_cast<void*>(kNoGroup);
   };
   ENetEvent event;
+  std::vector<pollfd> fds;
+  for (ENetHost* host : hosts) fds.push_back(pollfd{host->socket, POLLIN, 0});
   while (!stop && NowNs() < deadlineNs) {
-    int r = enet_host_service(host, &event, 5);
+    if (hosts.size() > 1) poll(fds.data(), fds.size(), 5);
+    for (ENetHost* host : hosts) {
+    int r = enet_host_service(host, &event, hosts.size() > 1 ? 0 : 5);
     while (r > 0) {
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
@@ -79,6 +85,9 @@ void RunFanoutServer(ENetHost* host, const std::atomic<bool>& stop, int64_t dead
       }
       r = enet_host_check_events(host, &event);
     }
+    }
+    // What was queued to peers of the other hosts leaves now too.
+    for (ENetHost* host : hosts) enet_host_flush(host);
   }
 }
 

@@ -7,13 +7,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "net/LoadClients.h"
 
 namespace pr::load {
 
-// Serves `host` until `stop` is set or the monotonic clock passes `deadlineNs`.
-void RunFanoutServer(ENetHost* host, const std::atomic<bool>& stop, int64_t deadlineNs);
+// Serves `hosts` (sharing one port past what one ENet host holds; a group's members may
+// be on different ones) until `stop` is set or the monotonic clock passes `deadlineNs`.
+void RunFanoutServer(const std::vector<ENetHost*>& hosts, const std::atomic<bool>& stop, int64_t deadlineNs);
 
 // The players' side of the baseline: a reliable hello naming the group, then 40-byte
 // unreliable updates that carry their send time.

@@ -4,7 +4,11 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -34,6 +38,7 @@ struct Shared {
   std::atomic<int64_t> sendStartNs{0};
   std::mutex errorMutex;
   std::string error;
+  std::vector<uint16_t> clientPorts;  // under errorMutex
 
   void Fail(std::string why) {
     std::lock_guard lock(errorMutex);
@@ -53,7 +58,14 @@ struct ThreadStats {
   uint64_t lost = 0;
   std::string lostWhy;
   std::vector<uint32_t> latencyUs;
+  double cpuSeconds = 0;  // the thread's own, over the window
 };
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 class ClientThread {
  public:
@@ -74,6 +86,11 @@ class ClientThread {
       enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
       enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
       fds_.push_back(pollfd{host->socket, POLLIN, 0});
+      ENetAddress bound{};
+      if (enet_socket_get_address(host->socket, &bound) == 0) {
+        std::lock_guard lock(shared_.errorMutex);
+        shared_.clientPorts.push_back(bound.port);
+      }
     }
     ENetAddress address{};
     enet_address_set_host_ip(&address, o.host.c_str());
@@ -148,9 +165,12 @@ class ClientThread {
     uint32_t fillSent = 0;
     int64_t fillStart = 0;
     stats.latencyUs.reserve(size_t(o.rate * o.measureSeconds * double(n * others) * 1.05));
+    double cpuAtStart = -1;
     while (!shared_.stop && !shared_.failed) {
       int64_t now = NowNs();
       const int64_t windowStart = shared_.windowStartNs, windowEnd = shared_.windowEndNs;
+      if (cpuAtStart < 0 && now >= windowStart) cpuAtStart = ThreadCpuSeconds();
+      if (cpuAtStart >= 0 && stats.cpuSeconds == 0 && now >= windowEnd) stats.cpuSeconds = ThreadCpuSeconds() - cpuAtStart;
       bool sentAny = false;
       while (now < windowEnd && dueOf(round, cursor) <= now) {
         Player& p = players_[cursor];
@@ -298,6 +318,27 @@ double Percentile(const std::vector<uint32_t>& sorted, double q) {
 
 }  // namespace
 
+uint64_t UdpDrops(const std::vector<uint16_t>& ports) {
+  std::ifstream udp("/proc/net/udp");
+  std::string line;
+  std::getline(udp, line);  // the header
+  std::vector<uint16_t> sorted = ports;
+  std::sort(sorted.begin(), sorted.end());
+  uint64_t drops = 0;
+  while (std::getline(udp, line)) {
+    // "  sl: 0100007F:A1B2 00000000:0000 07 ... drops"
+    const auto colon = line.find(':', line.find(':') + 1);
+    if (colon == std::string::npos) continue;
+    const auto port = uint16_t(std::strtoul(line.c_str() + colon + 1, nullptr, 16));
+    if (!std::binary_search(sorted.begin(), sorted.end(), port)) continue;
+    const auto last = line.find_last_not_of(' ');
+    const auto start = line.find_last_of(' ', last);
+    if (last != std::string::npos && start != std::string::npos)
+      drops += std::strtoull(line.c_str() + start + 1, nullptr, 10);
+  }
+  return drops;
+}
+
 LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& o) {
   LoadResult result;
   Shared shared;
@@ -348,12 +389,21 @@ LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& o) {
       std::this_thread::sleep_for(std::chrono::microseconds(
           std::clamp<int64_t>((t - NowNs()) / 1000, 1, 10'000)));
   };
+  std::vector<uint16_t> clientPorts;
+  {
+    std::lock_guard lock(shared.errorMutex);
+    clientPorts = shared.clientPorts;
+  }
+  const std::vector<uint16_t> serverPorts{o.port};
   sleepUntil(shared.windowStartNs);
+  const uint64_t clientDrops0 = UdpDrops(clientPorts), serverDrops0 = UdpDrops(serverPorts);
   if (o.onWindowStart) o.onWindowStart();
   sleepUntil(shared.windowEndNs);
   if (o.onWindowEnd) o.onWindowEnd();
   // Late arrivals of the window's last updates still count, up to this bound.
   sleepUntil(shared.windowEndNs + 500'000'000);
+  result.clientDrops = UdpDrops(clientPorts) - clientDrops0;
+  result.serverDrops = UdpDrops(serverPorts) - serverDrops0;
   if (o.fillCalls && !shared.failed) {
     shared.fill = true;
     const int64_t deadline = NowNs() + 30'000'000'000;
@@ -379,6 +429,8 @@ LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& o) {
     result.lost += c->stats.lost;
     if (result.lostWhy.empty()) result.lostWhy = c->stats.lostWhy;
     all.insert(all.end(), c->stats.latencyUs.begin(), c->stats.latencyUs.end());
+    result.clientCpuSeconds += c->stats.cpuSeconds;
+    result.busiestClientCpuSeconds = std::max(result.busiestClientCpuSeconds, c->stats.cpuSeconds);
   }
   std::sort(all.begin(), all.end());
   result.p50Ms = Percentile(all, 0.50);

@@ -113,7 +113,16 @@ struct LoadResult {
   uint64_t fillExpected = 0, fillSeen = 0;  // the others' fill calls that arrived
   uint64_t lost = 0;         // players disconnected during the run
   std::string lostWhy;       // the first of them
+  // The client threads' own CPU over the window (all of them, and the busiest one), and
+  // the datagrams the kernel dropped at the players' and at the server's sockets (full
+  // receive buffers) from the window's start to its end and late arrivals.
+  double clientCpuSeconds = 0, busiestClientCpuSeconds = 0;
+  uint64_t clientDrops = 0, serverDrops = 0;
 };
+
+// Datagrams dropped so far at the UDP sockets of this network namespace bound to `ports`
+// (from /proc/net/udp).
+uint64_t UdpDrops(const std::vector<uint16_t>& ports);
 
 LoadResult RunLoad(LoadProtocol& protocol, const LoadOptions& options);
 

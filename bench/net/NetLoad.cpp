@@ -8,7 +8,9 @@
 #include <CLI/CLI.hpp>
 
 #include <signal.h>
+#include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,8 +39,9 @@ namespace {
 std::atomic<bool> gStop{false};
 void OnTerm(int) { gStop = true; }
 
-// The baseline server's process body: binds 127.0.0.1:0, reports the port, relays.
-int ServeBaseline(int reportFd, double maxSeconds) {
+// The baseline server's process body: binds 127.0.0.1:0, reports the port, relays. Past
+// what one ENet host holds, several share the port, planned 7/8 full as the room server's.
+int ServeBaseline(int reportFd, double maxSeconds, uint32_t players) {
   struct sigaction sa {};
   sa.sa_handler = OnTerm;
   sigaction(SIGTERM, &sa, nullptr);
@@ -45,17 +50,81 @@ int ServeBaseline(int reportFd, double maxSeconds) {
   ENetAddress address{};
   enet_address_set_host_ip(&address, "127.0.0.1");
   address.port = 0;
-  ENetHost* host = enet_host_create(&address, ENET_PROTOCOL_MAXIMUM_PEER_ID, 2, 0, 0);
-  if (!host) return 2;
-  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
-  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
-  uint16_t port = host->address.port;
+  const uint32_t planned = ENET_PROTOCOL_MAXIMUM_PEER_ID * 7 / 8;
+  const uint32_t count = players <= ENET_PROTOCOL_MAXIMUM_PEER_ID ? 1 : (players + planned - 1) / planned;
+  std::vector<ENetHost*> hosts;
+  for (uint32_t i = 0; i < count; ++i) {
+    ENetHost* host = enet_host_create(count == 1 ? &address : nullptr, ENET_PROTOCOL_MAXIMUM_PEER_ID, 2, 0, 0);
+    if (!host) return 2;
+    hosts.push_back(host);
+    if (count > 1) {
+      const int on = 1;
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_addr.s_addr = address.host;
+      sa.sin_port = htons(address.port);
+      if (setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+          bind(host->socket, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+        return 2;
+      ENetAddress bound{};
+      if (enet_socket_get_address(host->socket, &bound) == 0) address.port = bound.port;
+      host->address = address;
+    }
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
+  }
+  uint16_t port = hosts.front()->address.port;
   if (write(reportFd, &port, sizeof port) != sizeof port) return 2;
   close(reportFd);
-  RunFanoutServer(host, gStop, NowNs() + int64_t(maxSeconds * 1e9));
-  enet_host_destroy(host);
+  RunFanoutServer(hosts, gStop, NowNs() + int64_t(maxSeconds * 1e9));
+  for (ENetHost* host : hosts) enet_host_destroy(host);
   enet_deinitialize();
   return 0;
+}
+
+// A process's user and system CPU seconds (/proc/<pid>/stat, in clock ticks).
+struct UserSys {
+  double user = 0, sys = 0;
+};
+UserSys ProcessUserSys(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  UserSys t;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return t;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) t.user = std::stod(field) / double(sysconf(_SC_CLK_TCK));
+    if (i == 15) t.sys = std::stod(field) / double(sysconf(_SC_CLK_TCK));
+  }
+  return t;
+}
+
+// One core's time by kind (/proc/stat), in seconds: softirq time the kernel tells apart,
+// and all busy time, whoever ran.
+struct CoreTimes {
+  double softirq = 0, busy = 0;
+};
+CoreTimes CoreTimesOf(int core) {
+  CoreTimes t;
+  std::ifstream stat("/proc/stat");
+  std::string name = "cpu" + std::to_string(core), line;
+  while (std::getline(stat, line)) {
+    std::istringstream in(line);
+    std::string label;
+    in >> label;
+    if (label != name) continue;
+    double v[8] = {};
+    for (double& x : v) in >> x;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    // user nice system idle iowait irq softirq steal
+    t.softirq = v[6] / tick;
+    t.busy = (v[0] + v[1] + v[2] + v[5] + v[6] + v[7]) / tick;
+    break;
+  }
+  return t;
 }
 
 struct Point {
@@ -63,6 +132,9 @@ struct Point {
   uint32_t rooms = 0;
   LoadResult load;
   double cpuSeconds = 0;
+  UserSys userSys;    // of the server over the window
+  CoreTimes coreTimes;  // of the server's core over the window
+  uint32_t threads = 0;
   uint64_t rssBytes = 0;
   uint64_t idleRssBytes = 0;  // before any player came
   uint64_t fullRssBytes = 0;  // every room full, caches full
@@ -120,7 +192,7 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
   std::unique_ptr<LoadProtocol> protocol;
   if (kind == "baseline") {
     server = ForkServer(c.serverCore, budget,
-                        [&](uint16_t*, int fd) { return ServeBaseline(fd, budget); });
+                        [&](uint16_t*, int fd) { return ServeBaseline(fd, budget, rooms * c.players); });
     protocol = std::make_unique<FanoutProtocol>();
 #ifdef PR_LOAD_ROOM_SERVER
   } else if (kind == "room") {
@@ -162,10 +234,21 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
   o.fillRate = c.fillRate;
   point.idleRssBytes = ProcessRssBytes(server.pid);
   double cpu0 = 0;
+  UserSys userSys0;
+  CoreTimes core0;
+  point.threads = c.threads;
   o.onCacheFilled = [&] { point.fullRssBytes = ProcessRssBytes(server.pid); };
-  o.onWindowStart = [&] { cpu0 = ProcessCpuSeconds(server.pid); };
+  o.onWindowStart = [&] {
+    cpu0 = ProcessCpuSeconds(server.pid);
+    userSys0 = ProcessUserSys(server.pid);
+    core0 = CoreTimesOf(c.serverCore);
+  };
   o.onWindowEnd = [&] {
     point.cpuSeconds = ProcessCpuSeconds(server.pid) - cpu0;
+    const UserSys us = ProcessUserSys(server.pid);
+    point.userSys = {us.user - userSys0.user, us.sys - userSys0.sys};
+    const CoreTimes ct = CoreTimesOf(c.serverCore);
+    point.coreTimes = {ct.softirq - core0.softirq, ct.busy - core0.busy};
     point.rssBytes = ProcessRssBytes(server.pid);
   };
   point.load = RunLoad(*protocol, o);
@@ -217,6 +300,15 @@ void PrintPoint(const Point& p, uint32_t players) {
               100 * p.cpuShare(), p.load.p50Ms, p.load.p99Ms, p.load.maxMs, p.cpuPerOutUs(),
               double(p.rssBytes) / (1 << 20), perRoom.c_str());
   std::printf("#   %s: every player in its room after %.2f s\n", p.server.c_str(), p.load.connectSeconds);
+  // Where the server's core went, and whether the players kept up: their CPU and what
+  // their sockets dropped.
+  const double w = p.load.windowSeconds;
+  std::printf("#   %s: server user %.1f%% sys %.1f%%; its core busy %.1f%% (softirq %.1f%%); clients %.1f%% of a core"
+              " over %u threads, the busiest %.1f%%; drops: clients %llu, server %llu\n",
+              p.server.c_str(), 100 * p.userSys.user / w, 100 * p.userSys.sys / w, 100 * p.coreTimes.busy / w,
+              100 * p.coreTimes.softirq / w, 100 * p.load.clientCpuSeconds / w, p.threads,
+              100 * p.load.busiestClientCpuSeconds / w, static_cast<unsigned long long>(p.load.clientDrops),
+              static_cast<unsigned long long>(p.load.serverDrops));
   if (!p.serverSays.empty()) {
     unsigned long long in = 0, out = 0, datagrams = 0;
     // Sends per delivered message: what one datagram carries, on average, to one peer.
@@ -302,14 +394,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // The baseline is one ENet host (4095 peers at most); the room server spreads its
-  // connections over several hosts on one port past that.
-  const bool baselineToo = servers.find("baseline") != std::string::npos;
-  const uint32_t maxRooms = (baselineToo ? 4095 : 16 * 4095) / c.players;
+  // Both servers spread their connections over several ENet hosts on one port past 4095.
+  const uint32_t maxRooms = 16 * 4095 / c.players;
   for (uint32_t r : c.rooms)
     if (r == 0 || r > maxRooms) {
-      std::fprintf(stderr, "--rooms: %u is outside 1..%u (%s, %u players a room)\n", r, maxRooms,
-                   baselineToo ? "the baseline holds 4095 players" : "65520 players", c.players);
+      std::fprintf(stderr, "--rooms: %u is outside 1..%u (65520 players, %u players a room)\n", r, maxRooms,
+                   c.players);
       return 2;
     }
 
