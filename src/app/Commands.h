@@ -41,6 +41,7 @@ struct ServerOptions {
   std::string serverId;         // default: bind-port
   std::string directoryPrefix = "partyrace";
   double lease = 5.0;           // seconds a dead process's rooms stay listed at most
+  double drainSeconds = 300;    // after SIGUSR1: the most its rooms may play on (0: until they end)
 };
 // partyrace rooms: the lobby of a room server as a client sees it, with where each room lives.
 struct RoomsOptions {

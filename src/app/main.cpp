@@ -293,6 +293,9 @@ void AddServerOptions(CLI::App& cmd, Invocation& in) {
       ->type_name("P");
   AddNumber(cmd, "--lease", s.lease, "seconds within which a dead process's rooms leave the directory",
             NumberBounds{1, 600});
+  AddNumber(cmd, "--drain-seconds", s.drainSeconds,
+            "after SIGUSR1 (drain): the most seconds its rooms play on before it stops (0: until the last ends)",
+            NumberBounds{0, 86400});
 }
 
 void AddRoomsOptions(CLI::App& cmd, Invocation& in) {

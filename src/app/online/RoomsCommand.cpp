@@ -104,7 +104,8 @@ int RunRooms(const RoomsOptions& opt, std::ostream& out, std::ostream& err) {
     for (const ListedRoom& r : rooms) {
       nlohmann::json j{{"name", r.info.name},     {"players", r.info.playerCount}, {"max", r.info.maxPlayers},
                        {"open", r.info.isOpen},   {"visible", r.info.isVisible},   {"listed", !r.info.removedFromList},
-                       {"server", r.server},      {"address", r.address}};
+                       {"server", r.server},      {"address", r.address},
+                       {"state", r.draining ? "draining" : "serving"}};
       out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     }
     return 0;
@@ -114,7 +115,7 @@ int RunRooms(const RoomsOptions& opt, std::ostream& out, std::ostream& err) {
     out << "  " << nlohmann::json(r.info.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "  "
         << r.info.playerCount << "/" << int(r.info.maxPlayers) << (r.info.isOpen ? " open" : " closed")
         << (r.info.isVisible ? "" : " hidden") << "  on " << (r.server.empty() ? "this server" : r.server)
-        << (r.address.empty() ? "" : " (" + r.address + ")") << "\n";
+        << (r.address.empty() ? "" : " (" + r.address + ")") << (r.draining ? ", draining" : "") << "\n";
   }
   return 0;
 }

@@ -1,4 +1,5 @@
-// partyrace server: the room server over UDP, until SIGINT or SIGTERM.
+// partyrace server: the room server over UDP, until SIGINT or SIGTERM, or until SIGUSR1 has
+// drained it.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,10 @@ std::atomic<bool> gStop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void OnStopSignal(int) { gStop.store(true); }
+// A signal rather than a message on the game's port: a fleet manager has the pid at hand,
+// and the port carries no operator's rights to check.
+std::atomic<bool> gDrain{false};
+extern "C" void OnDrainSignal(int) { gDrain.store(true); }
 
 // The shared directory the options name; nullptr (with `error`) when it cannot be used.
 std::unique_ptr<server::RedisDirectory> OpenDirectory(const ServerOptions& opt,
@@ -58,6 +63,9 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   s.maxConnections = static_cast<std::size_t>(opt.maxConnections);
   s.core.memoryBudgetBytes = static_cast<std::size_t>(opt.maxMemoryMb) << 20;
   s.core.location = opt.bind + ":" + std::to_string(opt.port);
+  s.core.drainWhen = &gDrain;
+  s.core.drainSeconds = opt.drainSeconds;
+  s.core.onDrained = [] { gStop.store(true); };
 
   const auto start = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
@@ -103,8 +111,10 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
     return 1;
   }
   gStop.store(false);
+  gDrain.store(false);
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
+  std::signal(SIGUSR1, OnDrainSignal);
   if (opt.logJson)
     emit(out, "listening", "address", server.address());
   else
@@ -113,6 +123,7 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   server.Run(gStop);
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGUSR1, SIG_DFL);
   const auto& c = server.counters();
   emit(err, "stopped", "line",
        "stopped after " + std::to_string(c.messagesIn) + " messages in, " + std::to_string(c.messagesOut) + " out in " +

@@ -86,10 +86,14 @@ TEST(Wire, MessagesKeepTheirFieldsAndValuesTheirKinds) {
   const JoinReservedRequest jr = RoundTripClient(JoinReservedRequest{"Far", "ab12"});
   EXPECT_EQ(jr.name, "Far");
   EXPECT_EQ(jr.reservation, "ab12");
-  RoomDirectoryListing l{{ListedRoom{RoomInfo{"A", 2, 8, false, true, true}, "b", "127.0.0.2:7777"}}, true};
+  RoomDirectoryListing l{{ListedRoom{RoomInfo{"A", 2, 8, false, true, true}, "b", "127.0.0.2:7777", true},
+                          ListedRoom{RoomInfo{"B", 1, 8, true, true, true}, "c", "127.0.0.3:7777", false}},
+                         true};
   const RoomDirectoryListing ll = RoundTripServer(l);
-  ASSERT_EQ(ll.rooms.size(), 1u);
+  ASSERT_EQ(ll.rooms.size(), 2u);
   EXPECT_FALSE(ll.rooms[0].info.isOpen);
+  EXPECT_TRUE(ll.rooms[0].draining);
+  EXPECT_FALSE(ll.rooms[1].draining);
   EXPECT_EQ(ll.rooms[0].server, "b");
   EXPECT_EQ(ll.rooms[0].address, "127.0.0.2:7777");
   EXPECT_TRUE(ll.more);

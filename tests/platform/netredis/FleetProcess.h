@@ -35,7 +35,11 @@ class FleetListener : public nettest::Listener {
     Listener::OnJoinRoomFailed(code, why);
     failures.push_back(why);
   }
-  std::vector<std::string> failures;  // what refused joins said
+  void OnCreateRoomFailed(short code, const std::string& why) override {
+    Listener::OnCreateRoomFailed(code, why);
+    failures.push_back(why);
+  }
+  std::vector<std::string> failures;  // what refused joins and creates said
 };
 
 struct Fleet {

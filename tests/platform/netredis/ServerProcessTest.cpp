@@ -80,5 +80,83 @@ TEST(RedisFleet, JoinThroughAnotherProcessAndAKilledProcessLeavesTheListing) {
   ASSERT_TRUE(f.Until([&] { return f.Heard(4, "created"); }));
 }
 
+// A fleet manager drains a process (SIGUSR1) before stopping it: it makes no new rooms, its
+// room plays on (listed, joinable through another process, shown draining), and once that
+// room ends the process leaves the directory and exits 0, its name free again.
+TEST(RedisFleet, ADrainedProcessMakesNoNewRoomsAndStopsWhenItsLastRoomEnds) {
+  Fleet f;
+  PR_START_REDIS(f.redis);
+  for (const char* id : {"a", "b"}) {
+    f.StartServer(id, 2);
+    if (HasFatalFailure()) return;
+  }
+  Network& watcher = f.Peer(0);
+  Network& owner = f.Peer(1);
+  Network& late = f.Peer(1);
+  Network& joiner = f.Peer(0);
+  for (Network* n : {&watcher, &owner, &late, &joiner}) n->ConnectUsingSettings();
+  ASSERT_TRUE(f.Until([&] { return watcher.IsConnected() && owner.IsConnected() && late.IsConnected() && joiner.IsConnected(); }));
+  watcher.JoinLobby();
+  joiner.JoinLobby();
+  RoomOptions four;
+  four.maxPlayers = 4;
+  owner.CreateRoom("Last", four);
+  ASSERT_TRUE(f.Until([&] { return f.Heard(0, "list Last 1/4") && f.Heard(3, "list Last 1/4"); })) << f.Told();
+
+  f.servers[1]->Signal(SIGUSR1);
+  ASSERT_TRUE(f.Until([&] { return f.Log(1).find("draining: no new rooms here; 1 rooms play on") != std::string::npos; }))
+      << f.Log(1);
+  late.CreateRoom("New", four);
+  ASSERT_TRUE(f.Until([&] { return f.Heard(2, "create failed 8"); })) << f.Told();
+  EXPECT_NE(f.heard[2]->failures.back().find("draining"), std::string::npos) << f.heard[2]->failures.back();
+  // Its room is still what a player expects: joinable from another process.
+  joiner.JoinRoom("Last");
+  ASSERT_TRUE(f.Until([&] { return f.Heard(3, "joined"); })) << f.Told();
+  EXPECT_EQ(static_cast<EnetNetwork&>(joiner).ServerAddress(), f.Address(1));
+  // Both processes show it draining.
+  for (std::size_t i : {0u, 1u}) {
+    std::vector<std::string> shown;
+    for (int round = 0; round < 20; ++round) {
+      shown = f.Rooms(i);
+      if (shown.size() == 1 && shown[0].find("\"state\":\"draining\"") != std::string::npos) break;
+      f.Until([] { return false; }, 0.2);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("\"state\":\"draining\""), std::string::npos) << shown[0];
+  }
+  EXPECT_TRUE(f.servers[1]->running());
+
+  // The last room ends: the process leaves, and its room's name is free again.
+  owner.LeaveRoom();
+  joiner.LeaveRoom();
+  ASSERT_TRUE(f.Until([&] { return !f.servers[1]->running(); })) << f.Log(1);
+  EXPECT_EQ(f.servers[1]->exitCode(), 0);
+  EXPECT_NE(f.Log(1).find("drained: the last room has ended"), std::string::npos) << f.Log(1);
+  ASSERT_TRUE(f.Until([&] { return f.Heard(0, "list Last 0/4 removed"); })) << f.Told();
+  Network& again = f.Peer(0);
+  again.ConnectUsingSettings();
+  ASSERT_TRUE(f.Until([&] { return again.IsConnected(); }));
+  again.CreateRoom("Last", four);
+  ASSERT_TRUE(f.Until([&] { return f.Heard(4, "created"); })) << f.Told();
+}
+
+// With a deadline the drain ends there: the rooms still playing end, the players are told.
+TEST(RedisFleet, ADrainEndsAtItsDeadlineWithRoomsStillPlaying) {
+  Fleet f;
+  PR_START_REDIS(f.redis);
+  f.StartServer("a", 2, {"--drain-seconds", "1"});
+  if (HasFatalFailure()) return;
+  Network& owner = f.Peer(0);
+  owner.ConnectUsingSettings();
+  ASSERT_TRUE(f.Until([&] { return owner.IsConnected(); }));
+  owner.CreateRoom("Long", RoomOptions{});
+  ASSERT_TRUE(f.Until([&] { return f.Heard(0, "created"); })) << f.Told();
+  f.servers[0]->Signal(SIGUSR1);
+  ASSERT_TRUE(f.Until([&] { return !f.servers[0]->running() && f.Heard(0, "disconnected"); }, 15)) << f.Told();
+  EXPECT_EQ(f.servers[0]->exitCode(), 0);
+  EXPECT_NE(f.Log(0).find("drained: the drain deadline passed with 1 rooms still playing"), std::string::npos)
+      << f.Log(0);
+}
+
 }  // namespace
 }  // namespace pr

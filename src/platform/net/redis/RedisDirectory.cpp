@@ -90,22 +90,26 @@ std::string RandomHex(std::size_t bytes) {
   return out;
 }
 
-// A room's published fields: "players max open visible order"; false when malformed.
-std::string EncodeRoom(const RoomInfo& i, std::uint64_t order) {
+// A room's published fields: "players max open visible order draining"; false when malformed.
+// A server of before draining wrote the first five only, and reads the five it knows.
+std::string EncodeRoom(const RoomInfo& i, std::uint64_t order, bool draining) {
   return std::to_string(i.playerCount) + " " + std::to_string(i.maxPlayers) + " " + (i.isOpen ? "1" : "0") + " " +
-         (i.isVisible ? "1" : "0") + " " + std::to_string(order);
+         (i.isVisible ? "1" : "0") + " " + std::to_string(order) + " " + (draining ? "1" : "0");
 }
-bool DecodeRoom(const std::string& text, RoomInfo& i, std::uint64_t& order) {
-  int players = 0, max = 0, open = 0, visible = 0;
+bool DecodeRoom(const std::string& text, DirectoryEntry& e) {
+  RoomInfo& i = e.info;
+  int players = 0, max = 0, open = 0, visible = 0, draining = 0;
   unsigned long long o = 0;
-  if (std::sscanf(text.c_str(), "%d %d %d %d %llu", &players, &max, &open, &visible, &o) != 5) return false;
+  const int n = std::sscanf(text.c_str(), "%d %d %d %d %llu %d", &players, &max, &open, &visible, &o, &draining);
+  if (n != 5 && n != 6) return false;
   if (players < 0 || max < 0 || max > 255) return false;
   i.playerCount = players;
   i.maxPlayers = static_cast<std::uint8_t>(max);
   i.isOpen = open != 0;
   i.isVisible = visible != 0;
   i.removedFromList = !IsListed(i);
-  order = o;
+  e.order = o;
+  e.draining = draining != 0;
   return true;
 }
 
@@ -343,7 +347,7 @@ struct RedisDirectory::Link {
       for (std::size_t i = 0; i + 1 < r->elements; i += 2) {
         DirectoryEntry e;
         e.info.name = Str(r->element[i]);
-        if (!DecodeRoom(Str(r->element[i + 1]), e.info, e.order)) continue;
+        if (!DecodeRoom(Str(r->element[i + 1]), e)) continue;
         e.location = sid;
         e.address = peer.address;
         rooms[e.info.name] = e;
@@ -417,7 +421,7 @@ struct RedisDirectory::Link {
       if (c == std::string::npos) return;
       DirectoryEntry e;
       e.info.name = rest.substr(c + 1);
-      if (!DecodeRoom(rest.substr(0, c), e.info, e.order)) return;
+      if (!DecodeRoom(rest.substr(0, c), e)) return;
       auto it = peers.find(sid);
       if (it == peers.end()) {
         // A server not seen yet: its registration says where it is.
@@ -609,7 +613,7 @@ void RedisDirectory::Update(const RoomInfo& info) {
   if (it == rooms_.end() || !own_.count(info.name)) return;
   it->second.info = info;
   if (!available_) return;
-  const std::string fields = EncodeRoom(info, it->second.order);
+  const std::string fields = EncodeRoom(info, it->second.order, draining_);
   Post([name = info.name, fields](Link* k) {
     if (!k->up) return;
     k->Pipeline({{"HSET", k->Key("rooms:" + k->s.serverId), name, fields},
@@ -626,6 +630,14 @@ void RedisDirectory::Remove(const std::string& name) {
     k->Eval(kReleaseScript, {k->Key("names")}, {k->s.serverId + "/" + k->incarnation, name});
     k->Run({"PUBLISH", k->Channel(), "r\n" + k->s.serverId + "\n" + name});
   });
+}
+
+void RedisDirectory::Drain() {
+  if (draining_) return;
+  draining_ = true;
+  // Its rooms are written again with the flag, so every process shows the server draining.
+  for (const auto& name : own_)
+    if (auto it = rooms_.find(name); it != rooms_.end()) Update(it->second.info);
 }
 
 void RedisDirectory::Reserve(const std::string& room, ReserveDone done) {
@@ -707,7 +719,7 @@ void RedisDirectory::Republish() {
   std::vector<std::pair<std::string, std::string>> rooms;
   for (const auto& name : own_) {
     auto it = rooms_.find(name);
-    if (it != rooms_.end()) rooms.emplace_back(name, EncodeRoom(it->second.info, it->second.order));
+    if (it != rooms_.end()) rooms.emplace_back(name, EncodeRoom(it->second.info, it->second.order, draining_));
   }
   Post([rooms](Link* k) {
     for (const auto& [name, fields] : rooms) {

@@ -58,6 +58,7 @@ class RedisDirectory : public LocalRoomDirectory {
   void Claim(const std::string& name, const std::string& location, ClaimDone done) override;
   void Update(const RoomInfo& info) override;
   void Remove(const std::string& name) override;
+  void Drain() override;
   void Reserve(const std::string& room, ReserveDone done) override;
   void Redeem(const std::string& room, const std::string& reservation, RedeemDone done) override;
   void Poll() override;
@@ -84,6 +85,7 @@ class RedisDirectory : public LocalRoomDirectory {
   std::unique_ptr<Link> link_;
   std::set<std::string> own_;  // names this server holds or has claimed
   bool available_ = true;
+  bool draining_ = false;
 };
 
 }  // namespace pr::server

@@ -100,6 +100,8 @@ void RoomCore::On(ConnId c, Conn& conn, const JoinOrCreateRequest& m) {
 
 void RoomCore::CreateAndEnter(ConnId c, Conn& conn, NewRoom room, bool orJoin) {
   const RequestKind kind = orJoin ? RequestKind::Join : RequestKind::Create;
+  if (draining_)
+    return Fail(c, kind, NetErrorCode::ServerFull, "this server is draining before a stop: it makes no new rooms");
   if (settings_.maxRooms > 0 && rooms_.size() + claiming_.size() >= static_cast<std::size_t>(settings_.maxRooms))
     return Fail(c, kind, NetErrorCode::ServerFull, "the server holds as many rooms as it may");
   if (!WithinBudget(kRoomCost))
@@ -415,7 +417,8 @@ std::vector<RoomInfo> RoomCore::ListedRooms() const {
 std::vector<ListedRoom> RoomCore::DirectoryRooms() const {
   std::vector<ListedRoom> out;
   for (const DirectoryEntry& e : directory_->All())
-    if (e.info.playerCount > 0) out.push_back(ListedRoom{e.info, e.location, e.address});
+    if (e.info.playerCount > 0)
+      out.push_back(ListedRoom{e.info, e.location, e.address, e.draining || (draining_ && HasRoom(e.info.name))});
   return out;
 }
 

@@ -86,10 +86,35 @@ void RoomCore::Closed(ConnId c, bool timedOut) {
   conns_.erase(c);
 }
 
+void RoomCore::Drain(double seconds) {
+  if (draining_) return;
+  draining_ = true;
+  if (seconds > 0) drainUntil_ = now_ + seconds;
+  directory_->Drain();
+  std::string until = "until they end";
+  if (seconds > 0) until += ", at most " + std::to_string(static_cast<long long>(seconds)) + " s";
+  out_.Log("draining: no new rooms here; " + std::to_string(rooms_.size()) + " rooms play on " + until);
+}
+
+bool RoomCore::Drained() const {
+  return draining_ && ((rooms_.empty() && claiming_.empty()) || now_ >= drainUntil_);
+}
+
 void RoomCore::Advance(double now) {
   if (now <= now_) return;
   now_ = now;
   CloseSilentConnections();
+  if (settings_.drainWhen && !draining_ && settings_.drainWhen->load(std::memory_order_relaxed))
+    Drain(settings_.drainSeconds);
+  if (draining_ && !drainedSaid_ && Drained()) {
+    drainedSaid_ = true;
+    if (rooms_.empty())
+      out_.Log("drained: the last room has ended");
+    else
+      out_.Log("drained: the drain deadline passed with " + std::to_string(rooms_.size()) +
+               " rooms still playing; they end now");
+    if (settings_.onDrained) settings_.onDrained();
+  }
   // Called for every packet: the walk over every seat waits until a held seat may be due.
   if (now_ < nextExpiry_) return;
   nextExpiry_ = std::numeric_limits<double>::infinity();

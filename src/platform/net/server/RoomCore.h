@@ -15,6 +15,7 @@
 // RoomAdmission.cpp (the lobby, creating, joining, rejoining and leaving rooms, the listing),
 // RoomStateFlags.cpp (seats, the master, properties, flags, the level) and RoomRelay.cpp
 // (calls, instantiations, streams and the caches late joiners get).
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -73,6 +74,11 @@ struct CoreSettings {
   // Set: only a Hello whose ticket it vouches for is admitted, and the player's name in a
   // room is the ticket's. It answers the signed identity, or nothing with the reason.
   std::function<std::optional<SignedIdentity>(const std::string& ticket, std::string& error)> checkTicket;
+  // Set: the core starts draining (Drain(drainSeconds)) at the first pass that finds it true
+  // (a flag a signal sets), and calls onDrained once, when it is drained.
+  const std::atomic<bool>* drainWhen = nullptr;
+  double drainSeconds = 0;
+  std::function<void()> onDrained;
 };
 
 // What the core sends. One message may go to several connections at once. An output must
@@ -110,6 +116,14 @@ class RoomCore {
   void Advance(double now);
 
   const CoreSettings& settings() const { return settings_; }
+
+  // Draining before a stop: no new rooms are made here (a create is refused with the reason,
+  // and the player makes the room on another server), the rooms held play on, listed and
+  // joinable as before, and a dropped player keeps its seat for the grace period. Drained
+  // once no room is left, or `seconds` after (0: no deadline).
+  void Drain(double seconds);
+  bool draining() const { return draining_; }
+  bool Drained() const;
   const RoomDirectory& directory() const { return *directory_; }
 
   // What the core holds, for tests, tools and the server's log.
@@ -320,6 +334,9 @@ class RoomCore {
   // name that wait for the answer.
   std::map<std::string, std::vector<std::pair<ConnId, JoinOrCreateRequest>>> claiming_;
   double now_ = 0;
+  bool draining_ = false;
+  bool drainedSaid_ = false;
+  double drainUntil_ = std::numeric_limits<double>::infinity();
   std::uint64_t NewToken();
   // When the first held seat runs out of grace; Advance looks at the seats only then.
   double nextExpiry_ = std::numeric_limits<double>::infinity();

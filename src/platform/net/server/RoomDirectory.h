@@ -23,6 +23,7 @@ struct DirectoryEntry {
   std::string location;     // the id of the server that holds it
   std::string address;      // where clients reach that server (host:port); empty: unknown
   std::uint64_t order = 0;  // creation order, for random joins and the lobby list
+  bool draining = false;    // its server makes no new rooms and stops once its rooms end
 };
 
 enum class ClaimOutcome { Claimed, Taken, Unavailable };
@@ -61,6 +62,8 @@ class RoomDirectory {
     (void)room, (void)reservation;
     done(false);
   }
+  // This server is draining: the others are told where they list its rooms.
+  virtual void Drain() {}
   // Runs what has come in since: answers to claims and reservations, other servers' changes.
   virtual void Poll() {}
   void SetListener(Listener listener) { listener_ = std::move(listener); }

@@ -214,6 +214,7 @@ struct ListedRoom {
   RoomInfo info;
   std::string server;   // the id of the server that holds it
   std::string address;  // where clients reach it
+  bool draining = false;  // that server is draining before a stop
 };
 // The answer to ListRoomsRequest, in pieces of at most this many rooms; the last has `more`
 // false. Rooms with players, listed or not.

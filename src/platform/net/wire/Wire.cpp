@@ -330,10 +330,11 @@ struct ServerWriter {
     p.pack_array(2);
     p.pack_array(static_cast<std::uint32_t>(m.rooms.size()));
     for (const ListedRoom& r : m.rooms) {
-      p.pack_array(3);
+      p.pack_array(4);
       PutRoomInfo(p, r.info);
       PutString(p, r.server);
       PutString(p, r.address);
+      p.pack(r.draining);
     }
     p.pack(m.more);
   }
@@ -664,8 +665,10 @@ ServerMessage ReadServer(const Header& h, const Obj& b, PayloadForm form) {
       auto a = Array(b, 2, 2, "room directory");
       RoomDirectoryListing l;
       for (const Obj& r : Array(a[0], 0, kRoomsPerDirectoryMessage, "rooms")) {
-        auto e = Array(r, 3, 3, "listed room");
-        l.rooms.push_back(ListedRoom{ReadRoomInfo(e[0]), String(e[1], "server", 256), String(e[2], "address", 256)});
+        // A server of before draining sends three fields.
+        auto e = Array(r, 3, 4, "listed room");
+        l.rooms.push_back(ListedRoom{ReadRoomInfo(e[0]), String(e[1], "server", 256), String(e[2], "address", 256),
+                                     e.size() > 3 && Bool(e[3], "draining")});
       }
       l.more = Bool(a[1], "more");
       return l;
