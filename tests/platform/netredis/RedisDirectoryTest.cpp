@@ -90,7 +90,8 @@ struct Fleet {
   bool Until(const std::function<bool()>& done, double seconds = 5) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < deadline) {
-      for (auto& s : servers) s->core->PollDirectory();
+      for (auto& s : servers)
+        if (s) s->core->PollDirectory();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -289,6 +290,37 @@ TEST(RedisDirectory, ListingsHealWhenRedisComesBack) {
   f[1].core->Receive(b, CreateRoomRequest{"Kept", 8, true, true});
   ASSERT_TRUE(f.Until([&] { return f[1].out.Last<RequestFailed>(b) != nullptr; }));
   EXPECT_EQ(f[1].out.Last<RequestFailed>(b)->code, NetErrorCode::RoomAlreadyExists);
+}
+
+TEST(RedisDirectory, TwoDatabasesOfOneRedisAreTwoDeployments) {
+  Fleet f;
+  PR_START_REDIS(f.redis);
+  // The same prefix and the same server ids on databases 0 and 1.
+  f.Start(2);
+  for (int i = 0; i < 2; ++i)
+    f.servers.push_back(std::make_unique<Server>(f.redis.url() + "/1", std::string(1, char('A' + i)), 7100 + i));
+  auto make = [&](int server, const std::string& name) {
+    const ConnId c = f[server].Connect("m");
+    f[server].core->Receive(c, CreateRoomRequest{name, 8, true, true});
+    return c;
+  };
+  auto names = [&](int server) {
+    std::vector<std::string> out;
+    for (const RoomInfo& r : f[server].core->ListedRooms()) out.push_back(r.name);
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  make(0, "Zero");
+  ASSERT_TRUE(f.Until([&] { return names(1) == Names{"Zero"}; }));
+  make(2, "One");
+  ASSERT_TRUE(f.Until([&] { return names(3) == Names{"One"}; }));
+  EXPECT_EQ(names(1), Names{"Zero"});
+  // A of database 0 stops (and says so on its channel); database 1's A and its room go on.
+  f.servers[0].reset();
+  ASSERT_TRUE(f.Until([&] { return names(1).empty(); }));
+  make(2, "Later");
+  ASSERT_TRUE(f.Until([&] { return names(3).size() == 2; }));
+  EXPECT_EQ(names(3), (Names{"One", "Later"}));
 }
 
 TEST(RedisDirectory, ABadUrlOrNoRedisIsAClearError) {

@@ -217,7 +217,9 @@ struct RedisDirectory::Link {
   int wake = -1;
 
   std::string Key(const std::string& k) const { return s.prefix + ":" + k; }
-  std::string Channel() const { return Key("events"); }
+  // Channels are shared by all databases of a Redis, keys are not: a deployment on another
+  // database has a channel of its own (database 0 keeps the plain name).
+  std::string Channel() const { return url.db == 0 ? Key("events") : Key("events:db" + std::to_string(url.db)); }
   long long LeaseMs() const { return static_cast<long long>(s.leaseSeconds * 850); }
 
   void Answer(std::function<void()> f) {

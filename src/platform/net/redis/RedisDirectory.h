@@ -15,7 +15,7 @@
 //   PREFIX:names      hash room name -> "ID/incarnation": the claims
 //   PREFIX:order      creation counter
 //   PREFIX:resv:TOKEN the room a seat reservation is for, for a few seconds
-//   PREFIX:events     channel of changes
+//   PREFIX:events     channel of changes (PREFIX:events:dbN for database N > 0)
 //
 // When Redis is lost the process keeps its rooms and their players, lists only its own rooms,
 // and refuses new rooms (their names cannot be claimed); when Redis is back it registers
