@@ -31,6 +31,7 @@ WindowOptions Windowed(const AppOptions& opt) {
   WindowOptions w;
   w.title = "partyrace";
   w.hidden = !opt.window;  // a screenshot alone needs no window on the desktop
+  w.keepFrames = !opt.screenshotPath.empty();
   w.vsync = false;
   return w;
 }

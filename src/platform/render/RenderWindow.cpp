@@ -80,6 +80,7 @@ std::unique_ptr<RenderWindow> RenderWindow::Open(const WindowOptions& options, s
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   if (const auto* r = glGetString(GL_RENDERER)) w->renderer_ = reinterpret_cast<const char*>(r);
   w->hidden_ = options.hidden;
+  w->keepFrames_ = options.hidden || options.keepFrames;
   w->width_ = options.width;
   w->height_ = options.height;
   w->MakeFrame();
@@ -126,9 +127,7 @@ RenderWindow::~RenderWindow() {
     ImGui::DestroyContext();
   }
   if (gl_) {
-    glDeleteFramebuffers(1, &fbo_);
-    glDeleteRenderbuffers(1, &colour_);
-    glDeleteRenderbuffers(1, &depth_);
+    FreeFrame();
     SDL_GL_DeleteContext(gl_);
   }
   if (pad_) SDL_GameControllerClose(pad_);
@@ -136,12 +135,22 @@ RenderWindow::~RenderWindow() {
   if (--sdlUsers == 0) SDL_Quit();
 }
 
+void RenderWindow::FreeFrame() {
+  if (!fbo_) return;
+  glDeleteFramebuffers(1, &fbo_);
+  glDeleteRenderbuffers(1, &colour_);
+  glDeleteRenderbuffers(1, &depth_);
+  fbo_ = colour_ = depth_ = 0;
+}
+
 void RenderWindow::MakeFrame() {
-  if (fbo_) {
-    glDeleteFramebuffers(1, &fbo_);
-    glDeleteRenderbuffers(1, &colour_);
-    glDeleteRenderbuffers(1, &depth_);
-  }
+  FreeFrame();
+  // Straight to the screen only where its buffer matches the window point for point (a
+  // high-density display's does not, and the pointer is in points).
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  direct_ = !keepFrames_ && dw == width_ && dh == height_;
+  if (direct_) return;
   glGenFramebuffers(1, &fbo_);
   glGenRenderbuffers(1, &colour_);
   glGenRenderbuffers(1, &depth_);
@@ -208,11 +217,12 @@ void RenderWindow::OnWindowEvent(const SDL_WindowEvent& e) {
   }
 }
 
-// A finger is the pointer: where it touches, the left button is down.
+// A finger is the pointer: where it touches, the left button is down. It drags as it moves
+// (and up to where it lifts); where it goes down is a jump from the last pointer, no drag.
 void RenderWindow::OnFinger(const SDL_TouchFingerEvent& f, FingerAct act, std::array<bool, 3>& wentDown) {
   InputState& in = input_;
   const float x = f.x * static_cast<float>(width_), y = f.y * static_cast<float>(height_);
-  if (act != FingerMove) {
+  if (act != FingerDown) {
     in.dragX += x - in.mouseX;
     in.dragY += y - in.mouseY;
   }
@@ -283,7 +293,7 @@ void RenderWindow::FeedImGui(float seconds) {
 }
 
 void RenderWindow::BeginFrame(float seconds) {
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, Target());
   glViewport(0, 0, width_, height_);
   glClearColor(0.52f, 0.72f, 0.92f, 1.0f);  // sky
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -294,9 +304,13 @@ void RenderWindow::BeginFrame(float seconds) {
 
 void RenderWindow::EndFrame() {
   ImGui::Render();
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, Target());
   glViewport(0, 0, width_, height_);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (direct_) {
+    SDL_GL_SwapWindow(window_);
+    return;
+  }
   if (hidden_) {  // nobody sees the window: the frame stays offscreen, to be read back
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return;
@@ -311,6 +325,7 @@ void RenderWindow::EndFrame() {
 }
 
 std::vector<std::uint8_t> RenderWindow::ReadPixels() const {
+  if (direct_) return {};  // what was shown is gone once swapped
   std::vector<std::uint8_t> px(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -325,6 +340,10 @@ std::vector<std::uint8_t> RenderWindow::ReadPixels() const {
 }
 
 bool RenderWindow::SavePng(const std::string& path, std::string& error) const {
+  if (direct_) {
+    error = "cannot save the picture '" + path + "': the window was opened without keeping its frames";
+    return false;
+  }
   std::vector<std::uint8_t> px = ReadPixels();
   // Opaque: the alpha the UI leaves behind is no part of the picture.
   for (std::size_t i = 3; i < px.size(); i += 4) px[i] = 255;

@@ -1,7 +1,10 @@
 #pragma once
-// A window with an OpenGL 3.3 core context and Dear ImGui, drawn into an offscreen frame
-// that is then shown; so a frame can be read back (screenshots, tests) whether the window is
-// on a desktop, under Xvfb or on SDL's offscreen driver (SDL_VIDEODRIVER=offscreen).
+// A window with an OpenGL 3.3 core context and Dear ImGui. A window that keeps its frames
+// (every hidden one, and a shown one that asks) draws into an offscreen frame that is then
+// shown, so a frame can be read back (screenshots, tests) whether the window is on a
+// desktop, under Xvfb or on SDL's offscreen driver (SDL_VIDEODRIVER=offscreen). Any other
+// shown window draws straight into the screen's buffer: on a software renderer the copy
+// from the offscreen frame costs as much as a fifth of the frame.
 //
 // Input is read from SDL's events only (never from polled device state), so events pushed
 // with SDL_PushEvent act exactly like a person's.
@@ -27,6 +30,7 @@ struct WindowOptions {
   int height = 720;
   bool hidden = false;  // no window on the desktop (screenshots); without a display, SDL's offscreen driver
   bool vsync = false;
+  bool keepFrames = false;  // a shown window's frames can be read back (a hidden one's always can)
 };
 
 // What the player's hands do to keyboard, mouse and controller, as events told it.
@@ -66,7 +70,7 @@ class RenderWindow {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  // The last frame's pixels, top row first, RGBA.
+  // The last frame's pixels, top row first, RGBA; empty for a window that does not keep its frames.
   std::vector<std::uint8_t> ReadPixels() const;
   bool SavePng(const std::string& path, std::string& error) const;
   const std::string& renderer() const { return renderer_; }
@@ -74,6 +78,8 @@ class RenderWindow {
  private:
   RenderWindow() = default;
   void MakeFrame();
+  void FreeFrame();
+  unsigned Target() const { return direct_ ? 0 : fbo_; }
   void FeedImGui(float seconds);
   enum FingerAct { FingerUp, FingerDown, FingerMove };
   void StartInputFrame();
@@ -91,6 +97,8 @@ class RenderWindow {
   SDL_GameController* pad_ = nullptr;
   bool imgui_ = false;
   bool hidden_ = false;
+  bool keepFrames_ = false;
+  bool direct_ = false;  // drawing straight into the window's buffer
   unsigned fbo_ = 0, colour_ = 0, depth_ = 0;
   int width_ = 0, height_ = 0;
   InputState input_;

@@ -68,16 +68,19 @@ std::optional<float> GroundUnder(Vec3 feet, const std::vector<Ground>& ground) {
 
 }  // namespace
 
-void AddBean(Vec3 feet, const Quat& facing, float radius, float height, glm::vec4 colour, std::vector<DrawItem>& out) {
+void AddBean(Vec3 feet, const Quat& facing, float radius, float height, glm::vec4 colour, std::vector<DrawItem>& out,
+             float depthBias) {
   const float r = radius * 1.08f;
+  const std::size_t first = out.size();
   Capsule(feet + Vec3(0, height * 0.5f, 0), QuatIdentity(), r, height, colour, out);
   const glm::vec4 white(0.98f, 0.98f, 1.0f, 1), dark(0.08f, 0.06f, 0.12f, 1);
   for (float side : {-1.0f, 1.0f}) {
     const Vec3 eye = feet + Vec3(0, height * 0.74f, 0) + facing * Vec3(side * r * 0.36f, 0, r * 0.82f);
-    out.push_back({Mesh::Sphere, Pose(eye, facing, Vec3(r * 0.24f, r * 0.3f, r * 0.2f)), white});
+    out.push_back({Mesh::SmallSphere, Pose(eye, facing, Vec3(r * 0.24f, r * 0.3f, r * 0.2f)), white});
     const Vec3 pupil = eye + facing * Vec3(0, 0, r * 0.14f);
-    out.push_back({Mesh::Sphere, Pose(pupil, facing, Vec3(r * 0.12f, r * 0.16f, r * 0.1f)), dark});
+    out.push_back({Mesh::SmallSphere, Pose(pupil, facing, Vec3(r * 0.12f, r * 0.16f, r * 0.1f)), dark});
   }
+  for (std::size_t i = first; i < out.size(); ++i) out[i].depthBias = depthBias;
 }
 
 void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<DrawItem>& out) {
@@ -110,21 +113,23 @@ void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<Dra
       case ShapeKind::Capsule: Capsule(s.center, s.rotation, s.radius, s.height, colour, out); break;
     }
   }
+  // Each character a step nearer in the depth test than the one before: beans standing in
+  // one another show the one in front whole, not both in speckles.
+  float bias = 0;
   for (Locomotion* loc : engine.FindObjectsOfType<Locomotion>()) {
     const SceneObject& o = loc->gameObject();
     if (!o.activeInHierarchy()) continue;
     const Vec3 feet = o.transform().position();
-    AddBean(feet, o.transform().rotation(), loc->radius, loc->height, style.CharacterColour(o), out);
+    AddBean(feet, o.transform().rotation(), loc->radius, loc->height, style.CharacterColour(o), out, ++bias);
     // A soft round shadow on the ground under it, smaller the higher it is.
     if (const std::optional<float> top = GroundUnder(feet, ground)) {
       const float above = std::max(feet.y - *top, 0.0f);
       const float size = loc->radius * 1.3f * std::clamp(1.0f - above * 0.04f, 0.4f, 1.0f);
       const float alpha = 0.38f * std::clamp(1.0f - above * 0.03f, 0.25f, 1.0f);
-      // Flattened spheres: a darker core inside a fainter rim.
-      out.push_back({Mesh::Sphere, Pose(Vec3(feet.x, *top + 0.02f, feet.z), QuatIdentity(), Vec3(size, 0.005f, size)),
+      // Two discs: a darker core inside a fainter rim.
+      out.push_back({Mesh::Disc, Pose(Vec3(feet.x, *top + 0.02f, feet.z), QuatIdentity(), Vec3(size, 1, size)),
                      glm::vec4(0.05f, 0.03f, 0.12f, alpha * 0.6f)});
-      out.push_back({Mesh::Sphere,
-                     Pose(Vec3(feet.x, *top + 0.03f, feet.z), QuatIdentity(), Vec3(size * 0.7f, 0.005f, size * 0.7f)),
+      out.push_back({Mesh::Disc, Pose(Vec3(feet.x, *top + 0.03f, feet.z), QuatIdentity(), Vec3(size * 0.7f, 1, size * 0.7f)),
                      glm::vec4(0.05f, 0.03f, 0.12f, alpha * 0.7f)});
     }
   }

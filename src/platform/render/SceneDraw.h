@@ -34,8 +34,10 @@ struct ViewCamera {
   std::optional<glm::vec2> Project(Vec3 world, int w, int h) const;
 };
 
-// A character as a bean with its feet at `feet`: a round body and two eyes on the side it faces.
-void AddBean(Vec3 feet, const Quat& facing, float radius, float height, glm::vec4 colour, std::vector<DrawItem>& out);
+// A character as a bean with its feet at `feet`: a round body and two eyes on the side it
+// faces; `depthBias` as DrawItem's.
+void AddBean(Vec3 feet, const Quat& facing, float radius, float height, glm::vec4 colour, std::vector<DrawItem>& out,
+             float depthBias = 0);
 void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<DrawItem>& out);
 // Name tags in a picture: each wishes to sit centred just above its point. Placed in the
 // order given (nearest first), a tag that would cover one placed before moves up over it, a

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 namespace pr {
@@ -18,13 +19,14 @@ const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uModel;
+uniform mat3 uNormal;  // the model's inverse transpose, made once per shape
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec3 vWorld;
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  vNormal = mat3(transpose(inverse(uModel))) * aNormal;
+  vNormal = uNormal * aNormal;
   gl_Position = uViewProj * w;
 }
 )";
@@ -77,8 +79,7 @@ void BoxMesh(std::vector<float>& v, std::vector<unsigned>& idx) {
   }
 }
 
-void SphereMesh(std::vector<float>& v, std::vector<unsigned>& idx) {
-  constexpr int kRings = 12, kSegments = 20;
+void SphereMesh(std::vector<float>& v, std::vector<unsigned>& idx, int kRings, int kSegments) {
   for (int r = 0; r <= kRings; ++r) {
     const float phi = static_cast<float>(M_PI) * static_cast<float>(r) / kRings;
     for (int s = 0; s <= kSegments; ++s) {
@@ -87,9 +88,10 @@ void SphereMesh(std::vector<float>& v, std::vector<unsigned>& idx) {
       Push(v, p, p);
     }
   }
-  for (unsigned r = 0; r < kRings; ++r)
-    for (unsigned s = 0; s < kSegments; ++s) {
-      const unsigned a = r * (kSegments + 1) + s, b = a + kSegments + 1;
+  const unsigned rings = static_cast<unsigned>(kRings), segments = static_cast<unsigned>(kSegments);
+  for (unsigned r = 0; r < rings; ++r)
+    for (unsigned s = 0; s < segments; ++s) {
+      const unsigned a = r * (segments + 1) + s, b = a + segments + 1;
       idx.insert(idx.end(), {a, b, a + 1, a + 1, b, b + 1});
     }
 }
@@ -108,6 +110,17 @@ void CylinderMesh(std::vector<float>& v, std::vector<unsigned>& idx) {
   }
 }
 
+// Facing up: a shadow on the ground needs no more.
+void DiscMesh(std::vector<float>& v, std::vector<unsigned>& idx) {
+  constexpr int kSegments = 24;
+  Push(v, Vec3(0), Vec3(0, 1, 0));
+  for (int s = 0; s < kSegments; ++s) {
+    const float theta = 2.0f * static_cast<float>(M_PI) * static_cast<float>(s) / kSegments;
+    Push(v, Vec3(std::cos(theta), 0, std::sin(theta)), Vec3(0, 1, 0));
+  }
+  for (unsigned s = 0; s < kSegments; ++s) idx.insert(idx.end(), {0u, 1 + s, 1 + (s + 1) % kSegments});
+}
+
 }  // namespace
 
 ShapeRenderer::ShapeRenderer() {
@@ -122,20 +135,22 @@ ShapeRenderer::ShapeRenderer() {
   glGetProgramiv(program_, GL_LINK_STATUS, &ok);
   if (!ok) throw std::runtime_error("shader program does not link");
   uModel_ = glGetUniformLocation(program_, "uModel");
+  uNormal_ = glGetUniformLocation(program_, "uNormal");
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uColour_ = glGetUniformLocation(program_, "uColour");
   uLight_ = glGetUniformLocation(program_, "uLight");
   uEye_ = glGetUniformLocation(program_, "uEye");
-  std::vector<float> v;
-  std::vector<unsigned> i;
-  BoxMesh(v, i);
-  Upload(meshes_[0], v, i);
-  v.clear(), i.clear();
-  SphereMesh(v, i);
-  Upload(meshes_[1], v, i);
-  v.clear(), i.clear();
-  CylinderMesh(v, i);
-  Upload(meshes_[2], v, i);
+  const auto make = [this](Mesh m, auto&& build) {
+    std::vector<float> v;
+    std::vector<unsigned> i;
+    build(v, i);
+    Upload(meshes_[static_cast<int>(m)], v, i);
+  };
+  make(Mesh::Box, BoxMesh);
+  make(Mesh::Sphere, [](auto& v, auto& i) { SphereMesh(v, i, 12, 20); });
+  make(Mesh::Cylinder, CylinderMesh);
+  make(Mesh::SmallSphere, [](auto& v, auto& i) { SphereMesh(v, i, 6, 10); });
+  make(Mesh::Disc, DiscMesh);
 }
 
 ShapeRenderer::~ShapeRenderer() {
@@ -173,6 +188,7 @@ void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, co
   // A see-through shape the camera is inside would tint the whole view: it is left out.
   const auto holdsEye = [&](const DrawItem& d) {
     const glm::vec4 local = glm::inverse(d.model) * glm::vec4(eye, 1);
+    if (d.mesh == Mesh::Disc) return false;  // flat: nothing to be inside
     const float extent = d.mesh == Mesh::Box ? 0.5f : 1.0f;
     return std::fabs(local.x) <= extent && std::fabs(local.y) <= extent && std::fabs(local.z) <= extent;
   };
@@ -193,6 +209,16 @@ void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, co
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   bool blending = false;
+  glm::vec2 offset(0);  // the polygon offset in force (factor, units; 0: off)
+  unsigned vao = 0;
+  const auto setOffset = [&](float factor, float units) {
+    const glm::vec2 want(factor, units);
+    if (want == offset) return;
+    if (offset == glm::vec2(0)) glEnable(GL_POLYGON_OFFSET_FILL);
+    if (want == glm::vec2(0)) glDisable(GL_POLYGON_OFFSET_FILL);
+    else glPolygonOffset(factor, units);
+    offset = want;
+  };
   for (const DrawItem& d : items) {
     if (d.colour.a < 1.0f && !blending) {
       blending = true;
@@ -200,13 +226,15 @@ void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, co
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
       // A volume whose face lies on a floor (ice over the ground) shows over it, not in stripes.
-      glEnable(GL_POLYGON_OFFSET_FILL);
-      glPolygonOffset(-1.0f, -4.0f);
+      setOffset(-1.0f, -4.0f);
     }
+    if (!blending) setOffset(-d.depthBias, -4.0f * d.depthBias);
     const Buffers& b = meshes_[static_cast<int>(d.mesh)];
+    const glm::mat3 normal = glm::inverseTranspose(glm::mat3(d.model));
     glUniformMatrix4fv(uModel_, 1, GL_FALSE, glm::value_ptr(d.model));
+    glUniformMatrix3fv(uNormal_, 1, GL_FALSE, glm::value_ptr(normal));
     glUniform4fv(uColour_, 1, glm::value_ptr(d.colour));
-    glBindVertexArray(b.vao);
+    if (b.vao != vao) glBindVertexArray(vao = b.vao);
     glDrawElements(GL_TRIANGLES, b.count, GL_UNSIGNED_INT, nullptr);
   }
   glBindVertexArray(0);

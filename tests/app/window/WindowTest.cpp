@@ -17,7 +17,9 @@
 #include "app/report/Palette.h"
 #include "app/record/Replay.h"
 #include "app/window/GameWindow.h"
+#include "platform/render/RenderWindow.h"
 #include "platform/render/SceneDraw.h"
+#include "platform/render/ShapeRenderer.h"
 #include "platform/character/Locomotion.h"
 #include "platform/core/Component.h"
 #include "race/ManagerWinnerOffline.h"
@@ -445,6 +447,61 @@ TEST_F(Window, OnARaceAFingerOnTheStickSteersAndSpaceIsNoMenuKey) {
   EXPECT_NE(window->widgets().focused(), nullptr) << "Tab gives the race's controls the keys";
 }
 
+// A finger that moves without lifting: on the stick the character follows its new
+// direction; off the controls it turns the camera while it moves, and going down or up
+// where the last one lifted elsewhere turns nothing.
+TEST_F(Window, AMovingFingerSteersAndTurnsTheCameraAsItMoves) {
+  Open();
+  Button* start = FindControlCalling(engine(), "CambiarScena");
+  ASSERT_TRUE(start && start->Press());
+  engine().Tick();
+  auto* manager = engine().FindObject("ManagerObjects")->GetComponent<ManagerWinnerOffline>();
+  ASSERT_TRUE(engine().RunUntil([&] { return manager->time->GetFinLoby(); }, 60));
+  for (int i = 0; i < 3; ++i) Frame(true);
+  SceneObject* stick = Path(engine(), {"Canvas", "VirtualControls"});
+  ASSERT_TRUE(stick);
+  const auto r = window->widgets().RectOf(*stick);
+  ASSERT_TRUE(r);
+  SceneObject* player = window->LocalPlayer(engine());
+  const float reach = r->size().y * 0.4f;
+  // Up, then right, with one finger that never lifts.
+  Pointer(SDL_FINGERDOWN, r->centre());
+  Frame(true);
+  Vec3 moved[2];
+  const glm::vec2 towards[2] = {{0, -reach}, {reach, 0}};
+  for (int leg = 0; leg < 2; ++leg) {
+    Pointer(SDL_FINGERMOTION, r->centre() + towards[leg]);
+    Frame(true);
+    const Vec3 from = player->transform().position();
+    for (int i = 0; i < 30; ++i) Frame(true);
+    moved[leg] = player->transform().position() - from;
+    moved[leg].y = 0;
+    ASSERT_GT(glm::length(moved[leg]), 0.5f) << "leg " << leg << ": the character stood still";
+  }
+  EXPECT_LT(glm::dot(glm::normalize(moved[0]), glm::normalize(moved[1])), 0.5f)
+      << "the character kept its first direction when the finger moved on";
+  Pointer(SDL_FINGERUP, r->centre() + towards[1]);
+  Frame(true);
+
+  const auto looking = [&] { return glm::normalize(window->camera().target - window->camera().eye); };
+  const glm::vec2 world(kW * 0.5f, kH * 0.45f);  // the course, no control
+  Pointer(SDL_FINGERDOWN, world);
+  Frame(true);
+  const Vec3 before = looking();
+  EXPECT_GT(glm::dot(before, looking()), 0.9999f);
+  Pointer(SDL_FINGERMOTION, world + glm::vec2(60, 0));
+  Frame(true);
+  const Vec3 turned = looking();
+  EXPECT_LT(glm::dot(before, turned), 0.99f) << "the camera waited for the finger to lift";
+  Pointer(SDL_FINGERUP, world + glm::vec2(60, 0));
+  Frame(true);
+  Pointer(SDL_FINGERDOWN, world - glm::vec2(200, 0));  // far from where it lifted: a jump
+  Frame(true);
+  EXPECT_GT(glm::dot(turned, looking()), 0.9999f) << "a finger going down turned the camera";
+  Pointer(SDL_FINGERUP, world - glm::vec2(200, 0));
+  Frame(true);
+}
+
 // The picture of a moment of a seeded match is the same on every run.
 TEST_F(Window, AScreenshotOfOneSeedAndMomentIsTheSameEveryRun) {
   std::string bytes[2];
@@ -472,6 +529,41 @@ TEST(NameTags, TagsThatWouldCoverOneAnotherStackAndTheNearestKeepsItsPlace) {
   // Many at one point: those with no room left are faint.
   const std::vector<TagBox> crowd = PlaceTags(std::vector<TagWish>(8, TagWish{{100, 100}, size}));
   EXPECT_EQ(std::count_if(crowd.begin(), crowd.end(), [](const TagBox& b) { return b.faint; }), 4);
+}
+
+// Two beans a hair apart, one spot: the one drawn with the larger depth bias shows whole,
+// with not one pixel of the other poking through it.
+TEST(Beans, TwoOnOneSpotShowTheNearerWholeNotSpeckles) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  WindowOptions w;
+  w.width = kW;
+  w.height = kH;
+  w.hidden = true;
+  std::string error;
+  std::unique_ptr<RenderWindow> window = RenderWindow::Open(w, error);
+  ASSERT_TRUE(window) << error;
+  ShapeRenderer shapes;
+  const glm::vec4 red(0.9f, 0.1f, 0.1f, 1), blue(0.1f, 0.2f, 0.9f, 1);
+  std::vector<DrawItem> items;
+  const Quat facing = glm::angleAxis(3.1f, Vec3(0, 1, 0));
+  AddBean(Vec3(0), facing, 0.5f, 1.8f, red, items, 1);
+  AddBean(Vec3(1e-5f, 0, 1e-5f), facing * glm::angleAxis(1e-4f, Vec3(0, 1, 0)), 0.5f, 1.8f, blue, items, 2);
+  ViewCamera cam;
+  cam.eye = Vec3(0.3f, 1.6f, -3.5f);
+  cam.target = Vec3(0, 0.9f, 0);
+  window->BeginFrame(1.0f / 60);
+  shapes.Draw(items, cam.View(), cam.Projection(static_cast<float>(kW) / kH), cam.eye);
+  window->EndFrame();
+  const Pixels px = window->ReadPixels();
+  std::size_t reds = 0, blues = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const glm::vec3 c = At(px, x, y);
+      reds += c.r > 0.3f && c.r > 2 * c.b ? 1 : 0;
+      blues += c.b > 0.3f && c.b > 2 * c.r && c.g < 0.6f ? 1 : 0;
+    }
+  EXPECT_GT(blues, 5000u);
+  EXPECT_EQ(reds, 0u) << "the bean behind speckles through the one in front";
 }
 
 }  // namespace
