@@ -118,10 +118,9 @@ bool EnetRoomServer::FitSlots() {
         top = i + 1;
         break;
       }
-    // As many free slots again as are in use (at least spareSlots): a crowd connecting at
-    // once finds room, the window doubling every fit, where connects past it would be
-    // dropped and retried by their clients only after a backoff.
-    const std::size_t spare = std::max<std::size_t>({settings_.spareSlots, top, 1});
+    // A crowd connecting at once past these opens slots as it comes (OpenSlotForConnect),
+    // so the spare ones need not grow with the slots in use: every one is walked each pass.
+    const std::size_t spare = std::max<std::size_t>(settings_.spareSlots, 1);
     const std::size_t fit = std::min(allocatedSlots_, top + spare);
     grew |= fit > h->peerCount;
     h->peerCount = fit;

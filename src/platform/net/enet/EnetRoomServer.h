@@ -27,10 +27,9 @@ struct EnetServerSettings {
   // Past 4095 (what one ENet host holds), several hosts share the port (SO_REUSEPORT), and
   // the per-address cap below holds per host.
   std::size_t maxConnections = 4095;
-  // Free slots kept above the highest one in use (as many as are in use, at least this),
-  // refitted every 10 ms. A connect that finds none of them free opens the next slot as it
-  // arrives, so a crowd connecting at once is not dropped (and retried after its clients'
-  // backoff) while the window grows.
+  // Free slots kept above the highest one in use, refitted every 10 ms. A connect that finds
+  // none of them free opens the next slot as it arrives, so a crowd connecting at once is
+  // not dropped (and retried after its clients' backoff) while the window grows.
   std::size_t spareSlots = 256;
   // Run: a pass every this many ms (0: as soon as anything arrives). A longer interval puts
   // more of what goes to one peer into one datagram, at the cost of up to this much latency.
