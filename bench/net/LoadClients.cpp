@@ -106,7 +106,7 @@ class ClientThread {
     bool counted = false;
     // Connect and join, then keep the connections serviced until every thread is ready.
     while (!shared_.go && !shared_.failed && !shared_.stop) {
-      Service(1);
+      Service(1000);
       if (!counted && std::all_of(players_.begin(), players_.end(),
                                   [](const Player& p) { return p.ready; })) {
         counted = true;
@@ -228,20 +228,27 @@ class ClientThread {
             enet_host_flush(hosts_[h]);
             dirty_[h] = false;
           }
-      int64_t wait = (dueOf(round, cursor) - NowNs()) / 1'000'000;
-      Service(uint32_t(std::clamp<int64_t>(wait, 0, 2)));
+      const int64_t now2 = NowNs();
+      const int64_t waitUs = now2 >= windowEnd ? 2000 : (dueOf(round, cursor) - now2) / 1000;
+      Service(std::clamp<int64_t>(waitUs, 0, 2000));
     }
   }
 
-  void Service(uint32_t timeoutMs) {
-    if (hosts_.size() > 1 && timeoutMs > 0) {
-      // Wait on every socket, then take what each has.
-      poll(fds_.data(), fds_.size(), int(timeoutMs));
-      timeoutMs = 0;
-    }
-    for (ENetHost* host : hosts_) {
+  // Waits up to `waitUs` for any socket to have datagrams (a sleep, not a spin, so the
+  // threads' CPU is what the load costs them), then services those that have; every host
+  // at least every few ms, for ENet's acknowledgements, pings and resends.
+  void Service(int64_t waitUs) {
+    const timespec wait{waitUs / 1'000'000, (waitUs % 1'000'000) * 1000};
+    for (pollfd& f : fds_) f.revents = 0;
+    ppoll(fds_.data(), fds_.size(), &wait, nullptr);
+    const int64_t now = NowNs();
+    const bool all = now >= nextFullServiceNs_;
+    if (all) nextFullServiceNs_ = now + 5'000'000;
+    for (size_t h = 0; h < hosts_.size(); ++h) {
+      if (!all && !(fds_[h].revents & POLLIN)) continue;
+      ENetHost* host = hosts_[h];
       ENetEvent event;
-      int r = enet_host_service(host, &event, timeoutMs);
+      int r = enet_host_service(host, &event, 0);
       while (r > 0) {
         Handle(event);
         r = enet_host_check_events(host, &event);
@@ -308,6 +315,7 @@ class ClientThread {
   std::vector<ENetHost*> hosts_;  // one socket per few players
   std::vector<pollfd> fds_;
   std::vector<bool> dirty_;  // a host with something to flush
+  int64_t nextFullServiceNs_ = 0;
 };
 
 double Percentile(const std::vector<uint32_t>& sorted, double q) {

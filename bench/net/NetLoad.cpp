@@ -28,6 +28,7 @@
 
 #include "net/FanoutBaseline.h"
 #include "net/LoadClients.h"
+#include "net/OwnNetwork.h"
 #ifdef PR_LOAD_ROOM_SERVER
 #include "net/RoomProtocol.h"
 #endif
@@ -172,6 +173,9 @@ struct Config {
   int nice = 0;
   double batchMs = 0;
   std::string directory;  // the room server's shared directory (partyrace server --directory)
+  bool netns = false;     // run in a network namespace of its own
+  std::vector<int> rpsCores;  // there: steer lo's receive work to these (default: the client cores)
+  bool noRps = false;
 };
 
 std::string DefaultPartyrace() {
@@ -365,9 +369,19 @@ int main(int argc, char** argv) {
                  "the room server joins this shared room directory (redis://HOST:PORT), as one of several processes");
   app.add_option("--batch-ms", c.batchMs, "the room server's pass interval (partyrace server --batch-ms)")
       ->check(CLI::Range(0.0, 100.0));
+  app.add_flag("--netns", c.netns,
+               "run in a network namespace of its own (root), with RPS on its lo steering the receive work of "
+               "the players' sockets to their cores instead of the sending server's");
+  app.add_option("--rps-cores", c.rpsCores, "with --netns: the cores lo's receive work goes to (default: the client cores)")
+      ->delimiter(',');
+  app.add_flag("--no-rps", c.noRps, "with --netns: leave RPS off, as on the machine's own loopback");
   app.add_option("--nice", c.nice, "scheduling niceness of the run (server and players); below 0 needs the right to raise priority")
       ->check(CLI::Range(-20, 19));
   CLI11_PARSE(app, argc, argv);
+  if (c.netns && !c.directory.empty()) {
+    std::fprintf(stderr, "--netns and --directory: the directory's server is outside the run's own network\n");
+    return 2;
+  }
   if (c.nice != 0) {
     // With autogrouped scheduling a niceness counts only inside the session, so the run
     // gets a session (and a scheduling group) of its own, which ends with it.
@@ -409,6 +423,18 @@ int main(int argc, char** argv) {
   if (clientCores.empty())
     for (auto it = allowed.rbegin(); it != allowed.rend() && clientCores.size() < c.threads; ++it)
       if (*it != c.serverCore) clientCores.push_back(*it);
+  std::string network = "the machine's loopback (a datagram's receive work runs on its sender's core)";
+  if (c.netns) {
+    const std::vector<int> rps = c.noRps ? std::vector<int>{} : (c.rpsCores.empty() ? clientCores : c.rpsCores);
+    std::string error;
+    if (!EnterOwnNetwork(rps, error)) {
+      std::fprintf(stderr, "--netns: %s\n", error.c_str());
+      return 2;
+    }
+    network = rps.empty() ? "a network namespace of its own, RPS off (receive work on the sender's core)"
+                          : "a network namespace of its own, receive work on lo steered to cores " + CpuMaskText(rps) +
+                                " (hex mask)";
+  }
   if (enet_initialize() != 0) {
     std::fprintf(stderr, "enet_initialize failed\n");
     return 1;
@@ -425,6 +451,7 @@ int main(int argc, char** argv) {
               c.players, c.rate, c.callEvery, c.seconds, c.warmup);
   std::printf("# server pinned to core %d; %u client threads on cores %s; %zu cores; nice %d; load %.2f %.2f %.2f\n",
               c.serverCore, c.threads, cores.c_str(), allowed.size(), c.nice, load[0], load[1], load[2]);
+  std::printf("# network: %s\n", network.c_str());
   PrintHeader();
   std::vector<Point> points;
   bool failed = false;
