@@ -80,6 +80,39 @@ TEST(RedisFleet, JoinThroughAnotherProcessAndAKilledProcessLeavesTheListing) {
   ASSERT_TRUE(f.Until([&] { return f.Heard(4, "created"); }));
 }
 
+// A process that stalls past its lease (stopped, starved) is dropped by the others like a dead
+// one; when it goes on, its lease renewal finds the lease had run out, and its rooms are
+// listed again at once, not only at the next full read.
+TEST(RedisFleet, AProcessThatStalledPastItsLeaseIsListedAgainWhenItGoesOn) {
+  Fleet f;
+  PR_START_REDIS(f.redis);
+  const double lease = 1;
+  for (const char* id : {"a", "b"}) {
+    f.StartServer(id, lease);
+    if (HasFatalFailure()) return;
+  }
+  Network& watcher = f.Peer(0);
+  Network& owner = f.Peer(1);
+  for (Network* n : {&watcher, &owner}) n->ConnectUsingSettings();
+  ASSERT_TRUE(f.Until([&] { return watcher.IsConnected() && owner.IsConnected(); }));
+  watcher.JoinLobby();
+  RoomOptions four;
+  four.maxPlayers = 4;
+  owner.CreateRoom("Stall", four);
+  ASSERT_TRUE(f.Until([&] { return f.Heard(0, "list Stall 1/4"); })) << f.Told();
+  f.servers[1]->Signal(SIGSTOP);
+  const bool dropped = f.Until([&] { return f.Heard(0, "list Stall 0/4 removed"); }, 4 * lease);
+  f.servers[1]->Signal(SIGCONT);
+  ASSERT_TRUE(dropped) << f.Told();
+  const std::size_t mark = f.heard[0]->seen.size();
+  // Well within the full read of every 30 s.
+  ASSERT_TRUE(f.Until([&] {
+    const auto& seen = f.heard[0]->seen;
+    return std::find(seen.begin() + static_cast<std::ptrdiff_t>(mark), seen.end(), "list Stall 1/4") != seen.end();
+  }, 10)) << f.Told() << f.Log(1);
+  EXPECT_NE(f.Log(1).find("lease had run out"), std::string::npos) << f.Log(1);
+}
+
 // A fleet manager drains a process (SIGUSR1) before stopping it: it makes no new rooms, its
 // room plays on (listed, joinable through another process, shown draining), and once that
 // room ends the process leaves the directory and exits 0, its name free again.

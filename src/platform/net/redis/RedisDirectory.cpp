@@ -44,13 +44,15 @@ for i = 2, #ARGV do
 end
 return 0)";
 
-// Takes or renews the lease of a server id; 0 when a live server of another incarnation has it.
+// Takes or renews the lease of a server id: 1 renewed, 2 taken afresh (none was there, or it
+// had run out), 0 when a live server of another incarnation has it.
 constexpr const char* kLeaseScript = R"(
 local cur = redis.call('GET', KEYS[1])
 if cur and cur ~= ARGV[1] then return 0 end
 redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2])
 redis.call('HSET', KEYS[2], ARGV[3], ARGV[1] .. ' ' .. ARGV[4])
-return 1)";
+if cur then return 1 end
+return 2)";
 
 // Forgets a server's registration if it is still the incarnation given (and its lease with it).
 constexpr const char* kForgetScript = R"(
@@ -380,6 +382,13 @@ struct RedisDirectory::Link {
                    {incarnation, std::to_string(LeaseMs()), s.serverId, s.publicAddress});
     if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 0)
       Say("room directory: server id '" + s.serverId + "' was taken by another server while this one was away");
+    if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 2) {
+      // Stalled past the lease with Redis still connected: the others have dropped this
+      // server and its rooms, so it says hello and publishes them again.
+      Say("room directory: this server's lease had run out (it or Redis stalled); its rooms are published again");
+      Run({"PUBLISH", Channel(), "h\n" + s.serverId + "\n" + incarnation + " " + s.publicAddress});
+      Answer([d = dir] { d->Republish(); });
+    }
     Run({"PEXPIRE", Key("rooms:" + s.serverId), std::to_string(2 * LeaseMs())});
   }
 
