@@ -61,7 +61,9 @@ struct Server {
     d.prefix = "test";
     d.serverId = id;
     d.publicAddress = "127.0.0.1:" + std::to_string(port);
-    d.leaseSeconds = 1;
+    // Well past the stalls of a loaded machine: a lease run out mid-test lets a second server
+    // take a name, or drops a listing the test waits for.
+    d.leaseSeconds = 5;
     d.log = [this](const std::string& l) { log.push_back(l); };
     std::string error;
     auto dir = RedisDirectory::Open(d, error);
