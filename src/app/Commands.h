@@ -49,6 +49,7 @@ struct RoomsOptions {
   std::string gameVersion = "2.2.4";
   bool json = false;
   double timeout = 5.0;
+  std::string ticketFile;  // the sign-in ticket for a server that asks for one
 };
 int RunRooms(const RoomsOptions& opt, std::ostream& out, std::ostream& err);
 // partyrace ticket: a sign-in ticket signed with a secret key, or a fresh key pair.
@@ -60,6 +61,8 @@ struct TicketOptions {
   std::string newKeys;    // a folder for a new pair instead
 };
 int RunTicket(const TicketOptions& opt, std::ostream& out, std::ostream& err);
+// The ticket in the first line of a file from `partyrace ticket`; false with the reason.
+bool ReadTicketFile(const std::string& path, std::string& ticket, std::string& error);
 int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err);
 // One headless device in a room of a room server (exit codes: see OnlineFailure).
 int RunOnline(const AppOptions& opt, const OnlineOptions& online, std::ostream& out, std::ostream& err);

@@ -306,6 +306,10 @@ void AddRoomsOptions(CLI::App& cmd, Invocation& in) {
       ->type_name("TEXT");
   cmd.add_flag("--json", r.json, "one JSON object per room");
   AddNumber(cmd, "--timeout", r.timeout, "seconds to wait for the server", NumberBounds{0.1, 600});
+  cmd.add_option("--ticket", r.ticketFile,
+                 "a file holding the sign-in ticket (from `partyrace ticket`) for a server that asks for one")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile);
 }
 
 void AddTicketOptions(CLI::App& cmd, Invocation& in) {

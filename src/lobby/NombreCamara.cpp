@@ -22,13 +22,17 @@ void NombreCamara::Show(const std::string& name) {
   if (TextMesh* label = nombreText ? nombreText->GetComponent<TextMesh>() : nullptr) label->text = name;
 }
 
+std::string NombreCamara::RoomName() const {
+  const Player* owner = pv ? pv->ownerPlayer() : nullptr;
+  return owner ? owner->nickName : std::string();
+}
+
 void NombreCamara::Start() {
   camPrincipal = Camera::Main(engine());
-  if (Mine()) {
+  if (const std::string known = RoomName(); !known.empty())
+    Show(known);
+  else if (Mine())
     Show(OwnName());
-  } else if (const Player* owner = pv ? pv->ownerPlayer() : nullptr; owner && !owner->nickName.empty()) {
-    Show(owner->nickName);  // until the owner's call arrives
-  }
 }
 
 void NombreCamara::Update() {
@@ -42,7 +46,12 @@ void NombreCamara::Update() {
   sent_ = true;
 }
 
-void NombreCamara::cambiarNombreRPC(std::string nombre) { Show(nombre); }
+void NombreCamara::cambiarNombreRPC(std::string nombre) {
+  // The room's name for the player wins over what its device says: a signed-in server's is
+  // the ticket's, which a client cannot change.
+  const std::string known = RoomName();
+  Show(known.empty() ? nombre : known);
+}
 
 void NombreCamara::OnPlayerEnteredRoom(const Player& newPlayer) {
   if (Mine()) sent_ = false;

@@ -3,7 +3,8 @@
 // player, faces the main camera every frame, and logs the rigs present when a player enters.
 // The owner sends its name with the buffered remote call "cambiarNombreRPC", so the label
 // of every copy, on late joiners too, names that rig's own player; it sends again only when
-// a player enters the room.
+// a player enters the room. Where the room knows the player by a name (its nick name, the
+// ticket's on a signed-in server), the label shows that one whatever the call says.
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,8 @@ class NombreCamara : public Component, public NetworkCallbacks {
   bool Mine() const { return pv && pv->IsMine(); }
   // This peer's own name, for its own rig.
   std::string OwnName() const;
+  // The rig's player's name in the room's player list; empty when it has none.
+  std::string RoomName() const;
   void Show(const std::string& name);
 
   bool sent_ = false;  // the name went out since the rig came up or a player entered

@@ -156,6 +156,31 @@ TEST(OnlineIdentity, AnotherPlayersSkinAndNameAreNotAHostilePeersToChange) {
   EXPECT_EQ(room[2].log().Count(line), 1u) << "its own copy too";
 }
 
+TEST(OnlineIdentity, ASignedInPlayerIsNamedByItsTicketWhateverItsDeviceSays) {
+  // The server vouches for the name in each ticket; every device has typed "Impostor".
+  server::CoreSettings signedIn = LoopbackHub::DefaultSettings();
+  signedIn.checkTicket = [](const std::string& ticket, std::string&) {
+    return std::optional<server::SignedIdentity>(server::SignedIdentity{"id-" + ticket, ticket});
+  };
+  test::OnlineRoom room(3, RegisterCourse, signedIn);
+  for (int i = 0; i < 3; ++i) {
+    room[i].prefs().SetString(kKeyNamePlayer, "Impostor");
+    Net(room[i]).SetNickName("Impostor");
+    Net(room[i]).settings().ticket = kPlayers[i].name;
+    CharacterSelection::NumCharacter(room[i]) = kPlayers[i].skin;
+  }
+  room.Meet("Course", 2);
+  room.RunFor(2.0);
+  Net(room[2]).JoinRoom("Sala");
+  room.RunFor(2.0);
+  ExpectEveryoneDressedAndNamed(room);
+  // The owner's own call with another name changes no label, on a late joiner neither.
+  NetworkView& own = *RigOf(room[1], Net(room[1]).LocalActorNumber())->GetComponent<NetworkView>();
+  Net(room[1]).Rpc(own, "cambiarNombreRPC", RpcTarget::AllBuffered, {std::string("Hacked")});
+  room.RunFor(1.0);
+  ExpectEveryoneDressedAndNamed(room);
+}
+
 TEST(OnlineIdentity, ASkinOutsideTheArrayIsIgnoredWithOneLine) {
   test::OnlineRoom room = MakeRoom();
   room.Gather("Course");

@@ -314,6 +314,17 @@ TEST_F(OnlineProcess, ASignedInServerAdmitsOnlyTicketHolders) {
   ClientChild& forger = Start(2, {"--ticket", (work / "forged.ticket").string()});
   ASSERT_TRUE(Await(holder, "joined")) << Why(holder);
   ASSERT_TRUE(Until([&] { return !none.process.running() && !forger.process.running(); }));
+  // The room list too is for ticket holders only.
+  const std::string where = "127.0.0.1:" + std::to_string(server->port);
+  EXPECT_EQ(run({"rooms", "--server", where, "--json", "--ticket", (work / "ana.ticket").string()}, work / "rooms.txt"),
+            0);
+  std::string listed;
+  std::getline(std::ifstream(work / "rooms.txt"), listed);
+  EXPECT_NE(listed.find("\"players\":1"), std::string::npos) << listed;
+  EXPECT_EQ(run({"rooms", "--server", where}, work / "rooms.txt"), 3);
+  std::stringstream said;
+  said << std::ifstream(work / "ticket.err").rdbuf();
+  EXPECT_NE(said.str().find("admits only players with a ticket"), std::string::npos) << said.str();
   holder.process.Signal(SIGKILL);
   EXPECT_EQ(none.process.exitCode(), 7) << Why(none);
   EXPECT_NE(none.StderrText().find("admits only players with a ticket"), std::string::npos) << Why(none);

@@ -14,11 +14,13 @@
 namespace pr::test {
 
 struct OnlineRoom {
-  std::shared_ptr<LoopbackHub> hub = std::make_shared<LoopbackHub>();
+  std::shared_ptr<LoopbackHub> hub;
   std::vector<std::unique_ptr<Engine>> peers;
 
   // `setup` registers the scenes and templates on each device.
-  OnlineRoom(int count, const std::function<void(Engine&)>& setup) {
+  OnlineRoom(int count, const std::function<void(Engine&)>& setup,
+             server::CoreSettings settings = LoopbackHub::DefaultSettings())
+      : hub(std::make_shared<LoopbackHub>(std::move(settings))) {
     for (int i = 0; i < count; ++i) {
       auto e = std::make_unique<Engine>(TestConfig(static_cast<std::uint64_t>(i + 1)));
       UseNetwork(*e, std::make_unique<LoopbackNetwork>(*e, hub));

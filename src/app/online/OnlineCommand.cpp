@@ -41,15 +41,9 @@ OnlineStart StartOnline(const AppOptions& opt, const OnlineOptions& online, std:
     err << "partyrace online: " << (online.server.empty() ? "" : "--server: ") << error << "\n";
     return start;
   }
-  if (!online.ticketFile.empty()) {
-    std::ifstream in(online.ticketFile);
-    std::getline(in, settings.ticket);
-    while (!settings.ticket.empty() && std::isspace(static_cast<unsigned char>(settings.ticket.back())))
-      settings.ticket.pop_back();
-    if (settings.ticket.empty()) {
-      err << "partyrace online: --ticket: '" << online.ticketFile << "' holds no ticket\n";
-      return start;
-    }
+  if (!online.ticketFile.empty() && !ReadTicketFile(online.ticketFile, settings.ticket, error)) {
+    err << "partyrace online: --ticket: " << error << "\n";
+    return start;
   }
   // A host that does not resolve will not answer later either.
   if (!ServerHostResolves(settings, error)) {

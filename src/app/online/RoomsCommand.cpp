@@ -30,6 +30,9 @@ class RoomsQuery {
   }
 
   bool Run(const RoomsOptions& opt, std::vector<ListedRoom>& rooms, std::string& error) {
+    std::string ticket;
+    if (!opt.ticketFile.empty() && !ReadTicketFile(opt.ticketFile, ticket, error))
+      return error = "--ticket: " + error, false;
     ServerSettings target;
     if (!ParseServerSettings(opt.server, target, error)) return error = "--server: " + error, false;
     const std::string where = (target.address.empty() ? std::string(kDefaultServerAddress) : target.address) + ":" +
@@ -49,7 +52,7 @@ class RoomsQuery {
     while (std::chrono::steady_clock::now() < until) {
       if (enet_host_service(host_, &e, 20) <= 0) continue;
       if (e.type == ENET_EVENT_TYPE_CONNECT) {
-        Send(Hello{kProtocolVersion, opt.gameVersion, "partyrace rooms"});
+        Send(Hello{kProtocolVersion, opt.gameVersion, "partyrace rooms", ticket});
       } else if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
         peer_ = nullptr;
         return error = welcomed ? "the server at " + where + " closed the connection"

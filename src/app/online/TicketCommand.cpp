@@ -1,12 +1,23 @@
 // partyrace ticket: signs who a player is for servers started with --auth-public-key, or makes
 // the key pair. The secret key is read from a file only its owner may read and never printed.
+#include <cctype>
 #include <ctime>
+#include <fstream>
 #include <ostream>
 
 #include "app/Commands.h"
 #include "platform/net/auth/Ticket.h"
 
 namespace pr {
+
+bool ReadTicketFile(const std::string& path, std::string& ticket, std::string& error) {
+  std::ifstream in(path);
+  if (!in) return error = "cannot read '" + path + "'", false;
+  std::getline(in, ticket);
+  while (!ticket.empty() && std::isspace(static_cast<unsigned char>(ticket.back()))) ticket.pop_back();
+  if (ticket.empty()) return error = "'" + path + "' holds no ticket", false;
+  return true;
+}
 
 int RunTicket(const TicketOptions& opt, std::ostream& out, std::ostream& err) {
   std::string error;

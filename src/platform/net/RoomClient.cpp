@@ -365,7 +365,9 @@ void RoomClient::On(RoomJoined& m) {
   seatToken_ = m.token;
   for (Player& p : m.players) {
     p.isLocal = p.actorNumber == m.actor;
-    if (p.isLocal) p.nickName = LocalPlayer().nickName;
+    // The server's name for this player stands (a signed-in server's is the ticket's).
+    if (p.isLocal && p.nickName.empty()) p.nickName = LocalPlayer().nickName;
+    if (p.isLocal) local().nickName = p.nickName;
   }
   RoomOptions o;
   o.maxPlayers = static_cast<std::uint8_t>(std::clamp(m.maxPlayers, 0, 255));
