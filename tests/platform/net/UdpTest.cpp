@@ -195,7 +195,9 @@ struct RawPeer {
   }
   ~RawPeer() { enet_host_destroy(host); }
   void Send(const std::vector<std::byte>& bytes, enet_uint8 channel = enetx::kReliableChannel) {
-    enet_peer_send(peer, channel, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    // A packet ENet refuses (no connection yet, or one gone) stays ours to free.
+    if (p && enet_peer_send(peer, channel, p) != 0) enet_packet_destroy(p);
     enet_host_flush(host);
   }
   bool connected = false;
