@@ -354,6 +354,55 @@ TEST_F(HostileClient, FilledCachesAreRefusedBeforeTheBudgetAndLateJoinersAllGetI
   Stop();
 }
 
+TEST_F(HostileClient, PeersThatStopReadingAreShedBeforeTheirQueuesPassTheBudget) {
+  // Rooms of two: a sender from one address set, a receiver from another that stops taking
+  // what it is sent. Each receiver alone stays under the 4 MiB a peer may have waiting, but
+  // 24 of them at once would hold 96 MiB, past the 64 MiB budget.
+  StartServer();
+  std::vector<std::unique_ptr<Swarm>> senders, deaf;
+  for (const char* a : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    senders.push_back(std::make_unique<Swarm>(a, 8));
+    ASSERT_TRUE(Greet(*senders.back(), 8));
+  }
+  for (const char* a : {"127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
+    deaf.push_back(std::make_unique<Swarm>(a, 8));
+    ASSERT_TRUE(Greet(*deaf.back(), 8));
+  }
+  std::vector<Swarm*> all;
+  for (auto& s : senders) all.push_back(s.get());
+  for (auto& s : deaf) all.push_back(s.get());
+  for (std::size_t i = 0; i < 24; ++i) {
+    const std::string room = "Pair " + std::to_string(i);
+    senders[i / 8]->Send(senders[i / 8]->peers[i % 8], CreateRoomRequest{room, 2, true, true});
+    ASSERT_TRUE(Until(all, [&] { return senders[i / 8]->Count<RoomJoined>(senders[i / 8]->peers[i % 8]) == 1; }, 15));
+    deaf[i / 8]->Send(deaf[i / 8]->peers[i % 8], JoinRoomRequest{room});
+  }
+  ASSERT_TRUE(Until(all, [&] {
+    std::size_t in = 0;
+    for (auto& s : deaf) in += s->CountAll<RoomJoined>();
+    return in == 24;
+  }, 15));
+  // From now on the receivers are never serviced. Each sender sends 4.7 MB of calls (its
+  // room's actor 1 calls on a scene view, to the other).
+  const std::string quarter(4000, 'x');
+  const Payload call = wire::ArgsPayload({quarter, quarter, quarter, quarter});
+  std::vector<Swarm*> sending;
+  for (auto& s : senders) sending.push_back(s.get());
+  for (int round = 0; round < 300; ++round) {
+    for (Swarm* s : sending)
+      for (ENetPeer* p : s->peers) s->Send(p, RpcRequest{1, CallTarget::Others, "Flood", call});
+    Until(sending, [] { return false; }, 0.01);
+  }
+  Until(sending, [] { return false; }, 0.5);
+  ExpectHealthy(sending, "receivers that stop reading");
+  std::size_t sendersGone = 0;
+  for (Swarm* s : sending)
+    for (ENetPeer* p : s->peers) sendersGone += s->gone[p];
+  EXPECT_EQ(sendersGone, 0u) << "the senders keep up and stay";
+  EXPECT_NE(Log().find("cannot keep up"), std::string::npos);
+  Stop();
+}
+
 TEST_F(HostileClient, JoinLeaveCyclesNeverRunARoomOutOfActorNumbers) {
   // Paced faster than the default rate limit only to keep the test short.
   StartServer({"--rate-limit", "20000"});

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <thread>
@@ -34,7 +36,8 @@ struct Servicing {
 EnetRoomServer::EnetRoomServer(EnetServerSettings settings, std::unique_ptr<RoomDirectory> directory)
     : settings_(std::move(settings)),
       log_([](const std::string& line) { std::cerr << line << "\n"; }),
-      core_(settings_.core, *this, std::move(directory)) {}
+      core_(settings_.core, *this, std::move(directory)),
+      queueShare_(settings_.core.memoryBudgetBytes / 4) {}
 
 EnetRoomServer::~EnetRoomServer() {
   for (ENetHost* h : hosts_) {
@@ -201,6 +204,7 @@ void EnetRoomServer::Service(int timeoutMs) {
   DropSlowPeers();
   if (now >= nextSilentSweep_) {
     DropSilentPeers();
+    WeighQueues();
     nextSilentSweep_ = now + 0.05;
   }
   for (ENetHost* h : hosts_) {
@@ -340,10 +344,19 @@ void EnetRoomServer::SendEncoded(std::span<const ConnId> to, const ServerMessage
       slow_.push_back(c);
       continue;
     }
+    // Over the queues' share of the budget, a peer with more than an even part of it waiting
+    // takes no more (the next weighing drops the heaviest first).
+    if (queueShare_ != 0 && !stream && queuedTotal_ + bytes.size() > queueShare_ &&
+        ps.queuedBytes + peer->reliableDataInTransit > queueShare_ / std::max<std::size_t>(1, peers_.size())) {
+      ++counters_.shedForMemory;
+      slow_.push_back(c);
+      continue;
+    }
     if (enet_peer_send(peer, stream ? enetx::kStreamChannel : enetx::kReliableChannel, packet) == 0) {
       ++counters_.messagesOut;
       ++ps.queued;
       ps.queuedBytes += bytes.size();
+      queuedTotal_ += bytes.size();
     }
   }
   if (packet->referenceCount == 0) enet_packet_destroy(packet);
@@ -390,6 +403,31 @@ void EnetRoomServer::DropSilentPeers() {
     enet_peer_reset(peer);
     core_.Closed(c, true);
   }
+}
+
+void EnetRoomServer::WeighQueues() {
+  std::size_t total = 0;
+  std::vector<std::pair<std::size_t, ConnId>> heaviest;
+  for (auto& [c, ps] : peers_) {
+    ps.countedIn = 0;  // counted afresh
+    CountQueued(ps);
+    const std::size_t held = ps.queuedBytes + ps.peer->reliableDataInTransit + ps.peer->totalWaitingData;
+    total += held;
+    if (queueShare_ != 0 && held > 0) heaviest.emplace_back(held, c);
+  }
+  if (queueShare_ != 0 && total > queueShare_) {
+    Log("the connections' queues hold " + std::to_string(total >> 10) + " KiB, past their share of the memory budget (" +
+        std::to_string(queueShare_ >> 10) + " KiB): those holding the most are dropped");
+    std::sort(heaviest.begin(), heaviest.end(), std::greater<>());
+    for (const auto& [held, c] : heaviest) {
+      if (total <= queueShare_) break;
+      total -= held;
+      ++counters_.shedForMemory;
+      slow_.push_back(c);
+    }
+  }
+  queuedTotal_ = total;
+  core_.SetTransportBytes(total);
 }
 
 void EnetRoomServer::DropSlowPeers() {

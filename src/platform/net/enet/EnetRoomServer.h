@@ -95,6 +95,7 @@ class EnetRoomServer : public server::CoreOutput {
     std::uint64_t streamsDropped = 0;  // for a peer that could not keep up
     std::uint64_t wrongChannel = 0;    // a message on the other kind's channel
     std::uint64_t slotsOpenedOnConnect = 0;  // connects that found the walked slots full
+    std::uint64_t shedForMemory = 0;   // peers dropped to keep the queues within the budget
   };
   const Counters& counters() const { return counters_; }
 
@@ -107,6 +108,10 @@ class EnetRoomServer : public server::CoreOutput {
   void SendEncoded(std::span<const server::ConnId> to, const server::ServerMessage& message);
   void Handle(ENetEvent& e);
   void DropSlowPeers();
+  // Measures what ENet holds for every peer (queued, unacknowledged, being reassembled) for
+  // the memory budget; past the queues' share (a quarter of it) the peers that hold the
+  // most are dropped as unable to keep up until it is met again.
+  void WeighQueues();
   // Loses the peers that have sent nothing for the timeout.
   void DropSilentPeers();
   // Peers still in ENet's handshake (and free slots, which ENet resets to its own long
@@ -146,6 +151,9 @@ class EnetRoomServer : public server::CoreOutput {
   std::vector<server::ConnId> slow_;  // to be disconnected once the current event is handled
   double nextHandshakeSweep_ = 0;
   double nextSilentSweep_ = 0;
+  // What the peers' queues hold: measured by WeighQueues, grown by every send in between.
+  std::size_t queuedTotal_ = 0;
+  std::size_t queueShare_ = 0;  // a quarter of the memory budget; 0: none
   Counters counters_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -186,7 +186,8 @@ std::size_t RoomCore::HeldBytes() const {
 }
 
 bool RoomCore::WithinBudget(std::size_t more) const {
-  return settings_.memoryBudgetBytes == 0 || HeldBytes() + more <= settings_.memoryBudgetBytes / 2;
+  const std::size_t budget = settings_.memoryBudgetBytes;
+  return budget == 0 || (HeldBytes() + more <= budget / 2 && transportBytes_ <= budget / 4);
 }
 
 namespace {

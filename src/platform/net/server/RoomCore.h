@@ -60,9 +60,11 @@ struct CoreSettings {
   // not taken in yet (CoreOutput::Backlog) is under this, so a late joiner of a full room
   // costs the server about this much, not the whole cache at once.
   std::size_t snapshotWindowBytes = 256 * 1024;
-  // What the core may hold, estimated (payloads, rooms, connections); 0: no budget. New rooms
-  // and cached payloads are refused once they would take it past half of this, the rest
-  // being room for what ENet queues and reassembles and the process itself.
+  // What the server may hold; 0: no budget. New rooms and cached payloads are refused once
+  // the core's holdings (payloads, rooms, connections, estimated) would pass half of this,
+  // or while what the transport holds for its connections (SetTransportBytes) is past a
+  // quarter, which the transport keeps to by dropping the connections that hold the most;
+  // the rest is the process itself.
   std::size_t memoryBudgetBytes = 0;
   double gracePeriod = 10.0;        // seconds a dropped player's seat is held
   double helloTimeout = 2.0;        // a connection that has not said Hello by then is closed; 0: never
@@ -145,6 +147,10 @@ class RoomCore {
   std::size_t ConnectionCount() const { return conns_.size(); }
   // The estimate held against memoryBudgetBytes.
   std::size_t HeldBytes() const;
+  // What the transport holds for the connections (queued to send, being reassembled),
+  // as it last measured; held against the budget too.
+  void SetTransportBytes(std::size_t bytes) { transportBytes_ = bytes; }
+  std::size_t TransportBytes() const { return transportBytes_; }
   // Requests refused since the start, any reason (a server's health figure).
   std::uint64_t RefusedCount() const { return refusedCount_; }
   bool HasRoom(const std::string& name) const { return rooms_.count(name) != 0; }
@@ -328,6 +334,7 @@ class RoomCore {
   ConnId nextConn_ = 0;
   std::uint64_t namelessRooms_ = 0;  // wide: rooms created over a server's life never wrap it
   std::size_t heldPayload_ = 0;  // over every room
+  std::size_t transportBytes_ = 0;
   std::uint64_t refusedCount_ = 0;
   LogBudget refusalLog_;  // over every connection
   // Names asked of the directory and not yet answered, with the joins or creates of the same
