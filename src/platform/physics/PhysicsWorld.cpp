@@ -69,6 +69,7 @@ void PhysicsWorld::Remove(Collider& c) {
     if (it->first == id || it->second == id) {
       ending.push_back(*it);
       it = pairs.erase(it);
+      ++impl_->pairsEnded;
     } else {
       ++it;
     }

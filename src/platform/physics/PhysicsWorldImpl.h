@@ -498,6 +498,7 @@ struct PhysicsWorld::Impl : TransformWatcher {
 
   using Pair = std::pair<std::uint64_t, std::uint64_t>;
   std::vector<Pair> pairs;  // overlapping now, sorted
+  std::uint64_t pairsEnded = 0;  // counts the pairs ended by a removal
   std::vector<TriggerEvent> events;
   bool dispatching = false;
   // The trigger pass's working lists (TriggerTracking.cpp), kept for their room.

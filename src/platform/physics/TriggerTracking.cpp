@@ -250,6 +250,7 @@ void PhysicsWorld::Impl::DiffPairs() {
 
 // The events in order; a pair ended by a removal during the dispatch sends nothing more.
 void PhysicsWorld::Impl::DispatchEvents(PhysicsWorld& world) {
+  const std::uint64_t ended = pairsEnded;
   for (std::size_t i = 0; i < events.size(); ++i) {
     TriggerEvent ev = events[i];
     if (ev.done) continue;
@@ -257,8 +258,9 @@ void PhysicsWorld::Impl::DispatchEvents(PhysicsWorld& world) {
     Collider* t = ColliderById(ev.trigger);
     Collider* o = ColliderById(ev.other);
     if (!t || !o) continue;
-    const bool passedPair = std::binary_search(passedPairs.begin(), passedPairs.end(), Pair(ev.trigger, ev.other));
-    if (ev.kind != TriggerEvent::Exit && !passedPair &&
+    // (Until a removal ends a pair, every pair of an event holds.)
+    if (pairsEnded != ended && ev.kind != TriggerEvent::Exit &&
+        !std::binary_search(passedPairs.begin(), passedPairs.end(), Pair(ev.trigger, ev.other)) &&
         !std::binary_search(pairs.begin(), pairs.end(), Pair(ev.trigger, ev.other)))
       continue;  // ended by a removal during this dispatch
     switch (ev.kind) {
