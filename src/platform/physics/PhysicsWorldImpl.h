@@ -390,9 +390,16 @@ inline bool SweepHits(const btConvexShape& a, const btTransform& from, const btT
   // The direct distance tells that for the common pairs without running the cast (with
   // room for the cast's own tolerance, which only ever finds the distance longer).
   float start;
-  if (DirectDistance(a, from, b, tb, start) &&
-      start > 1.01f * (to.getOrigin() - from.getOrigin()).length() + 0.01f)
-    return false;
+  if (DirectDistance(a, from, b, tb, start)) {
+    const float motion = (to.getOrigin() - from.getOrigin()).length();
+    if (start > 1.01f * motion + 0.01f) return false;
+    // The cast moves `a` as it is at `from` (its turn left out), so the distance along the
+    // way is convex and changes no faster than the motion: it stays above (start + end -
+    // motion) / 2, with `end` the distance at the end of that move.
+    float end;
+    if (DirectDistance(a, btTransform(from.getBasis(), to.getOrigin()), b, tb, end) && start + end > 1.01f * motion + 0.02f)
+      return false;
+  }
   btVoronoiSimplexSolver simplex;
   btGjkConvexCast cast(&a, &b, &simplex);
   btConvexCast::CastResult result;
