@@ -161,7 +161,9 @@ void EnetRoomServer::ShortenHandshakes() {
         enet_peer_timeout(p, ENET_PEER_TIMEOUT_LIMIT, t, t);
 }
 
-void EnetRoomServer::Service(int timeoutMs) {
+void EnetRoomServer::Service(int timeoutMs) { Pass(timeoutMs, true); }
+
+void EnetRoomServer::Pass(int timeoutMs, bool flush) {
   if (hosts_.empty()) return;
   const double now = Now();
   core_.Advance(now);
@@ -176,9 +178,12 @@ void EnetRoomServer::Service(int timeoutMs) {
     nextSlotFit_ = now + 0.01;
   }
   if (hosts_.size() > 1 && timeoutMs > 0) {
-    // Several sockets: wait on all of them, then take what each has.
+    // Several sockets: wait on all of them, then take what each has. What the last pass
+    // left queued goes out before a wait, not after it.
     std::vector<pollfd> fds;
     for (ENetHost* h : hosts_) fds.push_back(pollfd{h->socket, POLLIN, 0});
+    if (!flush && poll(fds.data(), fds.size(), 0) == 0)
+      for (ENetHost* h : hosts_) enet_host_flush(h);
     poll(fds.data(), fds.size(), timeoutMs);
     timeoutMs = 0;
   }
@@ -208,7 +213,7 @@ void EnetRoomServer::Service(int timeoutMs) {
     nextSilentSweep_ = now + 0.05;
   }
   for (ENetHost* h : hosts_) {
-    enet_host_flush(h);
+    if (flush) enet_host_flush(h);
     counters_.datagramsOut += h->totalSentPackets;
     h->totalSentPackets = 0;
   }
@@ -220,7 +225,10 @@ void EnetRoomServer::Run(const std::atomic<bool>& stop) {
   auto next = std::chrono::steady_clock::now();
   while (!stop.load()) {
     if (settings_.batchMs <= 0) {
-      Service(5);
+      // Back to back: the next pass's service sends what this one queued before it reads
+      // (ENet's service flushes first), so a flush of its own would be one more walk of
+      // every peer slot for nothing.
+      Pass(5, false);
       continue;
     }
     next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);

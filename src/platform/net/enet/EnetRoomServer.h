@@ -106,6 +106,9 @@ class EnetRoomServer : public server::CoreOutput {
   std::size_t Backlog(server::ConnId conn) override;
 
   void SendEncoded(std::span<const server::ConnId> to, const server::ServerMessage& message);
+  // One pass: what arrives within `timeoutMs`, then what is due; `flush`: what it queued
+  // leaves now, not at the next pass's start.
+  void Pass(int timeoutMs, bool flush);
   void Handle(ENetEvent& e);
   void DropSlowPeers();
   // Measures what ENet holds for every peer (queued, unacknowledged, being reassembled) for
