@@ -1,6 +1,7 @@
 // The room core alone: connections are numbers, messages are values, time is given.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <set>
@@ -318,6 +319,50 @@ TEST(RoomCore, ADroppedSeatIsHeldThenFreedAndATokenTakesItBack) {
   h.core.Receive(late, RejoinRequest{"Sala", 1, token});
   EXPECT_EQ(h.All<RoomJoined>(late).at(0).actor, 4);
   EXPECT_FALSE(h.All<RoomJoined>(late).at(0).rejoined);
+}
+
+// Draining before a stop: no new rooms, the room held plays on (joined, a dropped player's
+// seat held and taken back), and drained once, when its last seat is gone.
+TEST(RoomCore, ADrainingCoreMakesNoRoomsAndIsDrainedWhenItsLastRoomEnds) {
+  CoreSettings s = Core::Settings();
+  std::atomic<bool> drain{false};
+  int drained = 0;
+  s.drainWhen = &drain;
+  s.onDrained = [&] { ++drained; };
+  Core h(s);
+  const auto cs = h.Sala(2);
+  h.core.Advance(1.0);
+  drain = true;
+  h.core.Advance(1.1);
+  EXPECT_TRUE(h.core.draining());
+  const ConnId c = h.Connect();
+  h.core.Receive(c, CreateRoomRequest{"Otra", 8, true, true});
+  h.core.Receive(c, JoinOrCreateRequest{"Otra", 8, true, true});
+  const auto refused = h.All<RequestFailed>(c);
+  ASSERT_EQ(refused.size(), 2u);
+  for (const RequestFailed& f : refused) {
+    EXPECT_EQ(f.code, NetErrorCode::ServerFull);
+    EXPECT_NE(f.message.find("draining"), std::string::npos) << f.message;
+  }
+  EXPECT_FALSE(h.core.HasRoom("Otra"));
+  h.core.Receive(c, JoinOrCreateRequest{"Sala", 8, true, true});
+  EXPECT_EQ(h.All<RoomJoined>(c).size(), 1u);
+  h.core.Receive(c, LeaveRoomRequest{});
+
+  h.core.Closed(cs[0], true);
+  h.core.Receive(cs[1], LeaveRoomRequest{});
+  h.core.Advance(2.0);
+  EXPECT_EQ(drained, 0) << "a held seat keeps its room";
+  const ConnId back = h.Connect();
+  h.core.Receive(back, RejoinRequest{"Sala", 1, h.tokens.at(0)});
+  ASSERT_EQ(h.All<RoomJoined>(back).size(), 1u);
+  EXPECT_TRUE(h.All<RoomJoined>(back).at(0).rejoined);
+  h.core.Receive(back, LeaveRoomRequest{});
+  h.core.Advance(2.1);
+  EXPECT_EQ(drained, 1);
+  h.core.Advance(2.2);
+  EXPECT_EQ(drained, 1) << "said once";
+  EXPECT_TRUE(h.Logged("drained: the last room has ended"));
 }
 
 TEST(RoomCore, AFloodingPeerIsThrottledThenDisconnectedAndTheRoomGoesOn) {
