@@ -29,6 +29,7 @@
 #include "net/FanoutBaseline.h"
 #include "net/LoadClients.h"
 #include "net/OwnNetwork.h"
+#include "net/RedisInfo.h"
 #ifdef PR_LOAD_ROOM_SERVER
 #include "net/RoomProtocol.h"
 #endif
@@ -136,6 +137,8 @@ struct Point {
   UserSys userSys;    // of the server over the window
   CoreTimes coreTimes;  // of the server's core over the window
   uint32_t threads = 0;
+  std::optional<RedisLoad> redis;  // what the shared directory's Redis did over the window
+  std::string redisError;
   uint64_t rssBytes = 0;
   uint64_t idleRssBytes = 0;  // before any player came
   uint64_t fullRssBytes = 0;  // every room full, caches full
@@ -242,7 +245,10 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
   CoreTimes core0;
   point.threads = c.threads;
   o.onCacheFilled = [&] { point.fullRssBytes = ProcessRssBytes(server.pid); };
+  std::optional<RedisLoad> redis0;
+  std::string redisError;
   o.onWindowStart = [&] {
+    if (!c.directory.empty()) redis0 = QueryRedisLoad(c.directory, redisError);
     cpu0 = ProcessCpuSeconds(server.pid);
     userSys0 = ProcessUserSys(server.pid);
     core0 = CoreTimesOf(c.serverCore);
@@ -253,6 +259,10 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
     point.userSys = {us.user - userSys0.user, us.sys - userSys0.sys};
     const CoreTimes ct = CoreTimesOf(c.serverCore);
     point.coreTimes = {ct.softirq - core0.softirq, ct.busy - core0.busy};
+    if (redis0)
+      if (auto r = QueryRedisLoad(c.directory, redisError))
+        point.redis = RedisLoad{r->commands - redis0->commands, r->cpuSeconds - redis0->cpuSeconds};
+    point.redisError = redisError;
     point.rssBytes = ProcessRssBytes(server.pid);
   };
   point.load = RunLoad(*protocol, o);
@@ -313,6 +323,10 @@ void PrintPoint(const Point& p, uint32_t players) {
               100 * p.coreTimes.softirq / w, 100 * p.load.clientCpuSeconds / w, p.threads,
               100 * p.load.busiestClientCpuSeconds / w, static_cast<unsigned long long>(p.load.clientDrops),
               static_cast<unsigned long long>(p.load.serverDrops));
+  if (!p.redis && !p.redisError.empty()) std::printf("#   %s: no Redis figures: %s\n", p.server.c_str(), p.redisError.c_str());
+  if (p.redis)
+    std::printf("#   %s: the directory's Redis over the window (every process's load): %.0f commands/s, CPU %.1f%% of a core\n",
+                p.server.c_str(), double(p.redis->commands) / w, 100 * p.redis->cpuSeconds / w);
   if (!p.serverSays.empty()) {
     unsigned long long in = 0, out = 0, datagrams = 0;
     // Sends per delivered message: what one datagram carries, on average, to one peer.
