@@ -78,8 +78,10 @@ TEST(RedisFleetHosts, AServerCutOffLeavesTheListingItsPlayersAreToldAndTheListin
   const double lease = 2;
   const double silence = 5;  // a client's: a server that sends nothing for this long is lost
   for (const auto& [id, last] : std::vector<std::pair<std::string, int>>{{"a", 11}, {"b", 12}, {"c", 13}}) {
-    // b holds its dropped players' seats long enough to have them when the cut is lifted.
-    f.StartServer(id, lease, {"--grace-period", "120"}, h.net.On(id), h.net.Address(last), 7777);
+    // b holds its dropped players' seats long enough to have them when the cut is lifted;
+    // binding every address of its host, it answers on its loopback too (what the cut spares).
+    f.StartServer(id, lease, {"--grace-period", "120"}, h.net.On(id), h.net.Address(last), 7777,
+                  id == "b" ? "0.0.0.0" : "");
     if (HasFatalFailure()) return;
   }
   Network& watcher = f.Peer(0);  // in a's lobby
@@ -122,6 +124,19 @@ TEST(RedisFleetHosts, AServerCutOffLeavesTheListingItsPlayersAreToldAndTheListin
   ASSERT_TRUE(f.Until([&] { return f.Log(1).find("lost Redis at " + f.redisUrl) != std::string::npos; }, 10))
       << f.Log(1);
   EXPECT_TRUE(f.servers[1]->running());
+  // Asked on its own host: it lists only its own room, and makes no new one.
+  EXPECT_EQ(Where(f.Rooms("127.0.0.1:7777", h.net.On("b"))), std::set<std::string>{"Cut@b"});
+  ChildProcess create;
+  std::vector<std::string> online = h.net.On("b");
+  for (const char* a : {PR_PARTYRACE_BIN, "online", "--server", "127.0.0.1:7777", "--create", "New"}) online.push_back(a);
+  const std::string createLog = f.logs[1] + ".online";
+  ASSERT_TRUE(create.Start(online, createLog, error)) << error;
+  ASSERT_TRUE(create.WaitExit(FleetClock::now() + std::chrono::seconds(60)));
+  create.ReadLines();
+  std::string said;
+  for (const auto& l : create.lines()) said += l + "\n";
+  EXPECT_NE(said.find("the room directory cannot be reached"), std::string::npos) << said;
+  std::filesystem::remove(createLog);
 
   const std::size_t mark = f.heard[0]->seen.size();
   ASSERT_TRUE(h.net.Lift("b"));

@@ -58,14 +58,17 @@ struct Fleet {
     for (const auto& l : logs) std::filesystem::remove(l);
   }
 
-  // `wrap`: what the command runs under (empty: nothing); `host`: the address it binds.
+  // `wrap`: what the command runs under (empty: nothing); `host`: where clients reach it, the
+  // address it binds unless `bind` is given.
   void StartServer(const std::string& id, double lease, std::vector<std::string> extra = {},
-                   std::vector<std::string> wrap = {}, const std::string& host = "127.0.0.1", int port = 0) {
+                   std::vector<std::string> wrap = {}, const std::string& host = "127.0.0.1", int port = 0,
+                   const std::string& bind = "") {
     if (port == 0) port = FreeUdpPort();
     auto p = std::make_unique<ChildProcess>();
     std::vector<std::string> argv = std::move(wrap);
     for (const std::string& a :
-         {std::string(PR_PARTYRACE_BIN), std::string("server"), std::string("--bind"), host, std::string("--port"),
+         {std::string(PR_PARTYRACE_BIN), std::string("server"), std::string("--bind"), bind.empty() ? host : bind,
+          std::string("--public-address"), host + ":" + std::to_string(port), std::string("--port"),
           std::to_string(port), std::string("--directory"), redisUrl.empty() ? redis.url() : redisUrl,
           std::string("--server-id"), id, std::string("--directory-prefix"), std::string("fleet"),
           std::string("--lease"), std::to_string(lease)})
@@ -132,10 +135,13 @@ struct Fleet {
   // `partyrace rooms --json` through server `i` (run under `wrap`): its lines, or nothing
   // with a failure noted.
   std::vector<std::string> Rooms(std::size_t i, std::vector<std::string> wrap = {}) {
+    return Rooms(Address(i), std::move(wrap));
+  }
+  std::vector<std::string> Rooms(const std::string& address, std::vector<std::string> wrap) {
     ChildProcess rooms;
     std::vector<std::string> argv = std::move(wrap);
     for (const std::string& a : {std::string(PR_PARTYRACE_BIN), std::string("rooms"), std::string("--server"),
-                                 Address(i), std::string("--json")})
+                                 address, std::string("--json")})
       argv.push_back(a);
     std::string error;
     std::vector<std::string> shown;
