@@ -403,6 +403,41 @@ TEST_F(HostileClient, PeersThatStopReadingAreShedBeforeTheirQueuesPassTheBudget)
   Stop();
 }
 
+TEST_F(HostileClient, ConnectionsFromManyAddressesLeaveSlotsForNewcomers) {
+  // Each address within its cap of 8, but together more than the server holds; they greet
+  // and then sit in no room.
+  const int slots = Size(64, 4095), addresses = Size(9, 520);
+  StartServer({"--max-connections", std::to_string(slots)});
+  std::vector<std::unique_ptr<Swarm>> swarms;
+  std::vector<Swarm*> all;
+  for (int i = 0; i < addresses; ++i) {
+    const std::string a = "127.0." + std::to_string(1 + (i + 1) / 250) + "." + std::to_string(2 + (i + 1) % 250);
+    swarms.push_back(std::make_unique<Swarm>(a.c_str(), 8));
+    all.push_back(swarms.back().get());
+    for (int k = 0; k < 8; ++k) swarms.back()->Connect(port);
+  }
+  std::map<const ENetPeer*, bool> said;
+  std::size_t welcomed = 0, gone = 0;
+  Until(all, [&] {
+    welcomed = gone = 0;
+    for (Swarm* s : all)
+      for (ENetPeer* p : s->peers) {
+        if (s->connected[p] && !said[p]) {
+          s->Send(p, Hello{kProtocolVersion, "2.2.4", "idle"});
+          said[p] = true;
+        }
+        welcomed += s->Count<Welcome>(p) > 0;
+        gone += s->gone[p];
+      }
+    // All but the slots kept for newcomers taken, and the ones longest in no room made way.
+    return welcomed >= static_cast<std::size_t>(slots - std::max(8, slots / 16)) && gone > 0;
+  }, kFull ? 60.0 : 15.0);
+  std::printf("[figures] %d addresses: %zu welcomed, %zu closed again\n", addresses, welcomed, gone);
+  ExpectHealthy(all, "connections from many addresses");
+  EXPECT_NE(Log().find("the server is nearly full and it is the longest in no room"), std::string::npos);
+  Stop();
+}
+
 TEST_F(HostileClient, JoinLeaveCyclesNeverRunARoomOutOfActorNumbers) {
   // Paced faster than the default rate limit only to keep the test short.
   StartServer({"--rate-limit", "20000"});

@@ -7,6 +7,7 @@
 //   std::string error;
 //   if (!server.Start(error)) ...
 //   server.Run(stopFlag);            // until the flag is set
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,9 @@ struct EnetServerSettings {
   // Connections from one IP address, half-open ones included; 0: no cap. One source can
   // then hold only a few of the slots, and the rest stay free for newcomers.
   std::size_t maxConnectionsPerAddress = 8;
+  // Slots kept for newcomers however many addresses the others come from: a connection that
+  // takes one of the last this many (at least 8) makes the one longest in no room go.
+  std::size_t ReservedSlots() const { return std::max<std::size_t>(8, maxConnections / 16); }
   // A connection whose handshake does not complete (a forged or abandoned CONNECT) lets its
   // slot go after this long; so does one being closed that does not answer the goodbye.
   std::uint32_t handshakeTimeoutMs = 1000;
@@ -96,6 +100,7 @@ class EnetRoomServer : public server::CoreOutput {
     std::uint64_t wrongChannel = 0;    // a message on the other kind's channel
     std::uint64_t slotsOpenedOnConnect = 0;  // connects that found the walked slots full
     std::uint64_t shedForMemory = 0;   // peers dropped to keep the queues within the budget
+    std::uint64_t madeWay = 0;         // connections in no room closed for newcomers
   };
   const Counters& counters() const { return counters_; }
 

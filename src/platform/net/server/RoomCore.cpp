@@ -45,6 +45,20 @@ ConnId RoomCore::Opened() {
   return c;
 }
 
+bool RoomCore::MakeWayFor(ConnId newcomer) {
+  // Connection ids grow: the first one found is the oldest.
+  for (auto& [c, conn] : conns_) {
+    if (c == newcomer || conn.room || conn.awaiting) continue;
+    ++madeWay_;
+    if (LogAllowed(c, conn)) out_.Log("closing " + Who(c, conn) + ": the server is nearly full and it is the longest in no room");
+    Send(c, Goodbye{DisconnectCause::ServerRefused, "the server is full: the connection longest in no room makes way"});
+    out_.Close(c);
+    Closed(c, false);
+    return true;
+  }
+  return false;
+}
+
 void RoomCore::CloseSilentConnections() {
   while (!helloDue_.empty() && helloDue_.front().first <= now_) {
     const ConnId c = helloDue_.front().second;

@@ -107,6 +107,11 @@ class RoomCore {
 
   // A new connection; it must say Hello first.
   ConnId Opened();
+  // The server is nearly full: the connection that has been longest in no room (nor on its
+  // way into one) is told so and closed, so `newcomer` and the next ones find room. False
+  // when every other connection is in a room.
+  bool MakeWayFor(ConnId newcomer);
+  std::uint64_t MadeWayCount() const { return madeWay_; }
   // The transport lost a connection. `timedOut`: it vanished without a goodbye, so its seat
   // is held for the grace period; otherwise it leaves at once.
   void Closed(ConnId conn, bool timedOut);
@@ -336,6 +341,7 @@ class RoomCore {
   std::size_t heldPayload_ = 0;  // over every room
   std::size_t transportBytes_ = 0;
   std::uint64_t refusedCount_ = 0;
+  std::uint64_t madeWay_ = 0;
   LogBudget refusalLog_;  // over every connection
   // Names asked of the directory and not yet answered, with the joins or creates of the same
   // name that wait for the answer.
