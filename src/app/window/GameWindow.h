@@ -94,4 +94,9 @@ class GameWindow {
   glm::vec2 keys_{0};  // the keyboard's direction this frame (x right, y forward)
 };
 
+// The home scene's online menu reaches the room server (HOST[:PORT]; empty: $PR_SERVER, else
+// 127.0.0.1:7777): the first press of one of its controls puts the device on the server's
+// client in place of the offline room.
+void GoOnlineFromTheMenu(GameWindow& window, const std::string& server);
+
 }  // namespace pr

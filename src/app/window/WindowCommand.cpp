@@ -100,8 +100,8 @@ int MissedShot(const AppOptions& opt, const WindowShow& show, Engine& engine, co
   return 1;
 }
 
-// The home scene's online menu reaches the room server: the first press of one of its
-// controls puts the device on the server's client in place of the offline room.
+}  // namespace
+
 void GoOnlineFromTheMenu(GameWindow& window, const std::string& server) {
   window.beforeOnlinePress = [server](Engine& e) {
     if (!Net(e).IsOfflineMode()) return;
@@ -118,8 +118,6 @@ void GoOnlineFromTheMenu(GameWindow& window, const std::string& server) {
     Net(e).automaticallySyncScene = sync;
   };
 }
-
-}  // namespace
 
 bool WindowAvailable() { return true; }
 
