@@ -35,11 +35,13 @@ glm::vec4 Vec(const Rgba& c) { return {c.r, c.g, c.b, c.a}; }
 
 ImFont* Font(UiFontSize s) { return UiFont(s) ? UiFont(s) : ImGui::GetFont(); }
 
-// Text centred on a point, with a drop shadow.
+// Text centred on a point, with a drop shadow as deep as the letters are big (a small word's
+// shadow as deep as a big one's reads as a second word beside it).
 void Shout(ImDrawList* dl, ImFont* font, const std::string& text, ImVec2 centre, ImU32 colour) {
   const ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e6f, 0, text.c_str());
   const ImVec2 at(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f);
-  dl->AddText(font, font->FontSize, ImVec2(at.x + 4, at.y + 4), IM_COL32(40, 10, 60, 170), text.c_str());
+  const float drop = std::max(1.0f, std::round(font->FontSize * 0.06f));
+  dl->AddText(font, font->FontSize, ImVec2(at.x + drop, at.y + drop), IM_COL32(40, 10, 60, 200), text.c_str());
   dl->AddText(font, font->FontSize, at, colour, text.c_str());
 }
 
@@ -309,7 +311,8 @@ void GameWindow::DrawCountdown(Engine& engine) {
   }
   const ImGuiIO& io = ImGui::GetIO();
   ImDrawList* dl = ImGui::GetForegroundDrawList();
-  const ImVec2 centre(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.3f);
+  // High in the picture, under the HUD: the characters and the marker over ours stand lower.
+  const ImVec2 centre(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.2f);
   if (!clock->GetFinLoby()) {
     lobbyOver_ = false;
     const int left = clock->GetM() * 60 + clock->GetS();

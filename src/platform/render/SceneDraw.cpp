@@ -69,7 +69,7 @@ std::optional<float> GroundUnder(Vec3 feet, const std::vector<Ground>& ground) {
 }  // namespace
 
 void AddBean(Vec3 feet, const Quat& facing, float radius, float height, glm::vec4 colour, std::vector<DrawItem>& out,
-             float depthBias) {
+             int grow) {
   const float r = radius * 1.08f;
   const std::size_t first = out.size();
   Capsule(feet + Vec3(0, height * 0.5f, 0), QuatIdentity(), r, height, colour, out);
@@ -80,7 +80,12 @@ void AddBean(Vec3 feet, const Quat& facing, float radius, float height, glm::vec
     const Vec3 pupil = eye + facing * Vec3(0, 0, r * 0.14f);
     out.push_back({Mesh::SmallSphere, Pose(pupil, facing, Vec3(r * 0.12f, r * 0.16f, r * 0.1f)), dark});
   }
-  for (std::size_t i = first; i < out.size(); ++i) out[i].depthBias = depthBias;
+  // Grown about its middle: the bean is one shape as seen from there, so a grown copy holds
+  // the plain one whole.
+  const Vec3 middle = feet + Vec3(0, height * 0.5f, 0);
+  const glm::mat4 grown = glm::translate(glm::mat4(1.0f), middle) * glm::scale(glm::mat4(1.0f), Vec3(1.0f + 0.003f * static_cast<float>(grow))) *
+                          glm::translate(glm::mat4(1.0f), -middle);
+  for (std::size_t i = first; i < out.size(); ++i) out[i].model = grown * out[i].model;
 }
 
 void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<DrawItem>& out) {
@@ -113,14 +118,15 @@ void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<Dra
       case ShapeKind::Capsule: Capsule(s.center, s.rotation, s.radius, s.height, colour, out); break;
     }
   }
-  // Each character a step nearer in the depth test than the one before: beans standing in
-  // one another show the one in front whole, not both in speckles.
-  float bias = 0;
+  // Each character a hair larger than the one before (a millimetre and a half): beans
+  // standing in one another show the larger whole, not both in speckles where their
+  // surfaces meet within the depth buffer's precision.
+  int grow = 0;
   for (Locomotion* loc : engine.FindObjectsOfType<Locomotion>()) {
     const SceneObject& o = loc->gameObject();
     if (!o.activeInHierarchy()) continue;
     const Vec3 feet = o.transform().position();
-    AddBean(feet, o.transform().rotation(), loc->radius, loc->height, style.CharacterColour(o), out, ++bias);
+    AddBean(feet, o.transform().rotation(), loc->radius, loc->height, style.CharacterColour(o), out, grow++);
     // A soft round shadow on the ground under it, smaller the higher it is.
     if (const std::optional<float> top = GroundUnder(feet, ground)) {
       const float above = std::max(feet.y - *top, 0.0f);

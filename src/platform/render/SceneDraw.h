@@ -35,9 +35,9 @@ struct ViewCamera {
 };
 
 // A character as a bean with its feet at `feet`: a round body and two eyes on the side it
-// faces; `depthBias` as DrawItem's.
+// faces; `grow` steps of 0.3% larger, so that of two on one spot the larger shows whole.
 void AddBean(Vec3 feet, const Quat& facing, float radius, float height, glm::vec4 colour, std::vector<DrawItem>& out,
-             float depthBias = 0);
+             int grow = 0);
 void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<DrawItem>& out);
 // Name tags in a picture: each wishes to sit centred just above its point. Placed in the
 // order given (nearest first), a tag that would cover one placed before moves up over it, a

@@ -209,16 +209,7 @@ void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, co
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   bool blending = false;
-  glm::vec2 offset(0);  // the polygon offset in force (factor, units; 0: off)
   unsigned vao = 0;
-  const auto setOffset = [&](float factor, float units) {
-    const glm::vec2 want(factor, units);
-    if (want == offset) return;
-    if (offset == glm::vec2(0)) glEnable(GL_POLYGON_OFFSET_FILL);
-    if (want == glm::vec2(0)) glDisable(GL_POLYGON_OFFSET_FILL);
-    else glPolygonOffset(factor, units);
-    offset = want;
-  };
   for (const DrawItem& d : items) {
     if (d.colour.a < 1.0f && !blending) {
       blending = true;
@@ -226,9 +217,9 @@ void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, co
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
       // A volume whose face lies on a floor (ice over the ground) shows over it, not in stripes.
-      setOffset(-1.0f, -4.0f);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -4.0f);
     }
-    if (!blending) setOffset(-d.depthBias, -4.0f * d.depthBias);
     const Buffers& b = meshes_[static_cast<int>(d.mesh)];
     const glm::mat3 normal = glm::inverseTranspose(glm::mat3(d.model));
     glUniformMatrix4fv(uModel_, 1, GL_FALSE, glm::value_ptr(d.model));

@@ -16,10 +16,6 @@ struct DrawItem {
   // box: unit cube -0.5..0.5; spheres: radius 1; cylinder: radius 1, y -0.5..0.5; disc: radius 1, at y 0
   glm::mat4 model{1.0f};
   glm::vec4 colour{1.0f};
-  // Pulls the shape towards the camera in the depth test by this many steps: of two shapes
-  // on one spot (characters standing in each other), the one with more wins everywhere
-  // instead of both showing in speckles.
-  float depthBias = 0;
 };
 
 class ShapeRenderer {

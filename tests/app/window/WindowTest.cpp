@@ -531,8 +531,8 @@ TEST(NameTags, TagsThatWouldCoverOneAnotherStackAndTheNearestKeepsItsPlace) {
   EXPECT_EQ(std::count_if(crowd.begin(), crowd.end(), [](const TagBox& b) { return b.faint; }), 4);
 }
 
-// Two beans a hair apart, one spot: the one drawn with the larger depth bias shows whole,
-// with not one pixel of the other poking through it.
+// Two beans a hair apart, one spot: the one grown a step shows whole, with not one pixel of
+// the other poking through it.
 TEST(Beans, TwoOnOneSpotShowTheNearerWholeNotSpeckles) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   WindowOptions w;
