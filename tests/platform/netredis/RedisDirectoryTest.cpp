@@ -294,6 +294,56 @@ TEST(RedisDirectory, ListingsHealWhenRedisComesBack) {
   EXPECT_EQ(f[1].out.Last<RequestFailed>(b)->code, NetErrorCode::RoomAlreadyExists);
 }
 
+// A's lease runs out (as in a stall) and B makes a room of the name A's room has. A keeps its
+// room, unlisted, and nothing it does with it stands in for B's room elsewhere.
+TEST(RedisDirectory, ARoomWhoseNameWasTakenWhileItsServerWasAwayNeverStandsInForTheOther) {
+  Fleet f;
+  PR_START_REDIS(f.redis);
+  f.Start(3);
+  const ConnId a = f[0].Connect("a");
+  f[0].core->Receive(a, CreateRoomRequest{"Twice", 8, true, true});
+  ASSERT_TRUE(f.Until([&] { return f[2].core->ListedRooms().size() == 1; }));
+  redisContext* redis = redisConnect("127.0.0.1", f.redis.port());
+  ASSERT_TRUE(redis && !redis->err);
+  const ConnId b = f[1].Connect("b");
+  // A renews its lease every quarter of it; should it do so between the delete and B's
+  // claim, B is refused and it is tried again.
+  for (int attempt = 0; attempt < 5 && !f[1].out.Last<RoomJoined>(b); ++attempt) {
+    freeReplyObject(redisCommand(redis, "DEL test:lease:A"));
+    f[1].core->Receive(b, CreateRoomRequest{"Twice", 8, true, true});
+    ASSERT_TRUE(f.Until([&] { return f[1].out.Last<RoomJoined>(b) || f[1].out.Last<RequestFailed>(b); }));
+    f[1].out.to[b].clear();
+    if (f[1].core->HasRoom("Twice")) break;
+  }
+  redisFree(redis);
+  ASSERT_TRUE(f[1].core->HasRoom("Twice"));
+  auto onB = [&] {
+    const auto e = f[2].core->directory().Find("Twice");
+    return e && e->location == "B";
+  };
+  // A's next renewal finds its lease gone, publishes again and finds the name taken.
+  ASSERT_TRUE(f.Until([&] {
+    for (const auto& l : f[0].log)
+      if (l.find("'Twice' was claimed by another server") != std::string::npos) return true;
+    return false;
+  }));
+  EXPECT_TRUE(f[0].core->ListedRooms().empty());
+  EXPECT_TRUE(f[0].core->HasRoom("Twice"));
+  // A's room changes and ends; then a room A publishes, heard after all of that.
+  const ConnId a2 = f[0].Connect("a2");
+  f[0].core->Receive(a2, JoinRoomRequest{"Twice"});
+  EXPECT_EQ(f[0].core->StatsOf("Twice").players, 2u);
+  f[0].core->Receive(a, LeaveRoomRequest{});
+  f[0].core->Receive(a2, LeaveRoomRequest{});
+  EXPECT_FALSE(f[0].core->HasRoom("Twice"));
+  const ConnId a3 = f[0].Connect("a3");
+  f[0].core->Receive(a3, CreateRoomRequest{"After", 8, true, true});
+  ASSERT_TRUE(f.Until([&] { return f[2].core->directory().Find("After").has_value(); }));
+  EXPECT_TRUE(onB());
+  ASSERT_EQ(f[2].core->ListedRooms().size(), 2u);
+  EXPECT_EQ(f[2].core->directory().Find("Twice")->info.playerCount, 1);
+}
+
 TEST(RedisDirectory, TwoDatabasesOfOneRedisAreTwoDeployments) {
   Fleet f;
   PR_START_REDIS(f.redis);

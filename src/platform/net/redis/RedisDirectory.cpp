@@ -209,6 +209,9 @@ struct RedisDirectory::Link {
   bool up = false;
   bool everUp = false;
   std::map<std::string, Peer> peers;  // the other live servers
+  // Rooms this server holds whose names another server claimed while this one was away: never
+  // written or published, or they would stand in for the other's room of that name.
+  std::set<std::string> lost;
   Clock::time_point nextLease, nextCheck, nextResync, nextRetry;
 
   std::thread thread;
@@ -626,7 +629,7 @@ void RedisDirectory::Update(const RoomInfo& info) {
   if (!available_) return;
   const std::string fields = EncodeRoom(info, it->second.order, draining_);
   Post([name = info.name, fields](Link* k) {
-    if (!k->up) return;
+    if (!k->up || k->lost.count(name)) return;
     k->Pipeline({{"HSET", k->Key("rooms:" + k->s.serverId), name, fields},
                  {"PUBLISH", k->Channel(), "u\n" + k->s.serverId + "\n" + fields + "\n" + name}});
   });
@@ -634,13 +637,20 @@ void RedisDirectory::Update(const RoomInfo& info) {
 
 void RedisDirectory::Remove(const std::string& name) {
   rooms_.erase(name);
-  if (!own_.erase(name) || !available_) return;
+  lost_.erase(name);
+  if (!own_.erase(name)) return;
   Post([name](Link* k) {
-    if (!k->up) return;
+    if (k->lost.erase(name) || !k->up) return;
     k->Run({"HDEL", k->Key("rooms:" + k->s.serverId), name});
     k->Eval(kReleaseScript, {k->Key("names")}, {k->s.serverId + "/" + k->incarnation, name});
     k->Run({"PUBLISH", k->Channel(), "r\n" + k->s.serverId + "\n" + name});
   });
+}
+
+std::vector<DirectoryEntry> RedisDirectory::Listed() const {
+  std::vector<DirectoryEntry> listed = LocalRoomDirectory::Listed();
+  std::erase_if(listed, [this](const DirectoryEntry& e) { return lost_.count(e.info.name) != 0; });
+  return listed;
 }
 
 void RedisDirectory::Drain() {
@@ -742,8 +752,11 @@ void RedisDirectory::Republish() {
       if (!ours) {
         k->Say("room directory: room '" + name +
                "' was claimed by another server while this one was away; it stays here, unlisted");
+        k->lost.insert(name);
+        k->Answer([d = k->dir, name = name] { d->lost_.insert(name); });
         continue;
       }
+      if (k->lost.erase(name)) k->Answer([d = k->dir, name = name] { d->lost_.erase(name); });
       k->Pipeline({{"HSET", k->Key("rooms:" + k->s.serverId), name, fields},
                    {"PUBLISH", k->Channel(), "u\n" + k->s.serverId + "\n" + fields + "\n" + name}});
     }

@@ -58,6 +58,8 @@ class RedisDirectory : public LocalRoomDirectory {
   void Claim(const std::string& name, const std::string& location, ClaimDone done) override;
   void Update(const RoomInfo& info) override;
   void Remove(const std::string& name) override;
+  // Its rooms whose names another server took while Redis was away are not listed.
+  std::vector<DirectoryEntry> Listed() const override;
   void Drain() override;
   void Reserve(const std::string& room, ReserveDone done) override;
   void Redeem(const std::string& room, const std::string& reservation, RedeemDone done) override;
@@ -84,6 +86,7 @@ class RedisDirectory : public LocalRoomDirectory {
   RedisDirectorySettings settings_;
   std::unique_ptr<Link> link_;
   std::set<std::string> own_;  // names this server holds or has claimed
+  std::set<std::string> lost_;  // of those, the ones another server claimed meanwhile
   bool available_ = true;
   bool draining_ = false;
 };
