@@ -48,6 +48,13 @@ std::unique_ptr<server::RedisDirectory> OpenDirectory(const ServerOptions& opt,
 }  // namespace
 
 int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
+  // From the start: a drain asked for while the server still starts is not its death (the
+  // default of SIGUSR1), but a drain at its first pass.
+  gDrain.store(false);
+  std::signal(SIGUSR1, OnDrainSignal);
+  struct DrainSignalBack {
+    ~DrainSignalBack() { std::signal(SIGUSR1, SIG_DFL); }
+  } drainSignalBack;
   EnetServerSettings s;
   s.bind = opt.bind;
   s.port = static_cast<std::uint16_t>(opt.port);
@@ -111,10 +118,8 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
     return 1;
   }
   gStop.store(false);
-  gDrain.store(false);
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
-  std::signal(SIGUSR1, OnDrainSignal);
   if (opt.logJson)
     emit(out, "listening", "address", server.address());
   else
@@ -123,7 +128,6 @@ int RunServer(const ServerOptions& opt, std::ostream& out, std::ostream& err) {
   server.Run(gStop);
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
-  std::signal(SIGUSR1, SIG_DFL);
   const auto& c = server.counters();
   emit(err, "stopped", "line",
        "stopped after " + std::to_string(c.messagesIn) + " messages in, " + std::to_string(c.messagesOut) + " out in " +

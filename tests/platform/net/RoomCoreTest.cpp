@@ -362,7 +362,7 @@ TEST(RoomCore, ADrainingCoreMakesNoRoomsAndIsDrainedWhenItsLastRoomEnds) {
   EXPECT_EQ(drained, 1);
   h.core.Advance(2.2);
   EXPECT_EQ(drained, 1) << "said once";
-  EXPECT_TRUE(h.Logged("drained: the last room has ended"));
+  EXPECT_TRUE(h.Logged("drained: no room is left"));
 }
 
 TEST(RoomCore, AFloodingPeerIsThrottledThenDisconnectedAndTheRoomGoesOn) {

@@ -164,7 +164,7 @@ TEST(RedisFleet, ADrainedProcessMakesNoNewRoomsAndStopsWhenItsLastRoomEnds) {
   joiner.LeaveRoom();
   ASSERT_TRUE(f.Until([&] { return !f.servers[1]->running(); })) << f.Log(1);
   EXPECT_EQ(f.servers[1]->exitCode(), 0);
-  EXPECT_NE(f.Log(1).find("drained: the last room has ended"), std::string::npos) << f.Log(1);
+  EXPECT_NE(f.Log(1).find("drained: no room is left"), std::string::npos) << f.Log(1);
   ASSERT_TRUE(f.Until([&] { return f.Heard(0, "list Last 0/4 removed"); })) << f.Told();
   Network& again = f.Peer(0);
   again.ConnectUsingSettings();

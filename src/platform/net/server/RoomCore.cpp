@@ -123,7 +123,7 @@ void RoomCore::Advance(double now) {
   if (draining_ && !drainedSaid_ && Drained()) {
     drainedSaid_ = true;
     if (rooms_.empty())
-      out_.Log("drained: the last room has ended");
+      out_.Log("drained: no room is left");
     else
       out_.Log("drained: the drain deadline passed with " + std::to_string(rooms_.size()) +
                " rooms still playing; they end now");
