@@ -2,12 +2,8 @@
 # Debian's shared libraries (Debian ships no archives of them). The archives spare every
 # start the loading and binding of three shared libraries and, with them, of the shared C++
 # runtime they need (see src/app/CMakeLists.txt); the sanitizer build keeps the shared ones.
-if(PR_SANITIZE)
-  set(pr_vendored_recast_default OFF)
-else()
-  set(pr_vendored_recast_default ON)
-endif()
-option(PR_VENDORED_RECAST "Link Recast/Detour statically from third_party/recastnavigation" ${pr_vendored_recast_default})
+# Its default is Bullet's (cmake/Bullet.cmake, included first).
+option(PR_VENDORED_RECAST "Link Recast/Detour statically from third_party/recastnavigation" ${pr_vendored_default})
 if(PR_VENDORED_RECAST)
   add_subdirectory(${CMAKE_SOURCE_DIR}/third_party/recastnavigation ${CMAKE_BINARY_DIR}/third_party/recastnavigation)
   foreach(lib Recast Detour DetourCrowd)
