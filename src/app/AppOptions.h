@@ -1,6 +1,7 @@
 #pragma once
 // What the command line chose, and the paths it leads to.
 #include <cstdint>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,7 @@ struct AppOptions {
   std::string screenshotPath;  // --screenshot: a PNG of the window at `screenshotAt` seconds
   double screenshotAt = 0;
   std::string scene;           // --scene: the window or screenshot stays on this scene, no match
+  std::vector<std::string> presses;  // --press: controls of --scene's scene pressed, in order, at its start
   std::string server;          // play --server: the room server of the window's online menu
 };
 

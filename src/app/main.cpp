@@ -170,6 +170,12 @@ void AddPlayOptions(CLI::App& cmd, Invocation& in) {
   cmd.add_option("--scene", o.scene,
                  "with --window or --screenshot: stay on this scene (InicioPedestal2, Shop, ...) instead of a match")
       ->type_name("NAME");
+  cmd.add_option("--press", o.presses,
+                 "with --scene: press the control at this object path (Canvas/Carousel/Right) once the scene is "
+                 "loaded; given again, the presses follow in order")
+      ->type_name("PATH")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->expected(1);
 }
 
 void AddScriptOptions(CLI::App& cmd, Invocation& in) {
@@ -341,7 +347,8 @@ struct Command {
 int RunHelp(Invocation& in, std::ostream& out, std::ostream& err);
 
 int RunPlayCommand(Invocation& in, std::ostream& out, std::ostream& err) {
-  if ((in.app.window || !in.app.screenshotPath.empty() || !in.app.scene.empty()) && !WindowAvailable())
+  if ((in.app.window || !in.app.screenshotPath.empty() || !in.app.scene.empty() || !in.app.presses.empty()) &&
+      !WindowAvailable())
     ExecWindowProgram(in.argv);
   return RunPlay(in.app, out, err);  // without a window program, says so
 }

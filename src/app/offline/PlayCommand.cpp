@@ -12,7 +12,8 @@
 namespace pr {
 
 int RunPlay(const AppOptions& opt, std::ostream& out, std::ostream& err) {
-  if (opt.window || !opt.screenshotPath.empty() || !opt.scene.empty()) return RunPlayInWindow(opt, out, err);
+  if (opt.window || !opt.screenshotPath.empty() || !opt.scene.empty() || !opt.presses.empty())
+    return RunPlayInWindow(opt, out, err);
   std::string error;
   std::unique_ptr<Device> d = MakeDevice(opt, error);
   if (!d) {

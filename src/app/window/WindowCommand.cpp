@@ -2,6 +2,7 @@
 // commands' window front end.
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 
@@ -127,7 +128,10 @@ std::unique_ptr<WatchWindow> OpenWatchWindow(const AppOptions& opt, std::string&
   return std::make_unique<Watch>(std::move(w));
 }
 
-int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err) {
+namespace {
+
+// What `play` in a window (or for a picture) is asked that the rest of play does not check.
+int CheckWindowPlay(const AppOptions& opt, std::ostream& err) {
   std::string error;
   if (!DisplayFor(opt, error)) {
     err << "partyrace play: " << error << "\n";
@@ -137,6 +141,76 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
     err << "partyrace play: --scene shows a scene in the window or a screenshot: give --window or --screenshot\n";
     return 2;
   }
+  if (!opt.presses.empty() && opt.scene.empty()) {
+    err << "partyrace play: --press presses a control of the scene --scene NAME shows: give --scene\n";
+    return 2;
+  }
+  return 0;
+}
+
+// Presses the controls at these object paths, in order, as the player's hands would.
+bool PressAll(Engine& engine, const std::vector<std::string>& paths, PlayerHands& hands, std::string& error) {
+  for (const std::string& path : paths) {
+    SceneObject* o = engine.FindObject(path);
+    Button* b = o ? o->GetComponent<Button>() : nullptr;
+    Toggle* t = o ? o->GetComponent<Toggle>() : nullptr;
+    if (!b && !t) {
+      error = "--press " + path + ": " + (o ? "the object has no Button or Toggle" : "no active object at that path") +
+              " on the scene '" + engine.sceneName() + "'";
+      return false;
+    }
+    if (!(b ? hands.Press(*b) : hands.Press(*t))) {
+      error = "--press " + path + ": the control is not interactable";
+      return false;
+    }
+  }
+  return true;
+}
+
+// A person (or a picture of one scene) starts on the home scene or the one asked for; the
+// match driver loads the home scene itself.
+bool LoadFirstScene(Engine& engine, const AppOptions& opt, std::ostream& err) {
+  const std::string first = opt.scene.empty() ? "InicioPedestal2" : opt.scene;
+  if (engine.LoadSceneNow(first)) return true;
+  err << "partyrace play: cannot load the scene '" << first << "' " << SeeTheLog(engine.log()) << "\n";
+  return false;
+}
+
+// The person's own frames until the window closes (or the picture is taken), or the match
+// driver's. Returns the exit code; a closed window or a taken picture is no failure.
+int PlayFrames(Engine& engine, const AppOptions& opt, bool person, PlayerHands& hands, FramePacer& pacer,
+               const std::function<void(Engine&, bool)>& after, std::ostream& out, std::ostream& err) {
+  try {
+    if (person) {
+      for (;;) {
+        after(engine, true);
+        pacer.Tick(engine);
+      }
+    }
+    std::unique_ptr<Reporter> report = opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, false);
+    MatchDriver driver(engine, *report, pacer);
+    driver.SetHands(hands);
+    pacer.afterTick = [&](Engine& e) { after(e, false); };
+    std::string error;
+    if (!driver.Play(opt.name, error)) {
+      err << "partyrace play: " << error << "\n";
+      return 1;
+    }
+  } catch (const StopRequested&) {
+    // The person closed the window.
+  } catch (const ScreenshotTaken&) {
+  } catch (const std::runtime_error& e) {
+    err << "partyrace play: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err) {
+  if (const int bad = CheckWindowPlay(opt, err)) return bad;
+  std::string error;
   std::unique_ptr<Device> d = MakeDevice(opt, error);
   if (!d) {
     err << "partyrace play: " << error << "\n";
@@ -151,22 +225,15 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
     err << "partyrace play: cannot open the window: " << error << "\n";
     return 1;
   }
-  // A person (or a picture of one scene) starts on the home scene or the one asked for;
-  // else the match driver plays, and loads the home scene itself.
   const bool person = (opt.window && !opt.autopilot) || !opt.scene.empty();
-  const std::string first = opt.scene.empty() ? "InicioPedestal2" : opt.scene;
-  if (person && !engine.LoadSceneNow(first)) {
-    err << "partyrace play: cannot load the scene '" << first << "' " << SeeTheLog(engine.log()) << "\n";
-    return 1;
-  }
+  if (person && !LoadFirstScene(engine, opt, err)) return 1;
   if (person && opt.window) GoOnlineFromTheMenu(*window, opt.server);
   ReplayRecorder recorder;
   PlayerHands ownHands;
   PlayerHands* hands = &ownHands;
   if (!opt.recordPath.empty()) {
     const std::string hash = ContentHash(opt.contentDir, error);
-    if (hash.empty() ||
-        !recorder.Open(opt.recordPath, engine, hash, person ? kDriverPlayer : kDriverMatch, error)) {
+    if (hash.empty() || !recorder.Open(opt.recordPath, engine, hash, person ? kDriverPlayer : kDriverMatch, error)) {
       err << "partyrace play: " << error << "\n";
       return 2;
     }
@@ -175,38 +242,21 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
   // A screenshot alone runs as fast as it can; a person watches at the wall clock's pace.
   FramePacer pacer(opt.window || opt.realtime);
   if (hands == &recorder) pacer.beforeTick = [&recorder](Engine& e) { recorder.BeforeTick(e); };
-  std::unique_ptr<CourseTrace> trace;
-  if (!opt.tracePath.empty()) trace = std::make_unique<CourseTrace>();
+  // The presses asked for, once the scene has started (its first frame sets up what they
+  // change), recorded as the person's own.
+  if (!opt.presses.empty()) pacer.Tick(engine);
+  if (!PressAll(engine, opt.presses, *hands, error)) {
+    err << "partyrace play: " << error << "\n";
+    return 2;
+  }
+  std::unique_ptr<CourseTrace> trace = opt.tracePath.empty() ? nullptr : std::make_unique<CourseTrace>();
   WindowShow show(*window, opt, *hands);
   // After every frame: the trace, then the picture.
-  auto after = [&](Engine& e, bool steer) {
+  const auto after = [&](Engine& e, bool steer) {
     if (trace) trace->Sample(e);
     show.After(e, steer);
   };
-  int code = 0;
-  try {
-    if (person) {
-      for (;;) {
-        after(engine, true);
-        pacer.Tick(engine);
-      }
-    }
-    std::unique_ptr<Reporter> report =
-        opt.json ? MakeJsonReporter(out) : MakeTextReporter(out, false);
-    MatchDriver driver(engine, *report, pacer);
-    driver.SetHands(*hands);
-    pacer.afterTick = [&](Engine& e) { after(e, false); };
-    if (!driver.Play(opt.name, error)) {
-      err << "partyrace play: " << error << "\n";
-      code = 1;
-    }
-  } catch (const StopRequested&) {
-    // The person closed the window.
-  } catch (const ScreenshotTaken&) {
-  } catch (const std::runtime_error& e) {
-    err << "partyrace play: " << e.what() << "\n";
-    code = 1;
-  }
+  int code = PlayFrames(engine, opt, person, *hands, pacer, after, out, err);
   code = MissedShot(opt, show, engine, "play", err, code);
   return FinishPlay(*d, recorder, trace.get(), opt.tracePath, err, code);
 }

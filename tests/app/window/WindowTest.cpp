@@ -263,6 +263,53 @@ TEST_F(Window, TheScreenshotCommandSavesThatMomentsPicture) {
   EXPECT_FALSE(fs::exists(opt.screenshotPath));
 }
 
+// A picture of one scene after controls of it are pressed: the carousel turned to another
+// skin; a press of nothing, or without the scene, is refused before any picture.
+TEST_F(Window, AScenesPictureShowsItAfterThePressesAskedFor) {
+  opt.scene = "InicioPedestal2";
+  opt.screenshotAt = 1.5;
+  const auto centreColour = [&](const std::vector<std::string>& presses, int& code, std::string& said) {
+    opt.presses = presses;
+    opt.screenshotPath = (tmp / ("carousel" + std::to_string(presses.size()) + ".png")).string();
+    fs::remove(opt.screenshotPath);
+    std::ostringstream out, err;
+    code = RunPlay(opt, out, err);
+    said = err.str();
+    int w = 0, h = 0, n = 0;
+    stbi_uc* px = stbi_load(opt.screenshotPath.c_str(), &w, &h, &n, 4);
+    if (!px) return glm::vec3(-1);
+    // The turning character stands at the middle of the carousel's rect.
+    const std::size_t i = (static_cast<std::size_t>(h) * 52 / 100 * static_cast<std::size_t>(w) + static_cast<std::size_t>(w) * 45 / 100) * 4;
+    const glm::vec3 c(px[i], px[i + 1], px[i + 2]);
+    stbi_image_free(px);
+    return c;
+  };
+  int code = 0;
+  std::string said;
+  const glm::vec3 plain = centreColour({}, code, said);
+  ASSERT_EQ(code, 0) << said;
+  const glm::vec3 turned = centreColour({"Canvas/Carousel/Right"}, code, said);
+  ASSERT_EQ(code, 0) << said;
+  EXPECT_GT(glm::length(plain - turned), 30.0f) << "the carousel shows the same skin after a press of its arrow";
+
+  const struct {
+    const char* scene;
+    const char* press;
+    const char* says;
+  } refused[] = {
+      {"InicioPedestal2", "Canvas/Carousel/Nowhere", "no active object at that path"},
+      {"InicioPedestal2", "Canvas/Carousel", "has no Button or Toggle"},
+      {"", "Canvas/Carousel/Right", "give --scene"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.press);
+    opt.scene = r.scene;
+    EXPECT_EQ(centreColour({r.press}, code, said), glm::vec3(-1)) << "a picture was made";
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(said.find(r.says), std::string::npos) << said;
+  }
+}
+
 TEST_F(Window, AProfileLockedByAnotherProcessIsSaidAtExit) {
   {  // a profile made by an earlier run
     std::string error;
