@@ -46,6 +46,9 @@ class NetLab {
     if (!Ip({"-n", Ns("hub"), "link", "add", "br0", "type", "bridge"}) ||
         !Ip({"-n", Ns("hub"), "link", "set", "br0", "up"}))
       return "cannot make a bridge in a network namespace";
+    if (!Ip({"-n", Ns("hub"), "link", "add", "probe0", "type", "veth", "peer", "name", "probe1"}) ||
+        !Ip({"-n", Ns("hub"), "link", "del", "probe0"}))
+      return "cannot make a veth pair in a network namespace";
     if (!Run({nft_, "--version"}) || !Run({ip_, "netns", "exec", Ns("hub"), nft_, "add", "table", "inet", "probe"}))
       return "nftables cannot be used in a network namespace here";
     return {};
