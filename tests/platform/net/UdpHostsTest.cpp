@@ -10,12 +10,18 @@
 namespace pr {
 namespace {
 
-TEST(UdpHosts, ClientsPastOneHostAreSpreadOverHostsSharingThePort) {
+// A server on a port the system picks, every client from 127.0.0.1 let in, quiet.
+EnetServerSettings Open() {
   EnetServerSettings s;
   s.port = 0;
-  s.maxConnections = 2 * ENET_PROTOCOL_MAXIMUM_PEER_ID;
   s.maxConnectionsPerAddress = 0;
   s.core.gameVersion = "2.2.4";
+  return s;
+}
+
+TEST(UdpHosts, ClientsPastOneHostAreSpreadOverHostsSharingThePort) {
+  EnetServerSettings s = Open();
+  s.maxConnections = 2 * ENET_PROTOCOL_MAXIMUM_PEER_ID;
   EnetRoomServer server(s);
   server.SetLog([](const std::string&) {});
   std::string error;
@@ -72,11 +78,8 @@ TEST(UdpHosts, ACrowdConnectingAtOnceIsTakenPastTheSpareSlots) {
   // Two spare slots, 96 connects in one burst: those past the window open slots as they
   // come. Dropped, they would come back only after their clients' backoff (0.5, 1, 2, 4 s
   // ... while the window doubled once a round), far past the bound below.
-  EnetServerSettings s;
-  s.port = 0;
+  EnetServerSettings s = Open();
   s.spareSlots = 2;
-  s.maxConnectionsPerAddress = 0;
-  s.core.gameVersion = "2.2.4";
   EnetRoomServer server(s);
   server.SetLog([](const std::string&) {});
   std::string error;
