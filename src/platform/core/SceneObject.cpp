@@ -1,6 +1,7 @@
 #include "platform/core/SceneObject.h"
 
 #include "platform/core/Component.h"
+#include "platform/core/TypeInfo.h"
 
 namespace pr {
 
@@ -8,6 +9,22 @@ SceneObject::SceneObject(Engine& engine, std::string name)
     : engine_(engine), name_(std::move(name)), transform_(*this) {}
 
 SceneObject::~SceneObject() = default;
+
+SceneObject::Hearers SceneObject::TriggerHearers(bool stays) const {
+  if (hearersEpoch_ != componentsEpoch_) {
+    stayHearers_ = hookHearers_ = Hearers{};
+    const auto note = [](Hearers& h, std::size_t i) {
+      if (h.count++ == 0) h.first = i;
+    };
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+      const TypeInfo& type = components_[i]->type();
+      if (type.hasTriggerStay) note(stayHearers_, i);
+      if (type.hasTriggerHooks) note(hookHearers_, i);
+    }
+    hearersEpoch_ = componentsEpoch_;
+  }
+  return stays ? stayHearers_ : hookHearers_;
+}
 
 void SceneObject::SetActive(bool active) {
   if (activeSelf_ == active) return;

@@ -57,6 +57,14 @@ class SceneObject : public Object {
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   // Changes whenever a component joins or leaves the list, so a cache of it can tell it is stale.
   std::uint64_t componentsEpoch() const { return componentsEpoch_; }
+  // The components that hear trigger stays (`stays`), or any trigger event: how many, and
+  // the place in the list of the first. Asked of both sides of every contact on every step,
+  // so it is worked out again only when the list changes.
+  struct Hearers {
+    std::size_t count = 0;
+    std::size_t first = 0;
+  };
+  Hearers TriggerHearers(bool stays) const;
 
   // Children, owned here, in order.
   const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
@@ -87,6 +95,8 @@ class SceneObject : public Object {
   std::vector<std::unique_ptr<SceneObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   std::uint64_t componentsEpoch_ = 0;
+  mutable std::uint64_t hearersEpoch_ = ~std::uint64_t{0};  // the list's epoch when they were found
+  mutable Hearers stayHearers_, hookHearers_;
 };
 
 }  // namespace pr

@@ -1,6 +1,5 @@
 #include "platform/physics/TriggerDispatch.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/physics/Collider.h"
@@ -76,22 +75,22 @@ void Deliver(Kind kind, Collider& trigger, Collider& other, const PhysicsWorld* 
     if (r.object->IsDestroyed() || r.object->isDestroying()) continue;
     // Only components that react to this kind of event (few hear of a contact going on);
     // as references with lifetime checks, since a receiver may add or remove components.
-    const auto hears = [kind](const Component& c) {
-      return kind == Kind::Stay ? c.type().hasTriggerStay : c.type().hasTriggerHooks;
-    };
+    const SceneObject::Hearers hearers = r.object->TriggerHearers(kind == Kind::Stay);
+    if (hearers.count == 0) continue;
     const auto& components = r.object->components();
-    const auto first = std::find_if(components.begin(), components.end(), [&](const auto& c) { return hears(*c); });
-    if (first == components.end()) continue;
     // One listener (a contact's usual case) is called at once: nothing runs before it that
     // could take it away.
-    if (std::none_of(first + 1, components.end(), [&](const auto& c) { return hears(*c); })) {
+    if (hearers.count == 1) {
+      Component& c = *components[hearers.first];
       Ref<Collider> arg(r.argument);
-      if ((*first)->isActiveAndEnabled() && arg) Call(kind, **first, *arg);
+      if (c.isActiveAndEnabled() && arg) Call(kind, c, *arg);
       continue;
     }
     lease.list().clear();
-    for (auto it = first; it != components.end(); ++it)
-      if (hears(**it)) lease.list().emplace_back(it->get());
+    for (std::size_t i = hearers.first; i < components.size(); ++i) {
+      const TypeInfo& type = components[i]->type();
+      if (kind == Kind::Stay ? type.hasTriggerStay : type.hasTriggerHooks) lease.list().emplace_back(components[i].get());
+    }
     Ref<Collider> arg(r.argument);
     for (std::size_t k = 0; k < lease.list().size(); ++k) {
       Component* c = lease.list()[k].Get();

@@ -110,6 +110,34 @@ TEST(Triggers, StaysReachOnlyTheComponentsThatHearThemEntersAndExitsReachAll) {
                                              "3 zone.Stay(ball)", "4 zone.Exit(ball)", "bye ball"}));
 }
 
+// Who hears a contact follows the components as they come and go in the middle of it:
+// one listener, then two, then the first gone, then none (a destroy takes effect at the
+// end of its frame, so each change is given a step before the one looked at).
+TEST(Triggers, ListenersThatComeAndGoDuringAContactHearFromTheNextStep) {
+  std::vector<std::string> trace;
+  Engine e(test::TestConfig());
+  SceneObject& zone = TriggerBox(e, "zone", Vec3(0), Vec3(2), &trace);
+  Ball(e, "ball", Vec3(0), 0.3f, nullptr);
+  const auto staysAt = [&](int step) {
+    return std::count(trace.begin(), trace.end(), std::to_string(step) + " zone.Stay(ball)");
+  };
+  Step(e);
+  EXPECT_EQ(staysAt(1), 1);
+  Listener& second = zone.AddComponent<Listener>();
+  second.trace = &trace;
+  Step(e);
+  EXPECT_EQ(staysAt(2), 2);
+  e.Destroy(*zone.GetComponent<Listener>());
+  Step(e);
+  Step(e);
+  EXPECT_EQ(staysAt(4), 1);
+  e.Destroy(second);
+  Step(e);
+  Step(e);
+  EXPECT_EQ(staysAt(6), 0);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "1 zone.Enter(ball)"), 1);
+}
+
 TEST(Triggers, PassingThroughAThinTriggerInOneStepStillEntersAndExits) {
   std::vector<std::string> trace;
   Engine e(test::TestConfig());
