@@ -24,23 +24,29 @@ struct Pair {
   std::vector<std::unique_ptr<Engine>> peers;
   std::vector<Listener*> heard;
 
+  // A port found free can be taken before the server binds it: then another is tried.
   void AddServer(const std::string& id, double reservationSeconds) {
-    const int port = FreeUdpPort();
-    server::RedisDirectorySettings d;
-    d.url = redis.url();
-    d.serverId = id;
-    d.publicAddress = "127.0.0.1:" + std::to_string(port);
-    d.reservationSeconds = reservationSeconds;
     std::string error;
-    auto dir = server::RedisDirectory::Open(d, error);
-    ASSERT_TRUE(dir) << error;
-    EnetServerSettings s;
-    s.port = static_cast<std::uint16_t>(port);
-    s.core.location = id;
-    s.core.gameVersion = "2.2.4";
-    servers.push_back(std::make_unique<EnetRoomServer>(s, std::move(dir)));
-    servers.back()->SetLog([](const std::string&) {});
-    ASSERT_TRUE(servers.back()->Start(error)) << error;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const int port = FreeUdpPort();
+      server::RedisDirectorySettings d;
+      d.url = redis.url();
+      d.serverId = id;
+      d.publicAddress = "127.0.0.1:" + std::to_string(port);
+      d.reservationSeconds = reservationSeconds;
+      auto dir = server::RedisDirectory::Open(d, error);
+      ASSERT_TRUE(dir) << error;
+      EnetServerSettings s;
+      s.port = static_cast<std::uint16_t>(port);
+      s.core.location = id;
+      s.core.gameVersion = "2.2.4";
+      auto server = std::make_unique<EnetRoomServer>(s, std::move(dir));
+      server->SetLog([](const std::string&) {});
+      if (!server->Start(error)) continue;  // its directory leaves with it
+      servers.push_back(std::move(server));
+      return;
+    }
+    FAIL() << error;
   }
   Network& Peer(int server) {
     auto e = std::make_unique<Engine>(test::TestConfig(static_cast<std::uint64_t>(peers.size() + 1)));

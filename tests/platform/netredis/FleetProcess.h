@@ -59,33 +59,42 @@ struct Fleet {
   }
 
   // `wrap`: what the command runs under (empty: nothing); `host`: where clients reach it, the
-  // address it binds unless `bind` is given.
+  // address it binds unless `bind` is given. A port found free (port 0) can be taken before
+  // the server binds it: then another is tried.
   void StartServer(const std::string& id, double lease, std::vector<std::string> extra = {},
                    std::vector<std::string> wrap = {}, const std::string& host = "127.0.0.1", int port = 0,
                    const std::string& bind = "") {
-    if (port == 0) port = FreeUdpPort();
-    auto p = std::make_unique<ChildProcess>();
-    std::vector<std::string> argv = std::move(wrap);
-    for (const std::string& a :
-         {std::string(PR_PARTYRACE_BIN), std::string("server"), std::string("--bind"), bind.empty() ? host : bind,
-          std::string("--public-address"), host + ":" + std::to_string(port), std::string("--port"),
-          std::to_string(port), std::string("--directory"), redisUrl.empty() ? redis.url() : redisUrl,
-          std::string("--server-id"), id, std::string("--directory-prefix"), std::string("fleet"),
-          std::string("--lease"), std::to_string(lease)})
-      argv.push_back(a);
-    argv.insert(argv.end(), extra.begin(), extra.end());
+    const bool anyPort = port == 0;
     const std::string log = (std::filesystem::temp_directory_path() /
                              ("pr-fleet-" + std::to_string(getpid()) + "-" + id + ".log"))
                                 .string();
     logs.push_back(log);
-    std::string error;
-    ASSERT_TRUE(p->Start(argv, log, error)) << error;
-    ASSERT_TRUE(WaitFor({p.get()}, [&] { return !p->lines().empty(); }, FleetClock::now() + std::chrono::seconds(20)))
-        << "server " << id << " did not start: " << Log(logs.size() - 1);
-    ASSERT_NE(p->lines().front().find("listening on"), std::string::npos) << p->lines().front();
-    servers.push_back(std::move(p));
-    hosts.push_back(host);
-    ports.push_back(port);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (anyPort) port = FreeUdpPort();
+      auto p = std::make_unique<ChildProcess>();
+      std::vector<std::string> argv = wrap;
+      for (const std::string& a :
+           {std::string(PR_PARTYRACE_BIN), std::string("server"), std::string("--bind"), bind.empty() ? host : bind,
+            std::string("--public-address"), host + ":" + std::to_string(port), std::string("--port"),
+            std::to_string(port), std::string("--directory"), redisUrl.empty() ? redis.url() : redisUrl,
+            std::string("--server-id"), id, std::string("--directory-prefix"), std::string("fleet"),
+            std::string("--lease"), std::to_string(lease)})
+        argv.push_back(a);
+      argv.insert(argv.end(), extra.begin(), extra.end());
+      std::string error;
+      ASSERT_TRUE(p->Start(argv, log, error)) << error;
+      WaitFor({p.get()}, [&] { return !p->lines().empty() || !p->running(); },
+              FleetClock::now() + std::chrono::seconds(20));
+      if (p->lines().empty() && !p->running() && anyPort && Log(logs.size() - 1).find("cannot listen on") != std::string::npos)
+        continue;  // the port was taken meanwhile
+      ASSERT_FALSE(p->lines().empty()) << "server " << id << " did not start: " << Log(logs.size() - 1);
+      ASSERT_NE(p->lines().front().find("listening on"), std::string::npos) << p->lines().front();
+      servers.push_back(std::move(p));
+      hosts.push_back(host);
+      ports.push_back(port);
+      return;
+    }
+    FAIL() << "server " << id << " found no free port: " << Log(logs.size() - 1);
   }
   std::string Address(std::size_t server) const { return hosts[server] + ":" + std::to_string(ports[server]); }
   // Everything server `i` wrote to its standard error so far.
