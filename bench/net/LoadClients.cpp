@@ -125,7 +125,7 @@ class ClientThread {
       if (!p.lastRefusal.empty()) stats.lastRefusal = p.lastRefusal;
       if (shared_.options->fillCalls) {
         stats.fillExpected += uint64_t(shared_.options->fillCalls) * (p.roomSize - 1);
-        stats.fillSeen += p.callsSeen - p.callsAtFill;
+        stats.fillSeen += p.fillSeen;
       }
     }
     Finish({});
@@ -202,7 +202,6 @@ class ClientThread {
       if (shared_.fill && !filling) {
         filling = true;
         fillStart = NowNs();
-        for (Player& p : players_) p.callsAtFill = p.callsSeen;
       }
       if (filling && fillSent < o.fillCalls) {
         const auto due = std::min<uint32_t>(
@@ -217,7 +216,7 @@ class ClientThread {
       }
       if (filling && !filled &&
           std::all_of(players_.begin(), players_.end(), [&](const Player& p) {
-            return !p.connected || p.callsSeen - p.callsAtFill >= uint64_t(o.fillCalls) * (p.roomSize - 1);
+            return !p.connected || p.fillSeen >= uint64_t(o.fillCalls) * (p.roomSize - 1);
           })) {
         filled = true;
         ++shared_.filledThreads;

@@ -44,7 +44,9 @@ struct Player {
   int objectsSeen = 0;  // the others' characters created
   int64_t nextCallNs = 0;
   uint64_t callsSeen = 0;  // remote calls of the others that arrived
-  uint64_t callsAtFill = 0;
+  // Of those, the fill's own: the others' character choices go on meanwhile and are not
+  // counted as fill calls.
+  uint64_t fillSeen = 0;
   uint64_t refused = 0;
   std::string lastRefusal;
 };

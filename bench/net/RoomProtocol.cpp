@@ -48,8 +48,9 @@ std::optional<Arrival> RoomProtocol::Receive(Player& p, std::span<const uint8_t>
     if (!hi || !lo) return std::nullopt;
     return Arrival{int64_t((uint64_t(uint32_t(*hi)) << 32) | uint32_t(*lo))};
   }
-  if (std::holds_alternative<RpcEvent>(*m)) {
+  if (const auto* call = std::get_if<RpcEvent>(&*m)) {
     ++p.callsSeen;
+    if (call->method.starts_with("Fill")) ++p.fillSeen;
   } else if (std::holds_alternative<CreatedEvent>(*m)) {
     ++p.objectsSeen;
   } else if (std::holds_alternative<Welcome>(*m)) {
