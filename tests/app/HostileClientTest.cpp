@@ -155,8 +155,11 @@ class HostileClient : public ::testing::Test {
     const auto start = Clock::now();
     ENetPeer* p = fresh.Connect(port);
     bool said = false;
-    std::vector<Swarm*> all = attackers;
-    all.push_back(&fresh);
+    // The fresh client is serviced first: its handshake does not wait behind this process
+    // taking in what the attackers are sent (snapshots, refusals), which a loaded machine
+    // slows down and which is not the server's delay.
+    std::vector<Swarm*> all{&fresh};
+    all.insert(all.end(), attackers.begin(), attackers.end());
     const bool in = Until(all, [&] {
       if (!said && fresh.connected[p]) {
         fresh.Send(p, Hello{kProtocolVersion, "2.2.4", "fresh"});
