@@ -92,7 +92,7 @@ void SphereMesh(std::vector<float>& v, std::vector<unsigned>& idx, int kRings, i
   for (unsigned r = 0; r < rings; ++r)
     for (unsigned s = 0; s < segments; ++s) {
       const unsigned a = r * (segments + 1) + s, b = a + segments + 1;
-      idx.insert(idx.end(), {a, b, a + 1, a + 1, b, b + 1});
+      idx.insert(idx.end(), {a, a + 1, b, a + 1, b + 1, b});
     }
 }
 
@@ -205,10 +205,13 @@ void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, co
   glUniform3fv(uEye_, 1, glm::value_ptr(eye));
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   bool blending = false;
+  bool culling = false, frontMirrored = false;
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
   unsigned vao = 0;
   for (const DrawItem& d : items) {
     if (d.colour.a < 1.0f && !blending) {
@@ -225,6 +228,21 @@ void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, co
     glUniformMatrix4fv(uModel_, 1, GL_FALSE, glm::value_ptr(d.model));
     glUniformMatrix3fv(uNormal_, 1, GL_FALSE, glm::value_ptr(normal));
     glUniform4fv(uColour_, 1, glm::value_ptr(d.colour));
+    // The far side of a closed solid is never seen: not drawn, it costs nothing. (A see-through
+    // one shows its far side; the open cylinder and the disc have none.) The faces wind
+    // counter-clockwise seen from outside; the mirrored projection, or a mirroring model,
+    // turns that on screen.
+    const bool closed = !blending && (d.mesh == Mesh::Box || d.mesh == Mesh::Sphere || d.mesh == Mesh::SmallSphere);
+    if (closed != culling) {
+      culling = closed;
+      if (culling) glEnable(GL_CULL_FACE);
+      else glDisable(GL_CULL_FACE);
+    }
+    const bool mirrored = glm::determinant(glm::mat3(d.model)) < 0;
+    if (culling && mirrored != frontMirrored) {
+      frontMirrored = mirrored;
+      glFrontFace(mirrored ? GL_CCW : GL_CW);
+    }
     if (b.vao != vao) glBindVertexArray(vao = b.vao);
     glDrawElements(GL_TRIANGLES, b.count, GL_UNSIGNED_INT, nullptr);
   }
@@ -233,6 +251,8 @@ void ShapeRenderer::Draw(std::vector<DrawItem>& items, const glm::mat4& view, co
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
   glUseProgram(0);
 }
 
