@@ -148,8 +148,9 @@ int CheckWindowPlay(const AppOptions& opt, std::ostream& err) {
   return 0;
 }
 
-// Presses the controls at these object paths, in order, as the player's hands would.
-bool PressAll(Engine& engine, const std::vector<std::string>& paths, PlayerHands& hands, std::string& error) {
+// Presses the controls at these object paths, in order, as the player's hands would;
+// without hands, only finds them.
+bool PressAll(Engine& engine, const std::vector<std::string>& paths, PlayerHands* hands, std::string& error) {
   for (const std::string& path : paths) {
     SceneObject* o = engine.FindObject(path);
     Button* b = o ? o->GetComponent<Button>() : nullptr;
@@ -159,7 +160,7 @@ bool PressAll(Engine& engine, const std::vector<std::string>& paths, PlayerHands
               " on the scene '" + engine.sceneName() + "'";
       return false;
     }
-    if (!(b ? hands.Press(*b) : hands.Press(*t))) {
+    if (hands && !(b ? hands->Press(*b) : hands->Press(*t))) {
       error = "--press " + path + ": the control is not interactable";
       return false;
     }
@@ -220,13 +221,17 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
   engine.log().SetSink([&err](LogLevel level, std::string_view text) {
     if (level == LogLevel::Error) err << "error: " << text << "\n";
   });
+  const bool person = (opt.window && !opt.autopilot) || !opt.scene.empty();
+  if (person && !LoadFirstScene(engine, opt, err)) return 1;
+  if (!PressAll(engine, opt.presses, nullptr, error)) {  // refused before any window
+    err << "partyrace play: " << error << "\n";
+    return 2;
+  }
   std::unique_ptr<GameWindow> window = GameWindow::Open(Windowed(opt), error);
   if (!window) {
     err << "partyrace play: cannot open the window: " << error << "\n";
     return 1;
   }
-  const bool person = (opt.window && !opt.autopilot) || !opt.scene.empty();
-  if (person && !LoadFirstScene(engine, opt, err)) return 1;
   if (person && opt.window) GoOnlineFromTheMenu(*window, opt.server);
   ReplayRecorder recorder;
   PlayerHands ownHands;
@@ -245,7 +250,7 @@ int RunPlayInWindow(const AppOptions& opt, std::ostream& out, std::ostream& err)
   // The presses asked for, once the scene has started (its first frame sets up what they
   // change), recorded as the person's own.
   if (!opt.presses.empty()) pacer.Tick(engine);
-  if (!PressAll(engine, opt.presses, *hands, error)) {
+  if (!PressAll(engine, opt.presses, hands, error)) {
     err << "partyrace play: " << error << "\n";
     return 2;
   }
