@@ -511,6 +511,7 @@ struct PhysicsWorld::Impl : TransformWatcher {
   // The trigger pass's working lists (TriggerTracking.cpp), kept for their room.
   std::vector<physics_detail::TriggerMover> movers;
   std::vector<Pair> nowPairs, passedPairs;
+  std::vector<std::uint64_t> pairKeys;  // SortPairs' room
   std::vector<const btDbvtNode*> treeStack;
   std::vector<std::pair<btScalar, std::uint32_t>> sweepOrder;  // movers by their lower bound along
   int sweepAxis = -1;                                           // this axis
@@ -725,6 +726,7 @@ struct PhysicsWorld::Impl : TransformWatcher {
   bool WasOverlapping(const Pair& p) const { return std::binary_search(pairs.begin(), pairs.end(), p); }
   void EndMoverPass();
   void DiffPairs();
+  void SortPairs(std::vector<Pair>& v);
   void DispatchEvents(PhysicsWorld& world);
   // The slots by id as well, for the lookups of every event (ids are handed out in order
   // from 1; one from past the list is looked up in `colliders`).

@@ -218,15 +218,31 @@ void PhysicsWorld::Impl::EndMoverPass() {
   }
 }
 
+// Sorted, without repeats. Pairs of ids below 2^32 (every id in practice) are sorted as one
+// number each: the same order, in about half the time.
+void PhysicsWorld::Impl::SortPairs(std::vector<Pair>& v) {
+  const bool narrow = std::all_of(v.begin(), v.end(), [](const Pair& p) { return ((p.first | p.second) >> 32) == 0; });
+  if (!narrow) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return;
+  }
+  std::vector<std::uint64_t>& keys = pairKeys;
+  keys.clear();
+  for (const Pair& p : v) keys.push_back(p.first << 32 | p.second);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  v.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) v[i] = Pair(keys[i] >> 32, keys[i] & 0xffffffffu);
+}
+
 // Enter, stay and exit from the pairs now against those of the last step; the pairs now
 // become the step's pairs.
 void PhysicsWorld::Impl::DiffPairs() {
   std::vector<Pair>& now = nowPairs;
   std::vector<Pair>& passed = passedPairs;  // crossed completely within the step
-  std::sort(now.begin(), now.end());
-  now.erase(std::unique(now.begin(), now.end()), now.end());
-  std::sort(passed.begin(), passed.end());
-  passed.erase(std::unique(passed.begin(), passed.end()), passed.end());
+  SortPairs(now);
+  SortPairs(passed);
 
   // `events` is empty since the last dispatch. Both lists are sorted: what one holds and
   // the other does not is found in one walk over both.
