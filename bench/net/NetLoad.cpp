@@ -189,6 +189,11 @@ std::string DefaultPartyrace() {
   return (exe.parent_path().parent_path().parent_path() / "src" / "app" / "partyrace").string();
 }
 
+// The room server keeps its last sixteenth of slots for newcomers: a connection that takes
+// one sends away the one longest in no room, which in a crowd joining at once is a player
+// of the run. Room enough that every player fits below them, and a little more.
+uint32_t MaxConnectionsFor(uint32_t players) { return players + players / 15 + 64; }
+
 Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
               const std::vector<int>& clientCores, bool fill = false) {
   Point point;
@@ -206,7 +211,7 @@ Point Measure(const std::string& kind, uint32_t rooms, const Config& c,
     std::vector<std::string> argv{c.partyrace, "server", "--bind", "127.0.0.1", "--port", "0", "--game-version",
                                   c.gameVersion, "--max-rooms", std::to_string(rooms + 16), "--max-players-per-room",
                                   std::to_string(c.players), "--max-connections-per-address", "0", "--batch-ms",
-                                  std::to_string(c.batchMs), "--max-connections", std::to_string(rooms * c.players + 64)};
+                                  std::to_string(c.batchMs), "--max-connections", std::to_string(MaxConnectionsFor(rooms * c.players))};
     if (!c.directory.empty()) {
       // A port of its own, so the directory has an address to give out.
       const std::string id = "load-" + std::to_string(getpid()) + "-" + std::to_string(rooms);
