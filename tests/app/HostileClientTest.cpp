@@ -433,7 +433,7 @@ TEST_F(HostileClient, ConnectionsFromManyAddressesLeaveSlotsForNewcomers) {
         gone += s->gone[p];
       }
     // All but the slots kept for newcomers taken, and the ones longest in no room made way.
-    return welcomed >= static_cast<std::size_t>(slots - std::max(8, slots / 16)) && gone > 0;
+    return welcomed >= static_cast<std::size_t>(slots - std::clamp(slots / 16, 8, 32)) && gone > 0;
   }, kFull ? 60.0 : 15.0);
   std::printf("[figures] %d addresses: %zu welcomed, %zu closed again\n", addresses, welcomed, gone);
   ExpectHealthy(all, "connections from many addresses");

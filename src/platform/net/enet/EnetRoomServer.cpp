@@ -274,7 +274,7 @@ void EnetRoomServer::Handle(ENetEvent& e) {
       const ConnId c = core_.Opened();
       e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(c));
       peers_[c] = PeerState{e.peer, 0, 0, 0, enet_time_get()};
-      if (peers_.size() + settings_.ReservedSlots() > settings_.maxConnections && core_.MakeWayFor(c))
+      if (e.peer->host->connectedPeers + ReservedSlots() > allocatedSlots_ && core_.MakeWayFor(c))
         ++counters_.madeWay;
       break;
     }

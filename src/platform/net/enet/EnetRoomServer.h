@@ -38,9 +38,9 @@ struct EnetServerSettings {
   // Connections from one IP address, half-open ones included; 0: no cap. One source can
   // then hold only a few of the slots, and the rest stay free for newcomers.
   std::size_t maxConnectionsPerAddress = 8;
-  // Slots kept for newcomers however many addresses the others come from: a connection that
-  // takes one of the last this many (at least 8) makes the one longest in no room go.
-  std::size_t ReservedSlots() const { return std::max<std::size_t>(8, maxConnections / 16); }
+  // However many addresses the connections come from, the last slots of each ENet host (a
+  // sixteenth of them, from 8 to 32) are kept for newcomers: a connection that takes one makes
+  // the one longest in no room go.
   // A connection whose handshake does not complete (a forged or abandoned CONNECT) lets its
   // slot go after this long; so does one being closed that does not answer the goodbye.
   std::uint32_t handshakeTimeoutMs = 1000;
@@ -130,6 +130,7 @@ class EnetRoomServer : public server::CoreOutput {
   // with every slot, and the count it walks is kept just above the highest slot in use.
   // True when a host's walked count grew.
   bool FitSlots();
+  std::size_t ReservedSlots() const { return std::clamp<std::size_t>(allocatedSlots_ / 16, 8, 32); }
   // ENet's hook on every datagram it reads: a connect that would find no free slot below
   // the walked count gets one (ENet drops it otherwise). Never takes the datagram.
   static int ENET_CALLBACK OnDatagram(ENetHost* host, ENetEvent* event);
