@@ -20,6 +20,11 @@ static_assert(std::variant_size_v<ServerMessage> < 256 - kServerKinds);
 
 using Packer = msgpack::packer<msgpack::sbuffer>;
 
+// Most messages are a few dozen bytes. Buffers and zones this small come from malloc's
+// per-thread cache; msgpack's defaults (8 KiB each) went to the heap two or three times a
+// message, and made it consolidate its free lists each time. Larger ones grow as needed.
+constexpr std::size_t kStartBytes = 512;
+
 // A decode failure: thrown inside this file only and turned into an error text.
 struct Bad {
   std::string why;
@@ -85,7 +90,7 @@ std::vector<std::byte> Bytes(const msgpack::sbuffer& b) {
 // The payload's bytes: as they came (server) or encoded from its values (client).
 std::vector<std::byte> PayloadBytes(const Payload& pl) {
   if (const auto* raw = pl.Get<RawPayload>()) return raw->bytes;
-  msgpack::sbuffer b;
+  msgpack::sbuffer b(kStartBytes);
   Packer p(b);
   if (const auto* args = pl.Get<Args>()) {
     PutArgs(p, *args);
@@ -436,14 +441,15 @@ enum class PayloadKind { Args, Stream, Creation };
 
 msgpack::object_handle Unpack(const char* data, std::size_t size, const char* what) {
   std::size_t off = 0;
-  msgpack::object_handle h;
+  auto zone = std::make_unique<msgpack::zone>(kStartBytes);
+  msgpack::object o;
   try {
-    h = msgpack::unpack(data, size, off, nullptr, nullptr, Limits());
+    o = msgpack::unpack(*zone, data, size, off, nullptr, nullptr, Limits());
   } catch (const std::exception& e) {
     Fail(std::string(what) + ": " + e.what());
   }
   if (off != size) Fail(std::string(what) + ": " + std::to_string(size - off) + " bytes after its end");
-  return h;
+  return msgpack::object_handle(o, std::move(zone));
 }
 
 // The payload's values, checked. The server keeps the bytes once they check out.
@@ -714,7 +720,7 @@ std::optional<Message> Decode(std::span<const std::byte> bytes, std::string& err
 }  // namespace
 
 std::vector<std::byte> Encode(const ClientMessage& m) {
-  msgpack::sbuffer b;
+  msgpack::sbuffer b(kStartBytes);
   Packer p(b);
   Header h;
   h.kind = static_cast<std::uint8_t>(m.index());
@@ -723,7 +729,7 @@ std::vector<std::byte> Encode(const ClientMessage& m) {
 }
 
 std::vector<std::byte> Encode(const ServerMessage& m) {
-  msgpack::sbuffer b;
+  msgpack::sbuffer b(kStartBytes);
   Packer p(b);
   Header h;
   h.kind = static_cast<std::uint8_t>(kServerKinds + m.index());
