@@ -372,7 +372,9 @@ bool GameWindow::Frame(Engine& engine, PlayerHands& hands, bool steer) {
   CollectScene(engine, Style(engine), items_);
   shapes_->Draw(items_, camera_.View(), camera_.Projection(static_cast<float>(w) / static_cast<float>(std::max(h, 1))),
                 camera_.eye);
-  DrawLabels(engine, camera_, w, h, LocalPlayer(engine));
+  // The marker over ours: an arrow and "YOU" (see DrawMarks), kept clear of the others' tags.
+  const float markScale = std::max(widgets_.scale(), 0.5f);
+  DrawLabels(engine, camera_, w, h, LocalPlayer(engine), glm::vec2(60, 50) * markScale);
   DrawMarks(engine);
   DrawPodium(engine);
   Hands widgetHands(hands, engine, beforeOnlinePress);

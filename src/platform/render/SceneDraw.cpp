@@ -148,14 +148,14 @@ std::vector<TagBox> PlaceTags(const std::vector<TagWish>& wishes) {
     glm::vec2 min = home;
     bool faint = true;
     for (int step = 0; step < 4; ++step) {
-      const bool clear = std::none_of(placed.begin(), placed.end(), [&](const TagBox& p) {
+      const auto in = std::find_if(placed.begin(), placed.end(), [&](const TagBox& p) {
         return !p.faint && min.x < p.max.x && min.x + w.size.x > p.min.x && min.y < p.max.y && min.y + w.size.y > p.min.y;
       });
-      if (clear) {
+      if (in == placed.end()) {
         faint = false;
         break;
       }
-      min.y -= w.size.y + 2;
+      min.y = in->min.y - w.size.y - 2;  // over the one in its way
     }
     if (faint) min = home;
     placed.push_back({min, min + w.size, faint});
@@ -163,7 +163,8 @@ std::vector<TagBox> PlaceTags(const std::vector<TagWish>& wishes) {
   return placed;
 }
 
-void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, const SceneObject* own, float maxDistance) {
+void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, const SceneObject* own, glm::vec2 ownMark,
+                float maxDistance) {
   struct Label {
     float distance;
     glm::vec2 at;
@@ -189,7 +190,11 @@ void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, co
     const ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e6f, 0, l.text->c_str());
     wishes.push_back({l.at, glm::vec2(size.x + 14, size.y + 6)});
   }
-  const std::vector<TagBox> boxes = PlaceTags(wishes);
+  // What stands over the player's own tag is kept clear too: the others' tags stack above it.
+  const bool keepOver = !labels.empty() && labels[0].own && ownMark.x > 0 && ownMark.y > 0;
+  if (keepOver) wishes.insert(wishes.begin() + 1, TagWish{labels[0].at - glm::vec2(0, wishes[0].size.y), ownMark});
+  std::vector<TagBox> boxes = PlaceTags(wishes);
+  if (keepOver) boxes.erase(boxes.begin() + 1);
   struct Placed {
     ImVec2 min, max;
     const std::string* text;

@@ -52,8 +52,9 @@ struct TagBox {
 };
 std::vector<TagBox> PlaceTags(const std::vector<TagWish>& wishes);
 // Draws the labels with ImGui (between its NewFrame and Render), nearest last.
-// `own`: the player's character, whose tag keeps its place and stands out.
+// `own`: the player's character, whose tag keeps its place and stands out; `ownMark`: the
+// size of what is drawn right over its tag (a marker), which the other tags keep clear of.
 void DrawLabels(const Engine& engine, const ViewCamera& camera, int w, int h, const SceneObject* own = nullptr,
-                float maxDistance = 80.0f);
+                glm::vec2 ownMark = glm::vec2(0), float maxDistance = 80.0f);
 
 }  // namespace pr

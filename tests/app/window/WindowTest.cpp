@@ -573,6 +573,10 @@ TEST(NameTags, TagsThatWouldCoverOneAnotherStackAndTheNearestKeepsItsPlace) {
   EXPECT_FALSE(boxes[1].faint);
   EXPECT_LE(boxes[1].max.y, boxes[0].min.y) << "the second tag sits above the first";
   EXPECT_EQ(boxes[2].min, glm::vec2(270, 80)) << "a tag clear of the others stays put";
+  // Over one taller than itself (what stands over the player's own tag) in one step.
+  const std::vector<TagBox> over = PlaceTags({{{100, 100}, size}, {{100, 80}, {60, 50}}, {{100, 100}, size}});
+  EXPECT_FALSE(over[2].faint);
+  EXPECT_EQ(over[2].max.y, over[1].min.y - 2);
   // Many at one point: those with no room left are faint.
   const std::vector<TagBox> crowd = PlaceTags(std::vector<TagWish>(8, TagWish{{100, 100}, size}));
   EXPECT_EQ(std::count_if(crowd.begin(), crowd.end(), [](const TagBox& b) { return b.faint; }), 4);
