@@ -135,6 +135,17 @@ class Window : public ::testing::Test {
     Push(ev);
   }
 
+  // From the home scene's start control to the first course, past its lobby.
+  void StartTheRace() {
+    Open();
+    Button* start = FindControlCalling(engine(), "CambiarScena");
+    ASSERT_TRUE(start && start->Press());
+    engine().Tick();
+    auto* manager = engine().FindObject("ManagerObjects")->GetComponent<ManagerWinnerOffline>();
+    ASSERT_TRUE(engine().RunUntil([&] { return manager->time->GetFinLoby(); }, 60));
+    for (int i = 0; i < 3; ++i) Frame(true);
+  }
+
   fs::path tmp;
   AppOptions opt;
   std::unique_ptr<Device> device;
@@ -466,13 +477,7 @@ TEST_F(Window, AQuickClickAndATouchPressTheControl) {
 // On a race the keys steer and a finger on the on-screen stick does too; the UI's focus
 // waits for Tab there, and Space goes to the control that names it.
 TEST_F(Window, OnARaceAFingerOnTheStickSteersAndSpaceIsNoMenuKey) {
-  Open();
-  Button* start = FindControlCalling(engine(), "CambiarScena");
-  ASSERT_TRUE(start && start->Press());
-  engine().Tick();
-  auto* manager = engine().FindObject("ManagerObjects")->GetComponent<ManagerWinnerOffline>();
-  ASSERT_TRUE(engine().RunUntil([&] { return manager->time->GetFinLoby(); }, 60));
-  for (int i = 0; i < 3; ++i) Frame(true);
+  ASSERT_NO_FATAL_FAILURE(StartTheRace());
   EXPECT_EQ(window->widgets().focused(), nullptr) << "a race's controls took the keys";
   SceneObject* stick = Path(engine(), {"Canvas", "VirtualControls"});
   ASSERT_TRUE(stick);
@@ -498,13 +503,7 @@ TEST_F(Window, OnARaceAFingerOnTheStickSteersAndSpaceIsNoMenuKey) {
 // direction; off the controls it turns the camera while it moves, and going down or up
 // where the last one lifted elsewhere turns nothing.
 TEST_F(Window, AMovingFingerSteersAndTurnsTheCameraAsItMoves) {
-  Open();
-  Button* start = FindControlCalling(engine(), "CambiarScena");
-  ASSERT_TRUE(start && start->Press());
-  engine().Tick();
-  auto* manager = engine().FindObject("ManagerObjects")->GetComponent<ManagerWinnerOffline>();
-  ASSERT_TRUE(engine().RunUntil([&] { return manager->time->GetFinLoby(); }, 60));
-  for (int i = 0; i < 3; ++i) Frame(true);
+  ASSERT_NO_FATAL_FAILURE(StartTheRace());
   SceneObject* stick = Path(engine(), {"Canvas", "VirtualControls"});
   ASSERT_TRUE(stick);
   const auto r = window->widgets().RectOf(*stick);
