@@ -23,6 +23,11 @@ ConnId ConnOf(const ENetPeer* peer) { return static_cast<ConnId>(reinterpret_cas
 
 // The server whose hosts this thread is servicing: ENet's datagram hook has no pointer of
 // its own to carry.
+bool Readable(ENetSocket socket) {
+  pollfd p{socket, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
 thread_local EnetRoomServer* tServicing = nullptr;
 struct Servicing {
   explicit Servicing(EnetRoomServer* s) : previous(tServicing) { tServicing = s; }
@@ -201,7 +206,9 @@ void EnetRoomServer::Pass(int timeoutMs, bool flush) {
       Handle(e);
       DropSlowPeers();
       r = enet_host_check_events(h, &e);
-      if (r == 0 && reads++ < kReadsPerPass) r = enet_host_service(h, &e, 0);
+      // Asked again only while its socket has more: a service that finds it empty still
+      // walks every slot twice.
+      if (r == 0 && reads++ < kReadsPerPass && Readable(h->socket)) r = enet_host_service(h, &e, 0);
     }
   }
   core_.PollDirectory();
