@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/content/ContentLibrary.h"
+#include "support/ContentFaults.h"
 #include "platform/core/TypeRegistry.h"
 #include "bots/BotCourse.h"
 
@@ -53,12 +54,6 @@ std::string Course(const CourseText& c) {
       "children": [ )" + looks + R"(, { "id": "nombre", "components": [ { "type": "TextMesh" } ] } ] } ] })";
 }
 
-std::string Joined(const std::vector<std::string>& v) {
-  std::string out;
-  for (const auto& s : v) out += s + "\n";
-  return out;
-}
-
 TEST(BotContentCheck, SetupFaultsAreReportedByObjectComponentAndField) {
   const struct {
     CourseText course;
@@ -77,12 +72,7 @@ TEST(BotContentCheck, SetupFaultsAreReportedByObjectComponentAndField) {
     ContentLibrary lib(dir, Types());
     lib.AddSceneText("Course", Course(c.course));
     const auto faults = lib.CheckScene("Course");
-    if (c.fault.empty()) {
-      EXPECT_TRUE(faults.empty()) << Joined(faults);
-    } else {
-      ASSERT_EQ(faults.size(), 1u) << Joined(faults);
-      EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
-    }
+    test::ExpectFaultOrNone(faults, c.fault);
   }
 }
 

@@ -8,16 +8,11 @@
 
 #include "app/AllTypes.h"
 #include "platform/content/ContentLibrary.h"
+#include "support/ContentFaults.h"
 #include "platform/core/TypeRegistry.h"
 
 namespace pr {
 namespace {
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out;
-}
 
 TEST(NetworkedTemplateCheck, NamedTemplatesMustExistAndCarryWhatTheyAreMadeWith) {
   TypeRegistry types;
@@ -59,12 +54,7 @@ TEST(NetworkedTemplateCheck, NamedTemplatesMustExistAndCarryWhatTheyAreMadeWith)
     for (std::size_t at; (at = object.find("%s")) != std::string::npos;) object.replace(at, 2, c.name);
     lib.AddSceneText("Course", R"({ "objects": [ )" + object + " ] }");
     const auto faults = lib.CheckScene("Course");
-    if (c.fault.empty()) {
-      EXPECT_TRUE(faults.empty()) << Joined(faults);
-    } else {
-      ASSERT_EQ(faults.size(), 1u) << Joined(faults);
-      EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
-    }
+    test::ExpectFaultOrNone(faults, c.fault);
   }
 }
 

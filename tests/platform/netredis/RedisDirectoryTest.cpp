@@ -99,6 +99,13 @@ struct Fleet {
     }
     return false;
   }
+  // Asks server `i` through `c` to create `name`, for a refusal; nullptr when none came.
+  const RequestFailed* RefusedCreate(int i, ConnId c, const std::string& name) {
+    Server& s = (*this)[i];
+    s.core->Receive(c, CreateRoomRequest{name, 8, true, true});
+    if (!Until([&] { return s.out.Last<RequestFailed>(c) != nullptr; })) return nullptr;
+    return s.out.Last<RequestFailed>(c);
+  }
 };
 
 TEST(RedisDirectory, ARoomOfOneServerIsListedEverywhereAndJoinedThroughAnother) {
@@ -257,9 +264,9 @@ TEST(RedisDirectory, ANameFullOfRedisSyntaxIsJustAName) {
     EXPECT_EQ(f[1].out.Lobby(lobby).count(n), 1u) << n;
     // And claimed: the same name elsewhere is refused.
     const ConnId c = f[1].Connect("x");
-    f[1].core->Receive(c, CreateRoomRequest{n, 8, true, true});
-    ASSERT_TRUE(f.Until([&] { return f[1].out.Last<RequestFailed>(c) != nullptr; }));
-    EXPECT_EQ(f[1].out.Last<RequestFailed>(c)->code, NetErrorCode::RoomAlreadyExists) << n;
+    const RequestFailed* failed = f.RefusedCreate(1, c, n);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->code, NetErrorCode::RoomAlreadyExists) << n;
   }
   EXPECT_TRUE(f.redis.Ping());  // still there, nothing flushed
 }
@@ -279,9 +286,9 @@ TEST(RedisDirectory, ListingsHealWhenRedisComesBack) {
   EXPECT_EQ(f[0].core->ListedRooms().size(), 1u);
   EXPECT_EQ(f[0].core->StatsOf("Kept").players, 1u);
   const ConnId refused = f[1].Connect("b");
-  f[1].core->Receive(refused, CreateRoomRequest{"New", 8, true, true});
-  ASSERT_TRUE(f.Until([&] { return f[1].out.Last<RequestFailed>(refused) != nullptr; }));
-  EXPECT_NE(f[1].out.Last<RequestFailed>(refused)->message.find("directory"), std::string::npos);
+  const RequestFailed* noDirectory = f.RefusedCreate(1, refused, "New");
+  ASSERT_TRUE(noDirectory);
+  EXPECT_NE(noDirectory->message.find("directory"), std::string::npos);
 
   std::string error;
   ASSERT_TRUE(f.redis.Start(error)) << error;  // the same port, empty
@@ -289,9 +296,9 @@ TEST(RedisDirectory, ListingsHealWhenRedisComesBack) {
   EXPECT_EQ(f[1].core->ListedRooms()[0].name, "Kept");
   // Its name is claimed again: another server cannot take it.
   const ConnId b = f[1].Connect("b");
-  f[1].core->Receive(b, CreateRoomRequest{"Kept", 8, true, true});
-  ASSERT_TRUE(f.Until([&] { return f[1].out.Last<RequestFailed>(b) != nullptr; }));
-  EXPECT_EQ(f[1].out.Last<RequestFailed>(b)->code, NetErrorCode::RoomAlreadyExists);
+  const RequestFailed* taken = f.RefusedCreate(1, b, "Kept");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->code, NetErrorCode::RoomAlreadyExists);
 }
 
 // A's lease runs out (as in a stall) and B makes a room of the name A's room has. A keeps its
