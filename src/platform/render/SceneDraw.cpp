@@ -120,13 +120,15 @@ void CollectScene(const Engine& engine, const SceneStyle& style, std::vector<Dra
   }
   // Each character a hair larger than the one before (a millimetre and a half): beans
   // standing in one another show the larger whole, not both in speckles where their
-  // surfaces meet within the depth buffer's precision.
+  // surfaces meet within the depth buffer's precision. The steps repeat every eight
+  // characters, so a crowd's last bean is not drawn visibly larger than its first.
+  constexpr int kGrowSteps = 8;
   int grow = 0;
   for (Locomotion* loc : engine.FindObjectsOfType<Locomotion>()) {
     const SceneObject& o = loc->gameObject();
     if (!o.activeInHierarchy()) continue;
     const Vec3 feet = o.transform().position();
-    AddBean(feet, o.transform().rotation(), loc->radius, loc->height, style.CharacterColour(o), out, grow++);
+    AddBean(feet, o.transform().rotation(), loc->radius, loc->height, style.CharacterColour(o), out, grow++ % kGrowSteps);
     // A soft round shadow on the ground under it, smaller the higher it is.
     if (const std::optional<float> top = GroundUnder(feet, ground)) {
       const float above = std::max(feet.y - *top, 0.0f);
